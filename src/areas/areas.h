@@ -1,0 +1,95 @@
+// Area-file batch editing: the MESSAGES.RA record, the range dialogue, the
+// update pass with its safe replacement, and the change operations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shell/shell.h"
+
+// ---- record.cpp -------------------------------------------------------------
+
+// One 224-byte record of MESSAGES.RA, little-endian, read as bytes at named
+// offsets so every byte an operation does not change goes back as read.
+struct AreaRecord {
+  uint8_t Bytes[224];
+};
+
+constexpr int OffName = 4;  // length byte, then 40 characters
+constexpr int NameMax = 40;
+constexpr int OffAreaType = 45;
+constexpr int OffStatus = 46;
+constexpr int OffAttribute = 47;
+constexpr int OffDaysKill = 48;
+constexpr int OffRecvKill = 49;
+constexpr int OffCountKill = 50;
+constexpr int OffReadSecurity = 52;
+constexpr int OffReadFlags = 54;
+constexpr int OffReadNotFlags = 58;
+constexpr int OffWriteSecurity = 62;
+constexpr int OffWriteFlags = 64;
+constexpr int OffWriteNotFlags = 68;
+constexpr int OffSysopSecurity = 72;
+constexpr int OffSysopFlags = 74;
+constexpr int OffSysopNotFlags = 78;
+constexpr int OffAge = 144;
+constexpr int OffGroup = 206;
+constexpr int OffAltGroups = 208;   // three 16-bit words
+constexpr int OffAttribute2 = 214;  // bit 0: include in all groups
+
+inline uint16_t GetU16(const AreaRecord& R, int I) {
+  return uint16_t(R.Bytes[I] | R.Bytes[I + 1] << 8);
+}
+inline void PutU16(AreaRecord& R, int I, uint16_t V) {
+  R.Bytes[I] = uint8_t(V & 0xFF);
+  R.Bytes[I + 1] = uint8_t(V >> 8);
+}
+// The area name, at most 40 characters whatever the length byte says.
+std::string AreaName(const AreaRecord& R);
+// Sets bit Bit (0 to 7; any other number changes nothing) to Value (1 sets,
+// anything else clears).
+void SetBit(uint16_t Bit, uint16_t Value, uint8_t& Byte);
+// The group filter: low bytes of the group number and the record's group.
+bool GroupMatches(const AreaRecord& R, int16_t GroupNumber, bool AltGroups);
+
+// ---- updatepass.cpp -----------------------------------------------------------
+
+// A change step: applied in memory to each selected record after its
+// per-area line. Show, when set, writes the field's value as the user reads
+// it (dry run, audit log).
+struct ChangeStep {
+  void (*Apply)(AreaRecord& R, const ChangeStep& S);
+  void (*Show)(const AreaRecord& R, const ChangeStep& S, std::string& Out);
+  int Kind;
+  uint16_t Value;        // number, choice or YES/NO
+  uint8_t Bank;          // flag bank byte 0 to 3
+  uint16_t Bit;          // flag bit number
+  uint16_t FlagsValue;   // ON 1/0, NULL 0/1, OFF 0/0
+  uint16_t NotFlagsValue;
+};
+
+void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber);
+// Writes the failure line and marks the run refused.
+void WriteFailureLine();
+// The pass: false when it did not run (failure line or lock message written).
+bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool ValueValid,
+                const ChangeStep& Change, uint16_t& ChangedCount);
+// The completion block's first lines: empty line, "*****  Completed  ***** ".
+void WriteCompletedLine();
+
+// ---- numeric.cpp --------------------------------------------------------------
+
+void WriteValueLabel(int Kind);
+void ChangeNumericSetting(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+                          Text& ValueText, int Kind);
+
+// ---- flags.cpp / typestatus.cpp / toggles.cpp ---------------------------------
+
+void ChangeAccessFlags(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+                       Text& FlagText, Text& SettingText, int Kind);
+void ChangeAreaType(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+                    Text& ValueText);
+void ChangeAreaStatus(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+                      Text& ValueText);
+void SetAreaToggle(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+                   Text& ValueText, int Kind);

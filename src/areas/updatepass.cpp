@@ -1,0 +1,130 @@
+// The range dialogue and the update pass: one streaming copy of MESSAGES.RA
+// into messtemp.ra that lists and changes the selected areas, then the safe
+// replacement of the file with its backup.
+#include "areas/areas.h"
+#include "console/console.h"
+#include "platform/places.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int BlockRecords = 256;  // 56 KiB a read and a write
+static_assert(sizeof(AreaRecord) == platform::RecordSize);
+
+void WriteLine(const char* S) {
+  platform::WriteChars(S);
+  platform::LineEnd();
+}
+
+void WriteAreaLine(int Number, const AreaRecord& R) {
+  platform::WriteChars("Changing Area # ");
+  platform::WriteNumber(Number);
+  platform::WriteChars(" : ");
+  std::string Name = AreaName(R);
+  platform::WriteChars(Name.empty() ? "[Unused]" : Name);
+  platform::LineEnd();
+}
+
+// Area numbers are 16-bit: records past 32767 are copied, never selected.
+bool Selected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,
+              int16_t GroupNumber) {
+  return Number <= 32767 && FirstArea <= Number && Number <= LastArea &&
+         GroupMatches(R, GroupNumber, Params.AltGroups);
+}
+
+void CopyRecords(platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
+                 int16_t GroupNumber, const ChangeStep& Change, uint16_t& ChangedCount) {
+  static AreaRecord Block[BlockRecords];
+  int Number = 1;
+  for (;;) {
+    size_t Got = 0;
+    if (int E = platform::ReadAreaBlock(B, Block[0].Bytes, sizeof Block, Got))
+      platform::RunErrorStop(E, platform::PlaceReadRecord);
+    const size_t Whole = Got / sizeof(AreaRecord);
+    for (size_t I = 0; I < Whole; ++I, ++Number) {
+      if (!Selected(Number, Block[I], FirstArea, LastArea, GroupNumber)) continue;
+      WriteAreaLine(Number, Block[I]);
+      ++ChangedCount;
+      Change.Apply(Block[I], Change);
+    }
+    if (int E = platform::WriteTempBlock(B, Block[0].Bytes, Whole * sizeof(AreaRecord)))
+      platform::RunErrorStop(E, platform::PlaceWriteRecord);
+    if (Got % sizeof(AreaRecord) != 0)  // the last record is incomplete
+      platform::RunErrorStop(platform::ErrShortRead, platform::PlaceShortRecord);
+    if (Got < sizeof Block) return;
+  }
+}
+
+void ReplaceAreaFile(platform::BoardFiles& B) {
+  int Step = 0;
+  if (int E = platform::ReplaceBoardFiles(B, Step))
+    platform::RunErrorStop(E, platform::PlaceReplaceBase + uint32_t(Step));
+}
+
+}  // namespace
+
+void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber) {
+  if (FirstArea == 0) {
+    platform::WriteChars("Enter first message base to modify : ");
+    FirstArea = ReadNumber();
+  } else {
+    platform::WriteChars("First Message Base  : ");
+    platform::WriteNumber(FirstArea);
+    platform::LineEnd();
+  }
+  if (LastArea == 0) {
+    platform::WriteChars("Enter last message base to modify  : ");
+    LastArea = ReadNumber();
+  } else {
+    platform::WriteChars("Last Message Base   : ");
+    platform::WriteNumber(LastArea);
+    platform::LineEnd();
+  }
+  if (GroupNumber < 0) {
+    platform::WriteChars("Enter Group Number you would like modify (0 for all) : ");
+    GroupNumber = ReadNumber();
+  } else {
+    platform::WriteChars("Group Number        : ");
+    if (GroupNumber > 0)
+      platform::WriteNumber(GroupNumber);
+    else
+      platform::WriteChars("ALL GROUPS");
+    platform::LineEnd();
+  }
+}
+
+void WriteFailureLine() {
+  WriteLine("MESSAGES.RA not found!! Please check your RA environment setting!!");
+  Params.Refused = true;
+}
+
+bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool ValueValid,
+                const ChangeStep& Change, uint16_t& ChangedCount) {
+  ChangedCount = 0;
+  if (!ValueValid) {
+    WriteFailureLine();
+    return false;
+  }
+  platform::BoardFiles B;
+  switch (platform::OpenBoard(Params.RaPath, true, true, B)) {
+    case platform::OpenResult::Opened:
+      break;
+    case platform::OpenResult::NotFound:
+      WriteFailureLine();
+      return false;
+    case platform::OpenResult::Busy:
+      WriteLine("MESSAGES.RA is in use by another run; nothing changed.");
+      Params.Refused = true;
+      return false;
+  }
+  if (int E = platform::CreateTempFile(B)) platform::RunErrorStop(E, platform::PlaceCreateTemp);
+  CopyRecords(B, FirstArea, LastArea, GroupNumber, Change, ChangedCount);
+  ReplaceAreaFile(B);
+  platform::CloseBoard(B);
+  return true;
+}
+
+void WriteCompletedLine() {
+  platform::LineEnd();
+  WriteLine("*****  Completed  ***** ");
+}

@@ -1,0 +1,46 @@
+// Console presentation: framed boxes, cursor shapes, the closing move of a
+// report, number input, the highlight-bar list menus and menu mode.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/shell.h"
+
+// ---- frames.cpp -------------------------------------------------------------
+
+void FramedBox(int16_t Left, int16_t Top, int16_t Right, int16_t Bottom,
+               int16_t TextColour, int16_t Background);
+// 'O' off, 'B' block, 'S' small.
+void SetCursorShape(char Shape);
+// Four line ends, then the cursor to column 1, row 17.
+void EndReport();
+void WriteText(const Text& T);
+
+// ---- numberinput.cpp ----------------------------------------------------------
+
+// The console's integer read: lines until one holds a non-blank character,
+// its first word through TextToNumber. A malformed answer, one outside
+// -32768..32767, or end of input is the run-time error stop 106.
+int16_t ReadNumber();
+
+// ---- listmenu.cpp -------------------------------------------------------------
+
+void NavigateKey(int Key, int16_t& Side, int16_t& Position);
+void YesNoMenu(Text& ValueText, int16_t& Result);
+void SecuritySetMenu(int16_t& Result);
+void FlagSettingsMenu(int16_t& Result);
+void MoreSettingsMenu(int16_t& Result);
+void AreaTypesMenu(Text& ValueText, int16_t& Result);
+void MessageStatusMenu(Text& ValueText, int16_t& Result);
+
+// ---- menumode.cpp -------------------------------------------------------------
+
+void RunMenuMode(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
+                 Text& FirstAreaText, Text& LastAreaText, Text& GroupText,
+                 Text& ValueText, Text& SecondValueText);
+void DrawParameterPanel(const Text& FirstAreaText, const Text& LastAreaText,
+                        const Text& GroupText);
+void EditParameterPanel(Text& FirstAreaText, Text& LastAreaText, Text& GroupText,
+                        int& Key);
+void WriteParameterField(int Field, const Text& FirstAreaText, const Text& LastAreaText,
+                         const Text& GroupText);

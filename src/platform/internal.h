@@ -1,0 +1,21 @@
+// Shared by the files of the platform layer only: the plain-mode transcript
+// and the hooks between the screen model, the output and the terminal.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+// Plain transcript: text written, a line end, and the end of a pending,
+// non-empty line (cursor to another row, a window set or cleared).
+void PlainText(std::string_view Cp437);
+void PlainLineEnd();
+void PlainBreakLine();
+// Writes the plain buffer out; returns an error number.
+int FlushPlain();
+// Ends the terminal session (restore, final cursor); idempotent.
+void StopTerminal();
+// True once the terminal is in raw mode.
+extern bool TerminalActive;
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// Places of the run-time error stop: one fixed number per failing call
+// site, file number in the high word, site in the low word. They survive
+// edits, so tests and bug reports can name them.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+enum Place : uint32_t {
+  // platform output and input
+  PlaceWriteStdout = 0x00010001,
+  PlaceReadStdin = 0x00010002,
+  PlaceReadTerminal = 0x00010003,
+  PlaceWriteTerminal = 0x00010004,
+  // console input
+  PlaceReadNumber = 0x00020001,
+  // the update pass
+  PlaceCreateTemp = 0x00030001,
+  PlaceReadRecord = 0x00030002,
+  PlaceWriteRecord = 0x00030003,
+  PlaceShortRecord = 0x00030004,
+  PlaceReplaceBase = 0x00030010,  // + step of the replacement, 1 to 6
+};
+
+}  // namespace platform

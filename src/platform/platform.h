@@ -1,0 +1,215 @@
+// The one door to the operating system: console services on the 80 x 25
+// screen model, the terminal and plain-mode output, key and line input,
+// file services for the board, signals and the run-time error stop.
+// Nothing in this folder includes a header of the subsystems.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Error numbers of the run-time error stop (DOS numbers), as exit codes.
+enum ErrorNumber : int {
+  ErrNone = 0,
+  ErrFileNotFound = 2,
+  ErrPathNotFound = 3,
+  ErrTooManyFiles = 4,
+  ErrAccessDenied = 5,
+  ErrBadHandle = 6,
+  ErrNotSameDevice = 17,
+  ErrShortRead = 100,
+  ErrShortWrite = 101,
+  ErrFileNotOpen = 103,
+  ErrBadNumber = 106,
+  ErrWriteProtected = 150,
+  ErrGeneralFailure = 162,
+};
+
+// errno to error number; DirMissing turns ENOENT into 3 (path not found).
+int ErrorFromErrno(int E, bool DirMissing = false);
+
+// ---- screen.cpp: the screen model and the console services on it ----------
+
+struct Cell {
+  uint8_t Ch;    // code page 437 byte
+  uint8_t Attr;  // background << 4 | text colour; 0x80 blinking
+};
+
+struct Screen {
+  Cell Cells[25][80];        // only through CellAt
+  int Left, Top, Right, Bottom;  // current window, screen coordinates
+  int Col, Row;              // cursor, window-relative, 1-based
+  uint8_t Attr;              // current colours
+  int CursorStart, CursorEnd;  // cursor scan lines; start > end hides it
+};
+
+extern Screen TheScreen;
+
+inline Cell& CellAt(Screen& S, int Col, int Row) { return S.Cells[Row - 1][Col - 1]; }
+
+// Whole screen blank in light grey on black, window the whole screen,
+// cursor 1,1, small cursor; plain-mode line state cleared.
+void ResetScreen();
+
+void SetWindow(int Left, int Top, int Right, int Bottom);  // bad rectangles ignored
+void MoveCursor(int Col, int Row);                         // outside the window ignored
+void ClearWindow();
+void SetTextColour(int C);
+void SetBackground(int C);
+void WriteChars(std::string_view Cp437);
+void WriteChar(uint8_t Ch);
+void WriteNumber(long long N);
+void LineEnd();
+void SetCursorType(int Start, int End);
+// While on, writes change the model only: plain mode leaves frames out of
+// its transcript.
+void SetTranscriptOff(bool Off);
+
+// ---- console mode ---------------------------------------------------------
+
+enum class ConsoleMode { Plain, Terminal };
+extern ConsoleMode Mode;
+
+// Plain-mode transcript sink for tests: when set, plain output is appended
+// here instead of being written to standard output.
+extern std::string* PlainCapture;
+// Descriptor that plain-mode input reads (tests point it at a pipe).
+extern int InputFd;
+
+// Chooses terminal or plain mode (standard input and output terminals, a
+// known TERM that is not dumb, a terminal of at least 80 x 24 unless
+// AllowSmall). Writes the unknown-terminal message to standard error.
+void StartConsole(bool AllowSmall);
+
+// Plain output is flushed; in terminal mode the changed cells are sent.
+// Force false sends at most every 50 ms (long passes).
+void FlushOutput(bool Force);
+
+// ---- render.cpp: the terminal ---------------------------------------------
+
+// setupterm, raw mode, clear; false when TERM is unknown to terminfo.
+bool StartTerminal();
+// Sends the cells that differ from what the terminal shows, then the cursor.
+// Also picks up a waiting Ctrl-C (break).
+void RenderScreen();
+// Idempotent: terminal modes, cursor shape and visibility, colours, and the
+// final cursor row below the last text. Safe in a signal handler.
+void RestoreTerminal();
+// Terminal size in rows and columns (0 when unknown).
+void TerminalSize(int& Rows, int& Cols);
+// Colour and glyph choices, read once at start.
+extern bool UseColour;   // false: NO_COLOR or fewer than 8 colours; bars in reverse
+extern bool Utf8Locale;
+
+// ---- keys.cpp: terminal key decoding ---------------------------------------
+
+enum class KeyParse { Complete, Partial, NotKey };
+// Decodes the bytes at the start of a buffer. Complete: Used bytes make one
+// key; Ch is its character, or 0 with Scan set for an extended key, or -1
+// for a sequence that is dropped whole. Partial: more bytes may follow.
+KeyParse DecodeKey(const uint8_t* Bytes, size_t N, size_t& Used, int& Ch, int& Scan);
+// One key character from the terminal, extended keys as 0 then scan code.
+// End of input or a failing read is the run-time error stop (162); Ctrl-C
+// is the break.
+int ReadTerminalKey();
+// Reads what is waiting on the terminal without blocking; a Ctrl-C among it
+// is the break. Keys are kept for ReadTerminalKey.
+void PollTerminalInput();
+
+// ---- input.cpp: key and line input in both modes --------------------------
+
+// One key, no echo. Plain mode: one byte of standard input; at end of
+// input a key wait goes on (returns 13).
+int ReadKey();
+// Line input with echo at the cursor (at most 126 characters). Returns
+// false at end of input (plain mode), with Out empty.
+bool ReadLine(std::string& Out);
+
+// ---- runerror.cpp / signals.cpp ---------------------------------------------
+
+// Ends a pending line, writes "Runtime error NNN at XXXX:XXXX.", restores
+// the terminal and exits with Number.
+[[noreturn]] void RunErrorStop(int Number, uint32_t Place);
+// Writes "^C" and a line end, restores the terminal, exits 255.
+[[noreturn]] void BreakStop();
+// Flushes output (a failing standard output is the run-time error stop),
+// restores the terminal and exits with Code.
+[[noreturn]] void ExitProgram(int Code);
+
+// Descriptors 0-2 opened on the null device when closed; SIGPIPE ignored;
+// SIGINT, SIGTERM and SIGHUP handled.
+void StartProcess();
+// SIGINT in plain mode sets this; console services check it (break).
+extern volatile int BreakPending;
+void CheckBreak();
+// SIGINT, SIGTERM and SIGHUP wait while the area file is replaced.
+void HoldSignals();
+void ReleaseSignals();
+
+// ---- files.cpp: the board files -------------------------------------------
+
+// Tests only: the N-th file service call from now fails with FailErrno.
+extern int FailCountdown;
+extern int FailErrno;
+
+constexpr size_t RecordSize = 224;
+
+struct BoardFiles {
+  std::string Dir;         // directory the files live in (a link's target's)
+  std::string AreaPath;    // MESSAGES.RA as found (the target of a link)
+  std::string TempPath;    // messtemp.ra
+  std::string BackupPath;  // messages.old
+  int DirFd = -1;          // the locked board directory
+  int AreaFd = -1;
+  int TempFd = -1;
+  uint64_t AreaSize = 0;   // bytes, when opened
+};
+
+enum class OpenResult { Opened, NotFound, Busy };
+
+// Finds MESSAGES.RA in RaDir (exact name, else the one name that matches
+// ignoring case), follows a link, takes the exclusive directory lock when
+// Lock (waiting up to 10 s: Busy), opens the file for reading and, when
+// ForWriting, checks it may be written. NotFound: missing, ambiguous, not
+// openable, or write-protected for everyone. On anything but Opened
+// nothing stays open or locked.
+OpenResult OpenBoard(const std::string& RaDir, bool ForWriting, bool Lock, BoardFiles& B);
+// Removes a stale messtemp.ra and creates it (O_EXCL | O_NOFOLLOW) with the
+// area file's permission bits, owner and group where permitted.
+int CreateTempFile(BoardFiles& B);
+// Reads up to Max bytes of the area file (retrying EINTR, looping on
+// partial reads); Got is less than Max only at the end of the file.
+int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got);
+// Writes N bytes to messtemp.ra, looping over partial writes.
+int WriteTempBlock(BoardFiles& B, const uint8_t* Buf, size_t N);
+// The safe replacement: flush and close messtemp.ra, close the area file,
+// check messages.old, keep the current file as messages.old (hard link
+// under a temporary name, renamed; a flushed copy where links are
+// refused), rename messtemp.ra onto MESSAGES.RA, flush the directory.
+// Signals are held from the backup step on. Place receives the failing
+// step's number (1 to 6) on error.
+int ReplaceBoardFiles(BoardFiles& B, int& Step);
+// Closes whatever is open and releases the lock.
+void CloseBoard(BoardFiles& B);
+
+// ---- cp437.cpp: code page 437 and Unicode -----------------------------------
+
+// UTF-8 form of each code page 437 byte (0 shows as a blank, 1-31 and 127
+// as their glyphs).
+extern const char* const Cp437ToUtf8[256];
+// UTF-8 to code page 437; a character without a code page 437 form, or a
+// malformed sequence, becomes '?'.
+std::string Utf8ToCp437(std::string_view Utf8);
+// Code page 437 text as UTF-8.
+std::string Cp437ToUtf8Text(std::string_view Cp437);
+
+// ---- environment and process ----------------------------------------------
+
+std::string GetEnv(const char* Name);  // empty when not set
+// Login name for the audit log.
+std::string UserName();
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+// The ways out of the program: the run-time error stop, the break, and the
+// orderly end. Each flushes what is on screen and restores the terminal.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/internal.h"
+#include "platform/places.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+bool Stopping = false;  // an error while stopping must not stop again
+
+void WriteStderr(const char* S) {
+  size_t Len = std::strlen(S);
+  while (Len > 0) {
+    ssize_t N = write(2, S, Len);
+    if (N <= 0) return;
+    S += N;
+    Len -= size_t(N);
+  }
+}
+
+}  // namespace
+
+[[noreturn]] void RunErrorStop(int Number, uint32_t Place) {
+  char Line[64];
+  std::snprintf(Line, sizeof Line, "Runtime error %03d at %04X:%04X.", Number & 0xFFFF,
+                unsigned(Place >> 16), unsigned(Place & 0xFFFF));
+  if (Stopping) {
+    WriteStderr(Line);
+    WriteStderr("\n");
+    _exit(Number);
+  }
+  Stopping = true;
+  if (Mode == ConsoleMode::Terminal) {
+    if (TheScreen.Col > 1) LineEnd();
+    WriteChars(Line);
+    LineEnd();
+    RenderScreen();
+    StopTerminal();
+  } else if (PlainCapture) {
+    PlainBreakLine();
+    PlainText(Line);
+    PlainLineEnd();
+  } else {
+    PlainBreakLine();
+    PlainText(Line);
+    PlainLineEnd();
+    if (FlushPlain() != ErrNone) {  // standard output itself failed
+      WriteStderr(Line);
+      WriteStderr("\n");
+    }
+  }
+  _exit(Number);
+}
+
+[[noreturn]] void BreakStop() {
+  BreakPending = 0;
+  Stopping = true;
+  WriteChars("^C");
+  LineEnd();
+  if (Mode == ConsoleMode::Terminal) {
+    RenderScreen();
+    StopTerminal();
+  } else {
+    FlushPlain();
+  }
+  _exit(255);
+}
+
+[[noreturn]] void ExitProgram(int Code) {
+  if (Mode == ConsoleMode::Terminal) {
+    RenderScreen();
+    StopTerminal();
+  } else if (int E = FlushPlain()) {
+    RunErrorStop(E, PlaceWriteStdout);
+  }
+  _exit(Code);
+}
+
+}  // namespace platform

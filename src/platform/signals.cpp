@@ -1,0 +1,82 @@
+// Process start-up and signals: descriptors 0-2, SIGPIPE, the break flag,
+// SIGTERM and SIGHUP, and holding them while the area file is replaced.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+volatile int BreakPending = 0;
+
+namespace {
+
+void OnBreak(int) { BreakPending = 1; }
+
+void OnTerminate(int Sig) {
+  RestoreTerminal();
+  _exit(128 + Sig);
+}
+
+void Handle(int Sig, void (*Handler)(int)) {
+  struct sigaction A {};
+  A.sa_handler = Handler;
+  sigemptyset(&A.sa_mask);
+  A.sa_flags = 0;  // no SA_RESTART: a blocked read returns and sees the break
+  sigaction(Sig, &A, nullptr);
+}
+
+sigset_t HeldSignals() {
+  sigset_t Set;
+  sigemptyset(&Set);
+  sigaddset(&Set, SIGINT);
+  sigaddset(&Set, SIGTERM);
+  sigaddset(&Set, SIGHUP);
+  return Set;
+}
+
+}  // namespace
+
+void StartProcess() {
+  // A closed descriptor gets the null device, so no board file can land on
+  // it. Standard output gets it read-only: writing then fails, and the run
+  // reports it instead of succeeding in silence.
+  const int Flags[3] = {O_RDONLY, O_RDONLY, O_WRONLY};
+  for (int Fd = 0; Fd < 3; ++Fd) {
+    if (fcntl(Fd, F_GETFD) != -1) continue;
+    int New = open("/dev/null", Flags[Fd]);
+    if (New >= 0 && New != Fd) {
+      dup2(New, Fd);
+      close(New);
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+  Handle(SIGINT, OnBreak);
+  Handle(SIGTERM, OnTerminate);
+  Handle(SIGHUP, OnTerminate);
+}
+
+void CheckBreak() {
+  if (BreakPending) BreakStop();
+}
+
+void HoldSignals() {
+  sigset_t Set = HeldSignals();
+  sigprocmask(SIG_BLOCK, &Set, nullptr);
+}
+
+void ReleaseSignals() {
+  sigset_t Set = HeldSignals();
+  sigprocmask(SIG_UNBLOCK, &Set, nullptr);
+  CheckBreak();
+}
+
+std::string GetEnv(const char* Name) {
+  const char* V = std::getenv(Name);
+  return V ? std::string(V) : std::string();
+}
+
+}  // namespace platform

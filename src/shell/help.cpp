@@ -1,0 +1,7 @@
+// The help listing of the option "?".
+#include "console/console.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+void ShowHelp() {}
+void WriteUsage() {}

@@ -1,0 +1,88 @@
+// The program shell: texts, the parameter block, start-up, option parsing
+// and the dispatch loop, the help listing and the closing screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// ---- text.cpp ---------------------------------------------------------------
+
+// Length-prefixed text of at most 255 code page 437 characters; joining
+// texts cuts what does not fit.
+struct Text {
+  uint8_t Len;
+  char Chars[255];
+};
+
+Text MakeText(std::string_view S);
+std::string_view View(const Text& T);
+void AppendText(Text& T, std::string_view S);
+bool SameText(const Text& T, std::string_view S);
+
+// Appends a backslash unless the text ends in one (a full text has no room),
+// then upper-cases a to z.
+void UpperWithSlash(Text& T);
+// The text without its last character.
+Text DropLastChar(const Text& T);
+// Text to a 32-bit value; ErrorPos is 0 when well formed, else the 1-based
+// position of the first character that does not fit (value 0).
+int32_t TextToNumber(const Text& T, int& ErrorPos);
+// Decimal text of a number.
+Text NumberToText(long long N);
+
+// ---- params.cpp ---------------------------------------------------------------
+
+struct ParameterBlock {
+  std::string RaPath;        // board directory, used whole as a native path
+  Text OptionText;           // parameter 1 after UpperWithSlash
+  Text FirstAreaText;        // parameters 2 to 6 as typed
+  Text LastAreaText;
+  Text GroupText;
+  Text ValueText;
+  Text SecondValueText;
+  uint16_t OptionCode;
+  uint16_t MenuPosition;     // last main-menu line, 1 to 10
+  int16_t FirstArea;         // 0: not given
+  int16_t LastArea;
+  int16_t GroupNumber;       // 0: all groups; negative: not given
+  bool PauseBeforeMenu;
+  bool Refused;              // the failure line, lock message or invalid option was written
+  bool DryRun;               // flags written before the keyword
+  bool Csv;
+  bool AltGroups;
+};
+
+// The program-wide parameter block.
+extern ParameterBlock Params;
+
+void ResetParameterBlock(ParameterBlock& P);
+
+// Splits the arguments again at blanks and control characters (empty pieces
+// dropped), decodes them from UTF-8 and takes leading flag words off.
+// Returns false when a flag word is not known (the invalid-option line).
+bool SplitCommandLine(int Argc, char** Argv, std::string Words[7], int& Count,
+                      bool& WantHelp, bool& WantVersion, ParameterBlock& P);
+
+// Area and group texts to numbers, with the 16-bit range rule.
+void ConvertAreaTexts(ParameterBlock& P);
+
+// ---- dispatch.cpp -----------------------------------------------------------
+
+void ParseOption(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
+                 Text& FirstAreaText, Text& LastAreaText, Text& GroupText,
+                 Text& ValueText, Text& SecondValueText);
+// The start-up, the banner and the dispatch loop; returns the exit code.
+int RunProgram(int Argc, char** Argv);
+// Runs the dispatch-table entry of P.OptionCode.
+void RunDispatchEntry(ParameterBlock& P);
+// Draws the banner and sets the work window (rows 5 to 25).
+void DrawBanner();
+
+// ---- help.cpp / thankyou.cpp --------------------------------------------------
+
+void ShowHelp();
+// --help: the listing without its pause, then the flags.
+void WriteUsage();
+void QuitByEscape();
+void ThankYouScreen(const Text& Title, bool Wait, int16_t TopRow);

@@ -1,0 +1,50 @@
+// Shared test fixtures: a fresh program state, the plain transcript, a
+// scratch board directory with records, and running code in a child.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "areas/areas.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+// Resets the screen, the parameter block and plain mode; plain output is
+// collected in Transcript; typed input comes from Input (through a pipe).
+class PlainRun : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Sets what the program reads as typed input.
+  void Type(const std::string& Input);
+  std::string Transcript;
+
+ private:
+  int InputPipe = -1;
+};
+
+// A scratch board directory; RA points at it.
+class ScratchBoard : public PlainRun {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string Dir;
+  std::string Path(const std::string& Name) const { return Dir + "/" + Name; }
+  // Writes N records: area I named "Area I", group (I % 3) + 1, other bytes
+  // a pattern that shows any stray write.
+  std::vector<AreaRecord> WriteRecords(int N);
+  void WriteFile(const std::string& Name, const std::string& Bytes);
+  std::string ReadFile(const std::string& Name) const;
+  bool Exists(const std::string& Name) const;
+  std::vector<AreaRecord> ReadRecords(const std::string& Name = "MESSAGES.RA") const;
+};
+
+AreaRecord PatternRecord(int Number);
+std::string RecordBytes(const std::vector<AreaRecord>& Records);
+
+// Runs Body in a child process and returns its exit code (-signal when
+// killed). Plain output of the child goes to Output when given.
+int ExitCodeInChild(const std::function<void()>& Body, std::string* Output = nullptr);
