@@ -107,6 +107,7 @@ void RunDispatchEntry(ParameterBlock& P) {
 
 int RunProgram(int Argc, char** Argv) {
   platform::StartProcess();
+  platform::ResetScreen();
   ResetParameterBlock(Params);
   std::string Words[7];
   int Count = 0;
