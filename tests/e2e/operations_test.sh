@@ -14,6 +14,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # N bytes of the byte given in octal.
 fill() { head -c "$1" /dev/zero | tr '\000' "\\$2"; }
 # One 224-byte record: name, group (0-255), fill byte in octal for the rest.
+# (The formats hold octal escapes on purpose.)
+# shellcheck disable=SC2059
 record() {
   fill 4 "$3"
   printf "\\$(printf %03o ${#1})%s" "$1"
@@ -31,6 +33,7 @@ make_board() {
   cp "$BOARD/MESSAGES.RA" "$TMP/expected"
 }
 # Sets byte Offset of area N (1-based) in the expected file to octal Value.
+# shellcheck disable=SC2059
 expect_byte() {
   printf "\\$3" | dd of="$TMP/expected" bs=1 seek=$((($1 - 1) * 224 + $2)) conv=notrunc \
     2>/dev/null
@@ -204,8 +207,9 @@ EOF
 make_board 377
 expect_byte 2 46 003
 run '' MESSAGESTAT 1 3 2 4
-[ "$(cat "$TMP/rc")" = 0 ] && cmp -s "$TMP/expected" "$BOARD/MESSAGES.RA" ||
+if [ "$(cat "$TMP/rc")" != 0 ] || ! cmp -s "$TMP/expected" "$BOARD/MESSAGES.RA"; then
   fail "MESSAGESTAT 4 in group 2"
+fi
 
 for choice in 0 4 6 65537 x; do
   make_board 000
