@@ -120,3 +120,9 @@ void ChangeAreaStatus(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumbe
                       Text& ValueText);
 void SetAreaToggle(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
                    Text& ValueText, int Kind);
+// The Show writers of their change steps: a flag as "ON", "OFF", "NULL" or
+// "?" (both bits set; all three sets joined by "/" for kind 4), the type or
+// status by name, a toggle as "YES"/"NO" or the naming mode.
+void ShowAccessFlag(const AreaRecord& R, const ChangeStep& S, std::string& Out);
+void ShowAreaByte(const AreaRecord& R, const ChangeStep& S, std::string& Out);
+void ShowToggle(const AreaRecord& R, const ChangeStep& S, std::string& Out);
