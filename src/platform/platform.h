@@ -104,6 +104,13 @@ void TerminalSize(int& Rows, int& Cols);
 extern bool UseColour;   // false: NO_COLOR or fewer than 8 colours; bars in reverse
 extern bool Utf8Locale;
 
+// ---- resize.cpp: the smallest terminal menu mode can use --------------------
+
+// Terminal mode, while the terminal is smaller than 80 x 24: shows "KARVELOX
+// needs a terminal of at least 80 x 24", waits for a resize (Ctrl-C is the
+// break), then sends the whole screen again. Otherwise returns at once.
+void WaitForTerminalSize();
+
 // ---- keys.cpp: terminal key decoding ---------------------------------------
 
 enum class KeyParse { Complete, Partial, NotKey };
