@@ -104,6 +104,13 @@ void TerminalSize(int& Rows, int& Cols);
 extern bool UseColour;   // false: NO_COLOR or fewer than 8 colours; bars in reverse
 extern bool Utf8Locale;
 
+// ---- resize.cpp: the smallest terminal menu mode can use --------------------
+
+// Terminal mode, while the terminal is smaller than 80 x 24: shows "KARVELOX
+// needs a terminal of at least 80 x 24", waits for a resize (Ctrl-C is the
+// break), then sends the whole screen again. Otherwise returns at once.
+void WaitForTerminalSize();
+
 // ---- keys.cpp: terminal key decoding ---------------------------------------
 
 enum class KeyParse { Complete, Partial, NotKey };
@@ -212,6 +219,26 @@ extern const char* const Cp437ToUtf8[256];
 std::string Utf8ToCp437(std::string_view Utf8);
 // Code page 437 text as UTF-8.
 std::string Cp437ToUtf8Text(std::string_view Cp437);
+
+// ---- streams.cpp: plain files beside the board ------------------------------
+
+// A file read in blocks (the backup and the board file for the audit log).
+int OpenForReading(const std::string& Path, int& Fd);
+// Up to Max bytes; Got is less than Max only at the end of the file.
+int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got);
+// The audit log: opened for appending (created when missing), written in
+// chunks, flushed (fsync) and closed. Each returns an error number.
+int OpenAppendFile(const std::string& Path, int& Fd);
+int AppendFileText(int Fd, std::string_view Text);
+int CloseAppendFile(int& Fd);
+void CloseReadFile(int& Fd);
+// Text of an errno-style failure of the last stream call, for warnings.
+std::string LastStreamError();
+// A warning line for standard error; on a terminal it waits until the
+// terminal is restored at the end, so it does not tear the screen.
+void Warn(std::string_view Line);
+// Current UTC time as "YYYY-MM-DD HH:MM:SS".
+std::string UtcTimestamp();
 
 // ---- environment and process ----------------------------------------------
 

@@ -66,7 +66,7 @@ grep -q '^Runtime error 106 at [0-9A-F]\{4\}:[0-9A-F]\{4\}\.$' "$TMP/out" || fai
 cmp -s "$TMP/b/MESSAGES.RA" "$BOARD/MESSAGES.RA" || fail "file changed after error 106"
 
 # Refused values and a missing board: the failure line, exit 1, no file touched.
-for v in 70000 x "20 " ""; do
+for v in 70000 x 20x ""; do
   fresh
   RA=$TMP/b "$BIN" COUNTKILL 1 2 0 "$v" </dev/null >"$TMP/out"; rc=$?
   [ -z "$v" ] || check_rc $rc 1 "COUNTKILL '$v'"
