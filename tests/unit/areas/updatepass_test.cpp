@@ -22,7 +22,12 @@ const char* const LockLine = "MESSAGES.RA is in use by another run; nothing chan
 
 class UpdatePassTest : public ScratchBoard {
  protected:
+  void SetUp() override {
+    ScratchBoard::SetUp();
+    setenv("KARVELOX_LOG", "off", 1);  // the board files alone
+  }
   void TearDown() override {
+    unsetenv("KARVELOX_LOG");
     unsetenv("KARVELOX_LOCK_WAIT");
     ScratchBoard::TearDown();
   }
