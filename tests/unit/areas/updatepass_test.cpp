@@ -120,7 +120,7 @@ TEST_F(UpdatePassTest, EndStateKeepsNamesAndReplacesLeftovers) {
 
 TEST_F(UpdatePassTest, PermissionBitsSurviveAnyUmask) {
   const mode_t Saved = umask(077);
-  for (mode_t M : {0640, 0664, 0606}) {
+  for (mode_t M : {0640u, 0664u, 0606u}) {
     SCOPED_TRACE(testing::Message() << std::oct << M);
     Clear();
     WriteRecords(3);

@@ -223,7 +223,7 @@ TEST_F(BoardFilesTest, BlockReadsStopOnlyAtTheEnd) {
 TEST_F(BoardFilesTest, TempFileGetsTheAreaFilesModeWhateverTheUmask) {
   WriteRecords(1);
   const mode_t Old = umask(077);
-  for (mode_t M : {0640, 0664, 0604, 0600}) {
+  for (mode_t M : {0640u, 0664u, 0604u, 0600u}) {
     SCOPED_TRACE(testing::Message() << std::oct << M);
     ASSERT_EQ(chmod(Path("MESSAGES.RA").c_str(), M), 0);
     ASSERT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Opened);
