@@ -377,3 +377,11 @@ TEST(UserName, IsTheLoginName) {
   ASSERT_NE(P, nullptr);
   EXPECT_EQ(platform::UserName(), P->pw_name);
 }
+
+TEST_F(BoardFilesTest, BoardDirectoryGoneBeforeTheTempFileIsPathNotFound) {
+  ASSERT_EQ(mkdir(Path("b").c_str(), 0755), 0);
+  WriteFile("b/MESSAGES.RA", RecordBytes({PatternRecord(1)}));
+  ASSERT_EQ(platform::OpenBoard(Path("b"), true, false, B), OpenResult::Opened);
+  ASSERT_EQ(std::system(("rm -rf '" + Path("b") + "'").c_str()), 0);
+  EXPECT_EQ(platform::CreateTempFile(B), platform::ErrPathNotFound);
+}
