@@ -481,6 +481,7 @@ int CreateTempFile(BoardFiles& B) {
 }
 
 int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got) {
+  CheckBreak();  // a break stops a pass that lists nothing, before anything is renamed
   Got = 0;
   if (B.AreaFd < 0) return ErrFileNotOpen;
   while (Got < Max) {
@@ -498,6 +499,7 @@ int WriteTempBlock(BoardFiles& B, const uint8_t* Buf, size_t N) {
 }
 
 int ReplaceBoardFiles(BoardFiles& B, int& Step) {
+  CheckBreak();  // the last moment a break leaves MESSAGES.RA as it was
   Step = 1;
   if (int E = CloseFd(B.AreaFd)) return E;
   Step = 2;

@@ -385,3 +385,28 @@ TEST_F(BoardFilesTest, BoardDirectoryGoneBeforeTheTempFileIsPathNotFound) {
   ASSERT_EQ(std::system(("rm -rf '" + Path("b") + "'").c_str()), 0);
   EXPECT_EQ(platform::CreateTempFile(B), platform::ErrPathNotFound);
 }
+
+// A break that arrives while nothing is written to the screen (a pass that
+// selects no area) still stops the pass before MESSAGES.RA is replaced.
+TEST_F(BoardFilesTest, BreakStopsThePassBeforeTheReplacement) {
+  const std::string Old = RecordBytes(WriteRecords(2));
+  for (int Where = 0; Where < 2; ++Where) {
+    SCOPED_TRACE(Where == 0 ? "reading" : "replacing");
+    int Code = ExitCodeInChild([&] {
+      BoardFiles C;
+      if (platform::OpenBoard(Dir, true, true, C) != OpenResult::Opened) _exit(10);
+      if (platform::CreateTempFile(C) != 0) _exit(11);
+      uint8_t Buf[224];
+      size_t Got = 0;
+      if (Where == 1 && platform::ReadAreaBlock(C, Buf, sizeof Buf, Got) != 0) _exit(12);
+      platform::BreakPending = 1;
+      int Step = 0;
+      if (Where == 0) platform::ReadAreaBlock(C, Buf, sizeof Buf, Got);
+      platform::ReplaceBoardFiles(C, Step);
+      _exit(0);
+    });
+    EXPECT_EQ(Code, 255);
+    EXPECT_EQ(ReadFile("MESSAGES.RA"), Old);
+    EXPECT_FALSE(Exists("messages.old"));
+  }
+}
