@@ -22,6 +22,7 @@ asan:
 
 valgrind: all
 	for t in $(BUILD)/unit_*; do \
+	  [ -f "$$t" ] && [ -x "$$t" ] || continue; \
 	  valgrind --error-exitcode=1 --leak-check=full -q $$t || exit 1; done
 
 demo: all

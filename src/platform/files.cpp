@@ -333,6 +333,8 @@ bool OpenArea(BoardFiles& B, bool ForWriting) {
   struct stat S;
   if (FstatFd(B.AreaFd, S) != 0 || !S_ISREG(S.st_mode)) return false;
   B.AreaSize = uint64_t(S.st_size);
+  B.AreaDevice = uint64_t(S.st_dev);
+  B.AreaInode = uint64_t(S.st_ino);
   if (!ForWriting) return true;
   if ((S.st_mode & 0222) == 0) return false;
   int Fd = OpenFd(B.AreaPath.c_str(), O_RDWR | O_NONBLOCK);
@@ -363,13 +365,18 @@ int WriteAll(int Fd, const uint8_t* Buf, size_t N) {
 // ---- the replacement ----------------------------------------------------------------
 
 // A messages.old that exists must be replaceable: openable for reading and
-// writing and not write-protected for everyone.
-int CheckBackup(const BoardFiles& B) {
+// writing and not write-protected for everyone. IsArea tells that it is
+// already the current MESSAGES.RA: a run stopped between keeping the backup
+// and the last rename leaves the two names on one file.
+int CheckBackup(const BoardFiles& B, bool& IsArea) {
+  IsArea = false;
   int Fd = OpenFd(B.BackupPath.c_str(), O_RDWR | O_NONBLOCK);
   if (Fd < 0) return errno == ENOENT ? ErrNone : ErrorFromErrno(errno);
   struct stat S;
   int E = FstatFd(Fd, S) != 0 ? ErrorFromErrno(errno) : ErrNone;
   if (E == ErrNone && (!S_ISREG(S.st_mode) || (S.st_mode & 0222) == 0)) E = ErrAccessDenied;
+  if (E == ErrNone)
+    IsArea = uint64_t(S.st_dev) == B.AreaDevice && uint64_t(S.st_ino) == B.AreaInode;
   int C = CloseFd(Fd);
   return E ? E : C;
 }
@@ -429,10 +436,13 @@ int FlushDir(BoardFiles& B) {
   return E;
 }
 
-// Steps 4 to 6, with the signals held by the caller.
-int SwapFiles(BoardFiles& B, int& Step) {
+// Steps 4 to 6, with the signals held by the caller. A backup that is
+// already the current file stays as it is: renaming a second link onto it
+// would do nothing and leave the temporary name behind.
+int SwapFiles(BoardFiles& B, bool BackupIsArea, int& Step) {
   Step = 4;
-  if (int E = KeepBackup(B)) return E;
+  if (!BackupIsArea)
+    if (int E = KeepBackup(B)) return E;
   Step = 5;
   if (RenamePath(B.TempPath, B.AreaPath) != 0) return ErrorFromErrno(errno);
   Step = 6;
@@ -511,9 +521,10 @@ int ReplaceBoardFiles(BoardFiles& B, int& Step) {
   }
   if (int E = CloseFd(B.TempFd)) return E;
   Step = 3;
-  if (int E = CheckBackup(B)) return E;
+  bool BackupIsArea = false;
+  if (int E = CheckBackup(B, BackupIsArea)) return E;
   HoldSignals();
-  int E = SwapFiles(B, Step);
+  int E = SwapFiles(B, BackupIsArea, Step);
   ReleaseSignals();
   return E;
 }

@@ -175,6 +175,7 @@ struct BoardFiles {
   int AreaFd = -1;
   int TempFd = -1;
   uint64_t AreaSize = 0;   // bytes, when opened
+  uint64_t AreaDevice = 0, AreaInode = 0;  // the file opened, to know it again
 };
 
 enum class OpenResult { Opened, NotFound, Busy };
