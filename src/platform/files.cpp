@@ -162,12 +162,25 @@ bool RealPath(const std::string& Path, std::string& Out) {
   return true;
 }
 
-// One directory entry; nullptr at the end (errno 0) or on an error.
+// One directory entry; nullptr at the end (errno 0) or on an error. A
+// readdir that failed keeps its place, so an EINTR is read again.
 dirent* ReadEntry(DIR* D) {
-  while (FaultNow())
-    if (errno != EINTR) return nullptr;
-  errno = 0;
-  return readdir(D);
+  for (;;) {
+    if (FaultNow()) {
+      if (errno != EINTR) return nullptr;
+      continue;
+    }
+    errno = 0;
+    dirent* E = readdir(D);
+    if (E || errno != EINTR) return E;
+  }
+}
+
+DIR* OpenDirStream(int Fd) {
+  DIR* D;
+  do D = fdopendir(Fd);  // its fstat may be interrupted
+  while (!D && errno == EINTR);
+  return D;
 }
 
 void CloseDir(DIR* D) {
@@ -217,7 +230,7 @@ bool ScanDir(const std::string& Dir, NameFound (&Found)[NameCount]) {
     return true;
   }
   if (Fd < 0) return false;
-  DIR* D = fdopendir(Fd);
+  DIR* D = OpenDirStream(Fd);
   if (!D) {
     CloseFd(Fd);
     return false;
@@ -344,9 +357,14 @@ bool OpenArea(BoardFiles& B, bool ForWriting) {
 }
 
 // The permission bits, owner and group of the area file onto Fd; owner and
-// group only where the system permits.
+// group only where the system permits. A user who may not give the file
+// away may still keep its group when it is one of the user's own.
 int CopyOwnership(int Fd, const struct stat& S) {
-  if (FchownFd(Fd, S.st_uid, S.st_gid) != 0 && errno != EPERM && errno != EINVAL) return ErrorFromErrno(errno);
+  if (FchownFd(Fd, S.st_uid, S.st_gid) != 0) {
+    if (errno != EPERM && errno != EINVAL) return ErrorFromErrno(errno);
+    if (FchownFd(Fd, uid_t(-1), S.st_gid) != 0 && errno != EPERM && errno != EINVAL)
+      return ErrorFromErrno(errno);
+  }
   if (FchmodFd(Fd, S.st_mode & 0777) != 0) return ErrorFromErrno(errno);
   return ErrNone;
 }
