@@ -150,10 +150,12 @@ bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool V
     WriteFailureLine();
     return false;
   }
-  // A dry run only reads: no lock, no temporary, backup or log file.
+  // A dry run only reads: no lock, no temporary, backup or log file. It
+  // still checks that the file could be written, so it refuses what the
+  // real run refuses (a check that opens and closes, writing nothing).
   const bool DryRun = Params.DryRun;
   platform::BoardFiles B;
-  switch (platform::OpenBoard(Params.RaPath, !DryRun, !DryRun, B)) {
+  switch (platform::OpenBoard(Params.RaPath, true, !DryRun, B)) {
     case platform::OpenResult::Opened:
       break;
     case platform::OpenResult::NotFound:
