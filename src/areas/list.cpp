@@ -162,7 +162,6 @@ unsigned ListRecords(platform::BoardFiles& B, int16_t FirstArea, int16_t LastAre
       platform::RunErrorStop(E, platform::PlaceListRead);
     const size_t Whole = Got / sizeof(AreaRecord);
     for (size_t I = 0; I < Whole; ++I, ++Number) {
-      if (Number > LastArea) return Listed;  // nothing further can be selected
       if (!AreaSelected(Number, Block[I], FirstArea, LastArea, GroupNumber)) continue;
       ++Listed;
       if (Params.Csv) {
@@ -174,6 +173,7 @@ unsigned ListRecords(platform::BoardFiles& B, int16_t FirstArea, int16_t LastAre
       AreaLines(Number, Block[I], Lines);
       for (const std::string& L : Lines) WriteRow(P, L);
     }
+    if (Number > LastArea) return Listed;  // nothing further can be selected
     if (Got % sizeof(AreaRecord) != 0)  // the last record is incomplete
       platform::RunErrorStop(platform::ErrShortRead, platform::PlaceListShortRecord);
     if (Got < sizeof Block) return Listed;
