@@ -150,8 +150,8 @@ bool ReadLine(std::string& Out);
 // restores the terminal and exits with Code.
 [[noreturn]] void ExitProgram(int Code);
 
-// Descriptors 0-2 opened on the null device when closed; SIGPIPE ignored;
-// SIGINT, SIGTERM and SIGHUP handled.
+// Descriptors 0-2 opened on the null device when closed; SIGPIPE and
+// SIGXFSZ ignored; SIGINT, SIGTERM and SIGHUP handled.
 void StartProcess();
 // SIGINT in plain mode sets this; console services check it (break).
 extern volatile int BreakPending;
