@@ -25,6 +25,9 @@ int16_t ReadNumber();
 
 // ---- listmenu.cpp -------------------------------------------------------------
 
+// One key for a highlight bar; in a terminal that has become too small it
+// first waits for a resize.
+int ReadMenuKey();
 void NavigateKey(int Key, int16_t& Side, int16_t& Position);
 void YesNoMenu(Text& ValueText, int16_t& Result);
 void SecuritySetMenu(int16_t& Result);

@@ -1,10 +1,143 @@
-// The highlight-bar list menus: to be written.
+// The highlight-bar list menus: the key handling every bar list shares and
+// the six small menus that menu mode opens. The menus are one bar loop over
+// a table of their frames, titles, item windows and texts; each public menu
+// only turns the chosen item into its result code and value text.
 #include "console/console.h"
+#include "platform/platform.h"
 
-void NavigateKey(int, int16_t&, int16_t&) {}
-void YesNoMenu(Text&, int16_t&) {}
-void SecuritySetMenu(int16_t&) {}
-void FlagSettingsMenu(int16_t&) {}
-void MoreSettingsMenu(int16_t&) {}
-void AreaTypesMenu(Text&, int16_t&) {}
-void MessageStatusMenu(Text&, int16_t&) {}
+namespace {
+
+struct ListMenu {
+  int16_t FrameLeft, FrameTop, FrameRight, FrameBottom;
+  const char* Title;  // nullptr: no title, the items start on the first row
+  int16_t ItemsLeft, ItemsTop, ItemsRight, ItemsBottom;
+  int16_t Count;
+  int16_t EscapeCode;  // 75 minus the main-menu line that opens the menu
+  const char* Items[7];
+};
+
+enum MenuKind { MenuYesNo, MenuSecurity, MenuFlags, MenuAreaTypes, MenuStatus, MenuMore };
+
+// Every item text is one column narrower than its window, so writing it never
+// wraps or scrolls. The Security Set title is one wider than its interior:
+// its last blank wraps under the first item, which covers it.
+const ListMenu Menus[6] = {
+    {54, 17, 61, 20, nullptr, 55, 18, 61, 19, 2, 65, {" YES  ", " NO   "}},
+    {36, 9, 51, 14, " Security Set  ", 37, 11, 51, 13, 3, 72,
+     {"  Read        ", "  Write       ", "  Sysop       "}},
+    {36, 10, 54, 16, "  Flag Settings  ", 37, 12, 54, 15, 4, 71,
+     {" Read Flags      ", " Write Flags     ", " Sysop Flags     ", " All Flags       "}},
+    {36, 14, 51, 19, "  Area Types  ", 37, 16, 51, 18, 3, 67,
+     {"  Local       ", "  NetMail     ", "  EchoMail    "}},
+    {36, 15, 55, 22, "  Message Status ", 37, 17, 54, 23, 5, 66,
+     {" Pvt & Pub       ", " Private (Pvt)   ", " Public  (Pub)   ", " READ Only       ",
+      " NO REPLY        "}},
+    {36, 15, 57, 24, "   More Settings   ", 37, 17, 56, 23, 7, 65,
+     {" EchoInfo Append?  ", " Combined List?    ", " File Attaches?    ",
+      " Allow Deletes?    ", " Real Names Only   ", " Pick an Alias     ",
+      " Handles Only      "}},
+};
+
+constexpr int KeyReturn = 13;
+constexpr int KeyEscape = 27;
+
+void WriteItem(const ListMenu& M, int Background, int16_t N) {
+  platform::SetBackground(Background);
+  platform::MoveCursor(1, N);
+  platform::WriteChars(M.Items[N - 1]);
+}
+
+void DrawListMenu(const ListMenu& M) {
+  FramedBox(M.FrameLeft, M.FrameTop, M.FrameRight, M.FrameBottom, 15, 3);
+  if (M.Title) {
+    platform::MoveCursor(1, 1);
+    platform::SetTextColour(14);
+    platform::SetBackground(1);
+    platform::WriteChars(M.Title);
+    platform::SetTextColour(15);
+  }
+  platform::SetWindow(M.ItemsLeft, M.ItemsTop, M.ItemsRight, M.ItemsBottom);
+  for (int16_t N = 1; N <= M.Count; ++N) WriteItem(M, 1, N);
+}
+
+// End proposes 10 whatever the length; the rules apply in this order.
+void WrapPosition(int16_t Count, int16_t& Position) {
+  if (Position == Count + 1) Position = 1;
+  if (Position == 0) Position = Count;
+  if (Position > Count + 1) Position = Count;
+}
+
+// Draws the menu and moves the bar until RETURN or ESC. True for RETURN,
+// with the chosen item in Position; ESC sets Result to the menu's code. The
+// box stays on screen with the bar on the current item.
+bool RunListMenu(MenuKind Kind, int16_t& Position, int16_t& Result) {
+  const ListMenu& M = Menus[Kind];
+  DrawListMenu(M);
+  int16_t Side = 1;  // only menu mode acts on it
+  Position = 1;
+  int Key = 0;
+  while (Key != KeyReturn && Key != KeyEscape) {
+    const int16_t Drawn = Position;
+    WriteItem(M, 4, Drawn);
+    Key = ReadMenuKey();
+    NavigateKey(Key, Side, Position);
+    WrapPosition(M.Count, Position);
+    // At most two lines per key: the old one only when the bar moved.
+    if (Position != Drawn) WriteItem(M, 1, Drawn);
+  }
+  if (Key == KeyEscape) Result = M.EscapeCode;
+  return Key == KeyReturn;
+}
+
+}  // namespace
+
+int ReadMenuKey() {
+  platform::WaitForTerminalSize();
+  return platform::ReadKey();
+}
+
+void NavigateKey(int Key, int16_t& Side, int16_t& Position) {
+  switch (Key) {
+    case 77: Side = 2; break;                             // Right
+    case 75: Side = 1; break;                             // Left
+    case 72: Position = int16_t(Position - 1); break;     // Up
+    case 80: Position = int16_t(Position + 1); break;     // Down
+    case 71: Position = 1; break;                         // Home
+    case 79: Position = 10; break;                        // End
+    default: break;
+  }
+}
+
+void YesNoMenu(Text& ValueText, int16_t& Result) {
+  int16_t Position = 1;
+  if (RunListMenu(MenuYesNo, Position, Result)) ValueText = MakeText(Position == 1 ? "yes" : "no");
+}
+
+void SecuritySetMenu(int16_t& Result) {
+  int16_t Position = 1;
+  if (RunListMenu(MenuSecurity, Position, Result)) Result = Position;
+}
+
+void FlagSettingsMenu(int16_t& Result) {
+  int16_t Position = 1;
+  if (RunListMenu(MenuFlags, Position, Result)) Result = int16_t(Position + 5);
+}
+
+void MoreSettingsMenu(int16_t& Result) {
+  int16_t Position = 1;
+  if (RunListMenu(MenuMore, Position, Result)) Result = int16_t(Position + 5);
+}
+
+void AreaTypesMenu(Text& ValueText, int16_t& Result) {
+  int16_t Position = 1;
+  if (!RunListMenu(MenuAreaTypes, Position, Result)) return;
+  ValueText = NumberToText(Position);
+  Result = 6;
+}
+
+void MessageStatusMenu(Text& ValueText, int16_t& Result) {
+  int16_t Position = 1;
+  if (!RunListMenu(MenuStatus, Position, Result)) return;
+  ValueText = NumberToText(Position);
+  Result = 6;
+}

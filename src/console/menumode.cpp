@@ -1,11 +1,204 @@
-// Menu mode: to be written.
+// Menu mode: the main menu on the left, the parameter panel on the right,
+// the pause line after an operation, and the choice of the next operation
+// as an option code. Positions in the first steps are relative to the work
+// window below the banner (rows 5 to 25); the boxes use screen positions.
 #include "console/console.h"
+#include "platform/platform.h"
 
-void RunMenuMode(Text& OptionText, uint16_t& OptionCode, bool&, Text&, Text&, Text&, Text&,
-                 Text&) {
-  OptionCode = 30;
-  OptionText = MakeText("NULL");
+namespace {
+
+constexpr int KeyReturn = 13;
+constexpr int KeyEscape = 27;
+
+// Lines 1 to 9 are the menu's width; line 10 is one shorter, so writing it
+// on the last row of the window does not scroll the menu.
+const char* const MainMenuLines[10] = {
+    " Group                           ",
+    " Age                             ",
+    " Security Levels                 ",
+    " Flag Settings                   ",
+    " # Days to Kill Messages         ",
+    " # Days to Kill Received Messages",
+    " Maximum # Messages per area     ",
+    " Message Area Type (Local, Net..)",
+    " Message Area STATUS (Pub,Priv..)",
+    " Additional Toggles...........\xAF>",
+};
+
+const char* const FieldLabels[3] = {
+    " Message Area to Start : ",
+    " Message Area to End   : ",
+    " Group Number          : ",
+};
+
+void WriteMenuLine(int Background, int16_t Line) {
+  platform::SetBackground(Background);
+  platform::MoveCursor(1, Line);
+  platform::WriteChars(MainMenuLines[Line - 1]);
 }
-void DrawParameterPanel(const Text&, const Text&, const Text&) {}
-void EditParameterPanel(Text&, Text&, Text&, int&) {}
-void WriteParameterField(int, const Text&, const Text&, const Text&) {}
+
+void WaitForAnyKey() {
+  platform::LineEnd();
+  platform::SetTextColour(14);
+  platform::SetBackground(1);
+  platform::WriteChars(">>>>>    Hit any Key to continue     <<<<");
+  ReadMenuKey();  // an extended key leaves its scan code for the menu
+  platform::SetBackground(0);
+  platform::ClearWindow();
+}
+
+void DrawMainScreen(const Text& FirstAreaText, const Text& LastAreaText,
+                    const Text& GroupText) {
+  platform::SetTextColour(11);
+  platform::SetBackground(0);
+  platform::MoveCursor(50, 3);
+  platform::WriteChars("--\xAF MENU MODE \xAE--");
+  platform::SetTextColour(15);
+  platform::SetBackground(0);
+  platform::MoveCursor(8, 2);
+  platform::WriteChars("SELECT OPTION FROM LIST");
+  platform::LineEnd();
+  platform::MoveCursor(2, 21);
+  platform::SetBackground(1);
+  platform::WriteChars(
+      "<Arrow Keys, HOME, END> move Highlight bar, <RETURN> to Select, <ESC> to quit ");
+  FramedBox(3, 7, 37, 18, 11, 1);
+  platform::SetTextColour(15);
+  platform::SetWindow(4, 8, 36, 17);
+  for (int16_t Line = 1; Line <= 10; ++Line) {
+    platform::MoveCursor(1, Line);
+    platform::WriteChars(MainMenuLines[Line - 1]);
+  }
+  DrawParameterPanel(FirstAreaText, LastAreaText, GroupText);
+}
+
+// Moves the bar over the main menu (and into the panel) until RETURN or ESC;
+// returns that key, with Drawn the line that carries the bar.
+int RunMainMenuBar(Text& FirstAreaText, Text& LastAreaText, Text& GroupText, int16_t& Drawn) {
+  int16_t Position = int16_t(Params.MenuPosition);
+  int16_t Side = 1;
+  platform::SetWindow(4, 8, 36, 18);  // one row more: down to the frame's bottom row
+  platform::SetTextColour(15);
+  int Key = 0;
+  while (Key != KeyReturn && Key != KeyEscape) {
+    Drawn = Position;
+    WriteMenuLine(4, Drawn);
+    Key = ReadMenuKey();
+    NavigateKey(Key, Side, Position);
+    if (Side == 2) {
+      WriteMenuLine(1, Drawn);  // the bar leaves the menu for the panel
+      EditParameterPanel(FirstAreaText, LastAreaText, GroupText, Key);
+      platform::SetWindow(4, 8, 36, 18);
+      Side = 1;
+    }
+    if (Position == 11) Position = 1;
+    if (Position == 0) Position = 10;  // End gives 10 itself
+    if (Position != Drawn) WriteMenuLine(1, Drawn);
+  }
+  return Key;
+}
+
+// The option code of the chosen line, through its submenu where it has one.
+// A submenu left with ESC gives 75 minus the line, so the code is 75.
+uint16_t ChooseOption(int16_t Line, Text& ValueText) {
+  int16_t Result = 0;
+  switch (Line) {
+    case 3: SecuritySetMenu(Result); break;
+    case 4: FlagSettingsMenu(Result); break;
+    case 5: case 6: case 7: Result = 2; break;
+    case 8: AreaTypesMenu(ValueText, Result); break;
+    case 9: MessageStatusMenu(ValueText, Result); break;
+    case 10:
+      MoreSettingsMenu(Result);
+      if (Result < 10) YesNoMenu(ValueText, Result);
+      break;
+    default: break;
+  }
+  return uint16_t(Result > 0 ? Line + Result : Line + 1);
+}
+
+}  // namespace
+
+void RunMenuMode(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
+                 Text& FirstAreaText, Text& LastAreaText, Text& GroupText, Text& ValueText,
+                 Text&) {
+  platform::WaitForTerminalSize();
+  if (PauseBeforeMenu) WaitForAnyKey();
+  DrawMainScreen(FirstAreaText, LastAreaText, GroupText);
+  int16_t Drawn = 1;
+  const int Key = RunMainMenuBar(FirstAreaText, LastAreaText, GroupText, Drawn);
+  Params.MenuPosition = uint16_t(Drawn);
+  if (Key == KeyReturn) OptionCode = ChooseOption(Drawn, ValueText);
+  if (Key == KeyEscape) {
+    OptionCode = 30;
+    OptionText = MakeText("NULL");
+  }
+  platform::SetWindow(1, 5, 80, 25);
+  platform::SetBackground(0);
+  platform::ClearWindow();
+}
+
+void DrawParameterPanel(const Text& FirstAreaText, const Text& LastAreaText,
+                        const Text& GroupText) {
+  FramedBox(40, 9, 78, 15, 11, 2);
+  platform::SetWindow(41, 10, 77, 15);
+  platform::SetTextColour(14);
+  platform::WriteChars("         KARVELOX Parameters         ");
+  platform::SetTextColour(15);
+  platform::SetWindow(41, 11, 77, 16);
+  for (int Field = 1; Field <= 3; ++Field) {
+    platform::MoveCursor(1, Field);
+    WriteParameterField(Field, FirstAreaText, LastAreaText, GroupText);
+  }
+  // A field line of up to 12 characters of text fills the window's width,
+  // so the note lands on the row under the group field.
+  platform::WriteChars("          \"0\" = All Groups");
+}
+
+void EditParameterPanel(Text& FirstAreaText, Text& LastAreaText, Text& GroupText, int& Key) {
+  Text* const Fields[3] = {&FirstAreaText, &LastAreaText, &GroupText};
+  platform::SetWindow(41, 11, 78, 16);  // to the frame's column: a field line never wraps
+  platform::SetTextColour(15);
+  int16_t Position = 1;
+  int16_t Side = 2;
+  int PanelKey = 0;
+  while (Side != 1 && PanelKey != KeyEscape) {
+    const int16_t Drawn = Position;
+    platform::SetBackground(4);
+    platform::MoveCursor(1, Drawn);
+    WriteParameterField(Drawn, FirstAreaText, LastAreaText, GroupText);
+    PanelKey = ReadMenuKey();
+    NavigateKey(PanelKey, Side, Position);
+    if (Position == 4) Position = 1;
+    if (Position > 5) Position = 3;  // End
+    if (Position == 0) Position = 3;
+    if (Position != Drawn) {
+      platform::SetBackground(2);
+      platform::MoveCursor(1, Drawn);
+      WriteParameterField(Drawn, FirstAreaText, LastAreaText, GroupText);
+    }
+    if (PanelKey == KeyReturn) {
+      platform::MoveCursor(1, Position);
+      platform::SetBackground(1);
+      SetCursorShape('B');
+      WriteParameterField(Position, FirstAreaText, LastAreaText, GroupText);
+      platform::MoveCursor(26, Position);
+      std::string Line;
+      platform::ReadLine(Line);  // stored as typed; the dispatch loop converts it
+      *Fields[Position - 1] = MakeText(Line);
+      SetCursorShape('O');
+    }
+  }
+  if (PanelKey == KeyEscape) Key = KeyEscape;
+  DrawParameterPanel(FirstAreaText, LastAreaText, GroupText);
+}
+
+void WriteParameterField(int Field, const Text& FirstAreaText, const Text& LastAreaText,
+                         const Text& GroupText) {
+  if (Field < 1 || Field > 3) return;
+  const Text* const Fields[3] = {&FirstAreaText, &LastAreaText, &GroupText};
+  const Text& T = *Fields[Field - 1];
+  platform::WriteChars(FieldLabels[Field - 1]);
+  WriteText(T);
+  for (int I = T.Len; I < 12; ++I) platform::WriteChar(176);
+}

@@ -1,7 +1,84 @@
-// The help listing of the option "?".
+// The help listing of the option "?", with its one pause, and the --help
+// text: the same listing without the pause, then the flags.
 #include "console/console.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 
-void ShowHelp() {}
-void WriteUsage() {}
+namespace {
+
+// The listing is fixed text of its own, not built from the keyword table.
+const char* const FirstPart[17] = {
+    "KARVELOX -OPTION- [Parameter1] [Parameter2] etc",
+    "",
+    " Available -OPTION-s ",
+    "   MENU {Activates Menu Mode!}",
+    "   MESSAGETYPE [First Area] [Last Area] [Group #] [Area Type]",
+    "   GROUP [First Area] [Last Area] [OLD Group Number] [NEW Group Number]",
+    "   AGE [First Area] [Last Area] [Group #] [What Age]",
+    "   READSEC [First Area] [Last Area] [Group #] [Read Security]",
+    "   WRITESEC [First Area] [Last Area] [Group #] [Write Security]",
+    "   SYSOPSEC [First Area] [Last Area] [Group #] [Sysop Security]",
+    "   DAYSKILL [First Area] [Last Area] [Group #] [# Days to Kill Msgs]",
+    "   RECVKILL [First Area] [Last Area] [Group #] [# Days to Kill Rcvd Msgs]",
+    "   COUNTKILL [First Area] [Last Area] [Group #] [# Message Limit per base]",
+    "   READFLAGS [First Area] [Last Area] [Group #] [Which Flag] [ON/OFF/NULL]",
+    "   WRITEFLAGS [First Area] [Last Area] [Group #] [Which Flag] [ON/OFF/NULL]",
+    "   SYSOPFLAGS [First Area] [Last Area] [Group #] [Which Flag] [ON/OFF/NULL]",
+    "   ALLFLAGS [First Area] [Last Area] [Group #] [Which Flag] [ON/OFF/NULL]",
+};
+
+const char* const SecondPart[16] = {
+    "",
+    "   MESSAGETYPE [First Area] [Last Area] [Group #] [1/2/3]",
+    "                                          {1=Local 2=Netmail 3=Echomail}",
+    "   MESSAGESTAT [First Area] [Last Area] [Group #] [1/2/3/4/5]",
+    "                          {1=Pvt/Pub 2=Pvt 3=Pub 4=Read Only 5=No Reply}",
+    "   ECHOINFO [First Area] [Last Area] [Group #] [YES/NO]",
+    "   COMBINED [First Area] [Last Area] [Group #] [YES/NO]",
+    "   FILEATTACH [First Area] [Last Area] [Group #] [YES/NO]",
+    "   ALLOWDELS [First Area] [Last Area] [Group #] [YES/NO]",
+    "   REALNAMES [First Area] [Last Area] [Group #]",
+    "   PICKALIAS [First Area] [Last Area] [Group #]",
+    "   HANDLES [First Area] [Last Area] [Group #]",
+    "",
+    "  <>, [] must be separated by a space.",
+    "  {} is only for explanation, not to be included on command line!",
+    "KARVELOX -OPTION-  will force the program to prompt each field!",
+};
+
+const char* const Flags[7] = {
+    "",
+    "Flags, before the option:",
+    "  -h, --help      this listing",
+    "  --version       the program's version",
+    "  -n, --dry-run   (reserved, not yet working)",
+    "  --csv           (reserved, not yet working)",
+    "  --alt-groups    (reserved, not yet working)",
+};
+
+template <size_t N>
+void WriteLines(const char* const (&Lines)[N]) {
+  for (const char* Line : Lines) {
+    platform::WriteChars(Line);
+    platform::LineEnd();
+  }
+}
+
+}  // namespace
+
+void ShowHelp() {
+  WriteLines(FirstPart);
+  // The pause line stays open while the key is waited for; the key is
+  // neither shown nor used.
+  platform::WriteChars("Hit a key to continue...");
+  platform::ReadKey();
+  platform::LineEnd();
+  WriteLines(SecondPart);
+  EndReport();
+}
+
+void WriteUsage() {
+  WriteLines(FirstPart);
+  WriteLines(SecondPart);
+  WriteLines(Flags);
+}

@@ -17,7 +17,7 @@ std::string_view View(const Text& T) { return std::string_view(T.Chars, T.Len); 
 void AppendText(Text& T, std::string_view S) {
   size_t Room = sizeof T.Chars - T.Len;
   size_t N = std::min(Room, S.size());
-  std::memcpy(T.Chars + T.Len, S.data(), N);
+  if (N > 0) std::memcpy(T.Chars + T.Len, S.data(), N);
   T.Len = uint8_t(T.Len + N);
 }
 

@@ -1,1 +1,96 @@
+#include "console/console.h"
 #include "testutil.h"
+
+namespace {
+class PlainMode : public PlainRun {};
+}  // namespace
+
+TEST_F(PlainMode, BannerAndLinesAsATranscript) {
+  DrawBanner();
+  platform::WriteChars("Nothing");
+  platform::LineEnd();
+  EXPECT_EQ(Transcript,
+            "      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03\n"
+            "      for Remote Access 2.0X,   by Quarn INC.                April 1994\n"
+            "Nothing\n");
+}
+
+TEST_F(PlainMode, CursorMovesWindowsAndClearsEndAPendingLineOnly) {
+  platform::WriteChars("a");
+  platform::MoveCursor(5, 1);  // same row: no line end
+  platform::WriteChars("b");
+  platform::MoveCursor(1, 3);
+  platform::MoveCursor(1, 4);  // nothing pending: nothing written
+  platform::WriteChars("c");
+  platform::ClearWindow();
+  platform::ClearWindow();
+  platform::WriteChars("d");
+  platform::SetWindow(1, 1, 80, 25);
+  platform::WriteChars(std::string(100, 'x'));  // wrapping writes nothing
+  EXPECT_EQ(Transcript, "ab\nc\nd\n" + std::string(100, 'x'));
+}
+
+TEST_F(PlainMode, CodePage437GoesOutAsUtf8) {
+  platform::WriteChars("\x84\xB0\x01");
+  platform::WriteChar(0);
+  EXPECT_EQ(Transcript, "\xC3\xA4\xE2\x96\x91\xE2\x98\xBA ");
+}
+
+TEST_F(PlainMode, LineInputKeepsPrintableCharactersAndEchoes) {
+  struct Case {
+    const char* Typed;
+    const char* Answer;
+  };
+  const Case Cases[] = {{"20\n", "20"},       {"a\r\n", "a"},         {"\n", ""},
+                        {"x\ty\x1bz\n", "xyz"}, {"\xC3\xA4\n", "\x84"}, {"\xE2\x82\xAC\n", "?"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Typed);
+    Transcript.clear();
+    Type(C.Typed);
+    std::string Line;
+    EXPECT_TRUE(platform::ReadLine(Line));
+    EXPECT_EQ(Line, C.Answer);
+    EXPECT_EQ(Transcript, platform::Cp437ToUtf8Text(C.Answer) + "\n");
+  }
+  Type(std::string(200, 'q') + "\n");
+  std::string Line;
+  platform::ReadLine(Line);
+  EXPECT_EQ(Line.size(), 126u);
+}
+
+TEST_F(PlainMode, EndOfInput) {
+  Type("");
+  std::string Line = "old";
+  EXPECT_FALSE(platform::ReadLine(Line));
+  EXPECT_EQ(Line, "");
+  EXPECT_EQ(platform::ReadKey(), 13);  // a key wait goes on
+  EXPECT_EQ(ExitCodeInChild([] { ReadNumber(); }), 106);
+}
+
+TEST_F(PlainMode, NumberInputSkipsEmptyLinesAndTakesTheFirstWord) {
+  Type("\n   \n  42 rest\n");
+  EXPECT_EQ(ReadNumber(), 42);
+  EXPECT_EQ(Transcript, "\n   \n  42 rest\n");
+  const char* const Bad[] = {"x\n", "12x\n", "32768\n", "-32769\n", "70000\n"};
+  for (const char* In : Bad) {
+    SCOPED_TRACE(In);
+    Type(In);
+    std::string Out;
+    EXPECT_EQ(ExitCodeInChild([] { ReadNumber(); }, &Out), 106);
+    EXPECT_NE(Out.find("Runtime error 106 at "), std::string::npos);
+  }
+  Type("-32768\n");
+  EXPECT_EQ(ReadNumber(), -32768);
+  Type("$7FFF\n");
+  EXPECT_EQ(ReadNumber(), 32767);
+}
+
+TEST_F(PlainMode, RunErrorStopLine) {
+  std::string Out;
+  int Code = ExitCodeInChild([] {
+    platform::WriteChars("pending");
+    platform::RunErrorStop(101, 0x00030003);
+  }, &Out);
+  EXPECT_EQ(Code, 101);
+  EXPECT_EQ(Out, "pending\nRuntime error 101 at 0003:0003.\n");
+}

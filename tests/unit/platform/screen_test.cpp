@@ -1,1 +1,135 @@
+#include "console/console.h"
 #include "testutil.h"
+
+namespace {
+
+std::string RowText(int Row, int Left = 1, int Right = 80) {
+  std::string S;
+  for (int Col = Left; Col <= Right; ++Col) S += char(platform::CellAt(platform::TheScreen, Col, Row).Ch);
+  return S;
+}
+
+uint8_t AttrAt(int Col, int Row) { return platform::CellAt(platform::TheScreen, Col, Row).Attr; }
+
+class ScreenModel : public PlainRun {};
+
+}  // namespace
+
+TEST_F(ScreenModel, WrapAndScrollInsideTheWindow) {
+  platform::SetWindow(10, 5, 14, 7);
+  platform::WriteChars("ABCDEFGHIJKLMNOPQ");  // 17 letters in a 5 x 3 window: one scroll
+  EXPECT_EQ(RowText(5, 10, 14), "FGHIJ");
+  EXPECT_EQ(RowText(6, 10, 14), "KLMNO");
+  EXPECT_EQ(RowText(7, 10, 14), "PQ   ");
+  EXPECT_EQ(RowText(4, 9, 15), "       ");  // nothing outside the window
+  EXPECT_EQ(RowText(8, 9, 15), "       ");
+  EXPECT_EQ(platform::TheScreen.Col, 3);
+  EXPECT_EQ(platform::TheScreen.Row, 3);
+}
+
+TEST_F(ScreenModel, LastCellOfTheLastRowScrollsAtOnce) {
+  platform::SetWindow(1, 1, 3, 2);
+  platform::WriteChars("abcdef");
+  EXPECT_EQ(RowText(1, 1, 3), "def");
+  EXPECT_EQ(RowText(2, 1, 3), "   ");
+  EXPECT_EQ(platform::TheScreen.Row, 2);
+  EXPECT_EQ(platform::TheScreen.Col, 1);
+}
+
+TEST_F(ScreenModel, ScrolledRowIsBlankInTheCurrentColours) {
+  platform::SetWindow(1, 1, 4, 1);
+  platform::SetBackground(1);
+  platform::SetTextColour(14);
+  platform::WriteChars("ab");
+  platform::LineEnd();
+  EXPECT_EQ(RowText(1, 1, 4), "    ");
+  EXPECT_EQ(AttrAt(1, 1), 0x1E);
+}
+
+TEST_F(ScreenModel, BadWindowAndCursorCallsAreIgnored) {
+  platform::SetWindow(5, 5, 20, 10);
+  platform::MoveCursor(3, 2);
+  struct Rect {
+    int L, T, R, B;
+  };
+  const Rect Bad[] = {{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25}, {1, 1, 80, 26},
+                      {10, 1, 9, 25}, {1, 10, 80, 9}};
+  for (const Rect& W : Bad) {
+    platform::SetWindow(W.L, W.T, W.R, W.B);
+    EXPECT_EQ(platform::TheScreen.Left, 5);
+    EXPECT_EQ(platform::TheScreen.Bottom, 10);
+  }
+  const int BadCursor[][2] = {{0, 1}, {17, 1}, {1, 0}, {1, 7}};
+  for (const auto& C : BadCursor) platform::MoveCursor(C[0], C[1]);
+  EXPECT_EQ(platform::TheScreen.Col, 3);
+  EXPECT_EQ(platform::TheScreen.Row, 2);
+  platform::MoveCursor(16, 6);  // the window's last cell is a valid place
+  EXPECT_EQ(platform::TheScreen.Col, 16);
+}
+
+TEST_F(ScreenModel, ColoursAndBlink) {
+  platform::SetTextColour(14);
+  platform::SetBackground(1);
+  EXPECT_EQ(platform::TheScreen.Attr, 0x1E);
+  platform::SetBackground(12);  // taken mod 8
+  EXPECT_EQ(platform::TheScreen.Attr, 0x4E);
+  platform::SetTextColour(31);  // mod 16, blinking
+  EXPECT_EQ(platform::TheScreen.Attr, 0xCF);
+  platform::SetTextColour(2);
+  EXPECT_EQ(platform::TheScreen.Attr, 0x42);
+}
+
+TEST_F(ScreenModel, FramedBoxDrawsTheFrameAndLeavesTheInteriorAsWindow) {
+  FramedBox(3, 7, 10, 10, 11, 1);
+  EXPECT_EQ(RowText(7, 3, 10), "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
+  EXPECT_EQ(RowText(8, 3, 10), "\xB3      \xB3");
+  EXPECT_EQ(RowText(10, 3, 10), "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
+  EXPECT_EQ(AttrAt(3, 7), 0x1B);
+  EXPECT_EQ(AttrAt(5, 9), 0x1B);  // interior cleared in the box's colours
+  const platform::Screen& S = platform::TheScreen;
+  EXPECT_EQ(S.Left, 4);
+  EXPECT_EQ(S.Top, 8);
+  EXPECT_EQ(S.Right, 9);
+  EXPECT_EQ(S.Bottom, 9);
+  EXPECT_EQ(S.Col, 1);
+  EXPECT_EQ(S.Row, 1);
+}
+
+TEST_F(ScreenModel, FramedBoxOnTheLastRowsScrollsTheScreen) {
+  struct Case {
+    int Right, Bottom;
+    bool Scrolls;
+  };
+  const Case Cases[] = {{60, 23, false}, {60, 24, false}, {80, 23, false},
+                        {80, 24, true},  {60, 25, true}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Right) + "," + std::to_string(C.Bottom));
+    platform::ResetScreen();
+    platform::WriteChars("top");
+    FramedBox(40, 20, int16_t(C.Right), int16_t(C.Bottom), 15, 0);
+    EXPECT_EQ(RowText(1, 1, 3) == "top", !C.Scrolls);
+  }
+}
+
+TEST_F(ScreenModel, EndReportEndsOnRowSeventeenEvenNearTheBottom) {
+  platform::SetWindow(1, 5, 80, 25);
+  for (int Row : {1, 16, 20, 21}) {
+    SCOPED_TRACE(Row);
+    platform::MoveCursor(5, Row);
+    EndReport();
+    EXPECT_EQ(platform::TheScreen.Col, 1);
+    EXPECT_EQ(platform::TheScreen.Row, 17);
+  }
+}
+
+TEST_F(ScreenModel, CursorShapes) {
+  const struct {
+    char Shape;
+    int Start, End;
+  } Cases[] = {{'O', 10, 0}, {'B', 0, 7}, {'S', 6, 7}};
+  for (const auto& C : Cases) {
+    SetCursorShape(C.Shape);
+    EXPECT_EQ(platform::TheScreen.CursorStart, C.Start);
+    EXPECT_EQ(platform::TheScreen.CursorEnd, C.End);
+  }
+}
