@@ -28,15 +28,16 @@ bool TerminalBroken = false;
 
 namespace {
 
+// The capabilities used, read once at start; the names are terminfo's.
 enum Capability {
   CapCup, CapClear, CapSgr0, CapSetaf, CapSetab, CapRev, CapBold, CapBlink,
   CapCivis, CapCnorm, CapCvvis, CapSs, CapSe, CapSmacs, CapRmacs, CapAcsc,
   CapEnacs, CapKhome, CapKend, CapCount
 };
 const char* const CapNames[CapCount] = {
-    "cup",   "clear", "sgr0", "setaf", "setab", "rev", "bold",  "blink", "civis",
-    "cnorm", "cvvis", "Ss",   "Se",    "smacs", "rmacs", "acsc", "enacs", "khome",
-    "kend"};
+    "cup",   "clear", "sgr0",  "setaf", "setab", "rev",   "bold", "blink",
+    "civis", "cnorm", "cvvis", "Ss",    "Se",    "smacs", "rmacs", "acsc",
+    "enacs", "khome", "kend"};
 
 // PC colour number to ANSI: PC 1 is blue, ANSI 1 red.
 constexpr int PcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};

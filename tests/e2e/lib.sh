@@ -79,7 +79,7 @@ expect_row() {
   [ "$(row "$1")" = "$2" ] || fail "row $1 is '$(row "$1")', expected '$2'"
 }
 
-# restored: the terminal modes after the program are the shell's again.
+# expect_restored: the terminal modes after the program are the shell's.
 expect_restored() {
   for mode in icanon echo isig icrnl; do
     grep -Eq "(^| )$mode( |\$)" "$TMP/stty" || fail "terminal left without $mode: $(cat "$TMP/stty")"

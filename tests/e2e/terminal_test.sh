@@ -28,7 +28,7 @@ expect_row 6 "[prompt]"
 expect_restored
 
 # Colours: the frame yellow on blue, the banner text white on blue.
-colours | sed -n 1p | grep -q '\[93m.*\[44m\|\[44m.*\[93m' || fail "frame not yellow on blue"
+colours | sed -n 1p | grep -q -e '93m.*44m' -e '44m.*93m' || fail "frame not yellow on blue"
 colours | sed -n 2p | grep -q '\[97m' || fail "banner text not white"
 PANE_ENV="NO_COLOR=1"
 start
@@ -81,6 +81,22 @@ wait_for "Enter first message base to modify : 4"
 $T send-keys C-c
 expect_exit 255
 screen | grep -qF "Enter first message base to modify : 4^C" || fail "no ^C at the prompt"
+expect_restored
+
+# Ctrl-C in the menu, where the cursor is hidden: it shows again, and as
+# text stands on the last row, the terminal scrolls so the prompt comes
+# below the hint line.
+HINTBAR=" <Arrow Keys, HOME, END> move Highlight bar, <RETURN> to Select, <ESC> to quit"
+start MENU
+wait_for "SELECT OPTION FROM LIST"
+[ "$($T display -p '#{cursor_flag}')" = 0 ] || fail "cursor shown in the menu"
+$T send-keys C-c
+expect_exit 255
+wait_for "[prompt]"
+[ "$($T display -p '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
+expect_row 24 "$HINTBAR"
+expect_row 25 "[prompt]"
+expect_row 1 "$LINE1"
 expect_restored
 
 # SIGTERM while it waits: 128 + 15, the terminal given back.
