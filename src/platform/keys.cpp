@@ -155,8 +155,9 @@ bool WaitForInput(int TimeoutMs) {
 }
 
 // Reads what the terminal has into the queue (one read); a Ctrl-C among
-// it is the break. False at end of input or on a read error.
-bool ReadIntoQueue() {
+// it is the break. Block: wait when nothing is there yet. False at end of
+// input or on a read error.
+bool ReadIntoQueue(bool Block) {
   if (QueueLen >= QueueMax) return true;
   for (;;) {
     const ssize_t N = read(InputFd, Queue + QueueLen, QueueMax - QueueLen);
@@ -170,6 +171,11 @@ bool ReadIntoQueue() {
     }
     if (N < 0 && errno == EINTR) {
       CheckBreak();
+      continue;
+    }
+    if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // a non-blocking descriptor
+      if (!Block) return true;
+      WaitForInput(-1);
       continue;
     }
     InputEnded = true;
@@ -189,7 +195,7 @@ bool TakeKey(int& Ch, int& Scan) {
   KeyParse R = DecodeKey(Queue, QueueLen, Used, Ch, Scan);
   if (R == KeyParse::Partial && !InputEnded && QueueLen < QueueMax &&
       WaitForInput(EscapeDelayMs())) {
-    ReadIntoQueue();
+    ReadIntoQueue(false);
     return false;  // decode again with the new bytes
   }
   if (R == KeyParse::Partial) {
@@ -248,7 +254,7 @@ int ReadTerminalKey() {
     if (QueueLen > 0) continue;
     if (InputEnded) RunErrorStop(ErrGeneralFailure, PlaceReadTerminal);
     FlushOutput(true);  // the screen must be up to date before we wait
-    if (!ReadIntoQueue()) RunErrorStop(ErrGeneralFailure, PlaceReadTerminal);
+    if (!ReadIntoQueue(true)) RunErrorStop(ErrGeneralFailure, PlaceReadTerminal);
   }
 }
 
@@ -260,8 +266,9 @@ void ResetTerminalInput() {
 
 void PollTerminalInput() {
   if (Stopping || InputEnded) return;
-  while (QueueLen < QueueMax && WaitForInput(0))
-    if (!ReadIntoQueue()) return;
+  // a few reads at most: a flush must not be held up by a flood of input
+  for (int I = 0; I < 4 && QueueLen < QueueMax && WaitForInput(0); ++I)
+    if (!ReadIntoQueue(false)) return;
 }
 
 }  // namespace platform

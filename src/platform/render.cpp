@@ -3,6 +3,7 @@
 // the cells that differ. The bytes that put the terminal back are prepared
 // ahead of time, so a signal handler needs only write and tcsetattr.
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -374,6 +375,11 @@ bool WriteTerminal(const char* Bytes, size_t Len) {
   while (Len > 0) {
     ssize_t N = write(1, Bytes, Len);
     if (N < 0 && errno == EINTR) continue;
+    if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // left non-blocking by another program
+      pollfd P{1, POLLOUT, 0};
+      poll(&P, 1, -1);
+      continue;
+    }
     if (N <= 0) {
       Ok = false;
       break;
@@ -447,8 +453,8 @@ std::string TerminalExitText() {
 }
 
 void RenderScreen() {
-  PollTerminalInput();  // a waiting Ctrl-C stops a long pass
   if (!TerminalActive || TerminalBroken) return;
+  PollTerminalInput();  // a waiting Ctrl-C stops a long pass
   std::string Out;
   const int OldRows = Tty.Rows, OldCols = Tty.Cols;
   TakeTerminalSize();

@@ -1,4 +1,5 @@
 // The key decoder by table, and the terminal key reader fed through a pipe.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -197,6 +198,17 @@ TEST_F(TerminalKeys, Utf8KeyAcrossReads) {
   const int Key = platform::ReadTerminalKey();
   Later.join();
   EXPECT_TRUE(Key == 130 || Key == '?') << Key;  // 130 unless the delay ran out first
+}
+
+TEST_F(TerminalKeys, NonBlockingInputStillWaitsForAKey) {
+  Feed("");
+  ASSERT_EQ(fcntl(Reader, F_SETFL, fcntl(Reader, F_GETFL) | O_NONBLOCK), 0);
+  std::thread Later([this] {
+    usleep(20000);
+    Feed("k");
+  });
+  EXPECT_EQ(platform::ReadTerminalKey(), 'k');
+  Later.join();
 }
 
 TEST_F(TerminalKeys, PolledKeysWaitForTheReader) {

@@ -1,7 +1,13 @@
 // The renderer without a terminal: what it would send for a screen, given
 // a terminal type from terminfo. Sequences below are those of xterm.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "platform/internal.h"
 #include "testutil.h"
 
 namespace {
@@ -270,6 +276,32 @@ TEST_F(Renderer, FinalCursorOnTwentyFourRows) {
   platform::MoveCursor(1, 21);
   Sent();
   EXPECT_TRUE(Has(platform::TerminalExitText(), "\x1b[24;1H\r\n"));
+}
+
+// A terminal that refuses output (here a descriptor open only for reading)
+// is the run-time error stop; its line goes to standard error instead.
+TEST_F(Renderer, FailingTerminalWriteIsTheErrorStop) {
+  START_OR_SKIP("xterm-256color");
+  char ErrPath[] = "/tmp/kvx-render-err-XXXXXX";
+  const int ErrFd = mkstemp(ErrPath);
+  ASSERT_GE(ErrFd, 0);
+  const int Code = ExitCodeInChild([&] {
+    const int ReadOnly = open("/dev/null", O_RDONLY);
+    dup2(ReadOnly, 1);
+    dup2(ErrFd, 2);
+    platform::Mode = platform::ConsoleMode::Terminal;
+    platform::TerminalActive = true;
+    platform::WriteChars("x");
+    platform::FlushOutput(true);
+    _exit(99);
+  });
+  std::ifstream In(ErrPath);
+  std::stringstream Err;
+  Err << In.rdbuf();
+  close(ErrFd);
+  unlink(ErrPath);
+  EXPECT_EQ(Code, 6);  // EBADF
+  EXPECT_EQ(Err.str(), "Runtime error 006 at 0001:0004.\n");
 }
 
 }  // namespace
