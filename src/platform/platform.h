@@ -170,7 +170,9 @@ void ReleaseSignals();
 
 // ---- files.cpp: the board files -------------------------------------------
 
-// Tests only: the N-th file service call from now fails with FailErrno.
+// Tests only: the N-th system call of the file services from now fails with
+// FailErrno (an EINTR is retried like a real one; a failing close still
+// releases the descriptor).
 extern int FailCountdown;
 extern int FailErrno;
 
