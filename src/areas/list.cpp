@@ -104,11 +104,16 @@ void WriteHeader(Pager& P) {
 bool RoomFor(Pager& P, int Rows, bool Header) {
   if (!P.Paging || P.Stopped) return !P.Stopped;
   if (P.Rows + Rows <= PageRows) return true;
+  const std::string Prompt = "-- More: any key, ESC stops --";
   platform::MoveCursor(1, PageRows + 1);
-  platform::WriteChars("-- More: any key, ESC stops --");
+  platform::WriteChars(Prompt);
   int Key = platform::ReadKey();
   if (Key == 0) platform::ReadKey();  // the scan code of an extended key
   if (Key == 27) {
+    // the prompt goes; the page stays, and the cursor on the free row below it
+    platform::MoveCursor(1, PageRows + 1);
+    platform::WriteChars(std::string(Prompt.size(), ' '));
+    platform::MoveCursor(1, PageRows + 1);
     P.Stopped = true;
     return false;
   }
