@@ -210,11 +210,28 @@ TEST_F(UndoTest, EveryFailedFileCallLeavesThePairWhole) {
       const bool Exchanged = Area == RecordBytes(Backup) && Old == RecordBytes(Current);
       EXPECT_TRUE(AsBefore || Exchanged) << "exit " << Code;
       EXPECT_TRUE(Code == 0 || Code == 1 || (Code >= 2 && Code <= 162)) << Code;
-      const bool Done = Output.find("UNDO done.") != std::string::npos;
-      EXPECT_TRUE(!Done || Exchanged) << Output;
-      if (Done && Inode("MESSAGES.RA") != BackupInode && Inode("MESSAGES.RA") != AreaInode)
+      const bool Finished = Output.find("UNDO done.") != std::string::npos;
+      EXPECT_TRUE(!Finished || Exchanged) << Output;
+      if (Finished && Inode("MESSAGES.RA") != BackupInode && Inode("MESSAGES.RA") != AreaInode)
         Copied = true;
     }
     EXPECT_TRUE(Errno != EINVAL || Copied) << "the copy-and-replace way never ran";
   }
+}
+
+TEST_F(UndoTest, LinkedBoardStaysALink) {
+  // MESSAGES.RA is a link into real/: the pair there changes places.
+  ASSERT_EQ(mkdir(Path("real").c_str(), 0755), 0);
+  WritePair();
+  ASSERT_EQ(rename(Path("MESSAGES.RA").c_str(), Path("real/board.ra").c_str()), 0);
+  ASSERT_EQ(rename(Path("messages.old").c_str(), Path("real/messages.old").c_str()), 0);
+  ASSERT_EQ(symlink("real/board.ra", Path("MESSAGES.RA").c_str()), 0);
+  UndoLastChange();
+  EXPECT_EQ(Transcript, std::string("1 area differs: 2\n") + Done);
+  struct stat S {};
+  ASSERT_EQ(lstat(Path("MESSAGES.RA").c_str(), &S), 0);
+  EXPECT_TRUE(S_ISLNK(S.st_mode));
+  EXPECT_EQ(ReadFile("real/board.ra"), RecordBytes(Backup));
+  EXPECT_EQ(ReadFile("real/messages.old"), RecordBytes(Current));
+  EXPECT_FALSE(Exists("messages.old"));
 }
