@@ -50,6 +50,17 @@ expect_row 25 "[prompt]"
 screen | grep -qF "Message Areas listed." && fail "the count after ESC"
 expect_restored
 
+# --csv LIST on a terminal is plain output: no banner, no screen drawn.
+start --csv LIST 1 2
+expect_exit 0
+wait_for "[prompt]"
+# (the terminal wraps the long rows; -J joins them again)
+$T capture-pane -p -J | sed -n 1p | grep -qx "area,name,type,status,group,age,read_security,write_security,sysop_security,days_kill,recv_kill,message_limit,read_flags,write_flags,sysop_flags,toggles" \
+  || fail "CSV header row"
+$T capture-pane -p -J | grep -q "^2,General Chatter,Local,Pvt/Pub,1,0,10,10,100,30,7,500," || fail "CSV row of area 2"
+screen | grep -qF "KARVELOX;" && fail "a banner before the CSV"
+expect_restored
+
 # A dry run: the per-area lines with old and new value, the count instead
 # of the completion block, nothing written beside the board.
 cp "$BOARD/MESSAGES.RA" "$TMP/before"
