@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
 #include "shell/shell.h"
 
 // ---- record.cpp -------------------------------------------------------------
@@ -68,6 +69,10 @@ struct ChangeStep {
   uint16_t NotFlagsValue;
 };
 
+// Whether area Number is in the range and passes the group filter (areas
+// past 32767 never are).
+bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,
+                  int16_t GroupNumber);
 void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber);
 // Writes the failure line and marks the run refused.
 void WriteFailureLine();
@@ -76,6 +81,28 @@ bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool V
                 const ChangeStep& Change, uint16_t& ChangedCount);
 // The completion block's first lines: empty line, "*****  Completed  ***** ".
 void WriteCompletedLine();
+
+// ---- auditlog.cpp -------------------------------------------------------------
+
+struct AuditLog {
+  int Fd = -1;
+  std::string Path;
+  std::string Chunk;  // at most 64 KiB waits in memory
+  bool Failed = false;
+};
+
+// Opens karvelox.log beside the board (KARVELOX_LOG=off: none; a path: that
+// file). False when off or not writable (one warning written).
+bool OpenAuditLog(AuditLog& L, const std::string& BoardDir);
+void AuditLine(AuditLog& L, std::string_view Line);
+void CloseAuditLog(AuditLog& L);
+// "YYYY-MM-DD HH:MM:SS UTC user=<login> <keyword> <parameters> count=<n>"
+std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, unsigned Count);
+// The block of a completed change: the header and one line per changed
+// area with its old and new value, read back from messages.old and the
+// new MESSAGES.RA.
+void LogCompletedChange(const platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
+                        int16_t GroupNumber, const ChangeStep& Change, uint16_t ChangedCount);
 
 // ---- numeric.cpp --------------------------------------------------------------
 
@@ -93,3 +120,9 @@ void ChangeAreaStatus(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumbe
                       Text& ValueText);
 void SetAreaToggle(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
                    Text& ValueText, int Kind);
+// The Show writers of their change steps: a flag as "ON", "OFF", "NULL" or
+// "?" (both bits set; all three sets joined by "/" for kind 4), the type or
+// status by name, a toggle as "YES"/"NO" or the naming mode.
+void ShowAccessFlag(const AreaRecord& R, const ChangeStep& S, std::string& Out);
+void ShowAreaByte(const AreaRecord& R, const ChangeStep& S, std::string& Out);
+void ShowToggle(const AreaRecord& R, const ChangeStep& S, std::string& Out);

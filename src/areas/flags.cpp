@@ -1,4 +1,155 @@
-// Access flags: to be written.
+// The access flags: one flag (bank letter and number) of the read, write or
+// sysop flag sets, or of all three, set to ON, OFF or NULL. A setting is one
+// bit in a Flags array and the bit at the same place in its NotFlags array.
 #include "areas/areas.h"
+#include "console/console.h"
+#include "platform/platform.h"
 
-void ChangeAccessFlags(int16_t&, int16_t&, int16_t&, Text&, Text&, int) {}
+namespace {
+
+struct FlagKind {
+  const char* HeadingWord;
+  const char* SummaryLabel;
+  int Sets;                // flag sets written: 1, or 3 for all of them
+  int FlagsOffset[3];      // in the order they are written
+  int NotFlagsOffset[3];
+};
+
+const FlagKind Kinds[4] = {
+    {"READ ", "Read Flag ", 1, {OffReadFlags}, {OffReadNotFlags}},
+    {"WRITE ", "Write Flag ", 1, {OffWriteFlags}, {OffWriteNotFlags}},
+    {"SYSOP ", "Sysop Flag ", 1, {OffSysopFlags}, {OffSysopNotFlags}},
+    {"READ/WRITE/SYSOP ", "Read, Write, and Sysop Flag ", 3,
+     {OffReadFlags, OffWriteFlags, OffSysopFlags},
+     {OffReadNotFlags, OffWriteNotFlags, OffSysopNotFlags}},
+};
+
+struct FlagSetting {
+  const char* Keyword;
+  uint16_t FlagsValue;
+  uint16_t NotFlagsValue;
+};
+
+const FlagSetting Settings[3] = {{"ON\\", 1, 0}, {"NULL\\", 0, 1}, {"OFF\\", 0, 0}};
+
+void ApplyAccessFlag(AreaRecord& R, const ChangeStep& S) {
+  const FlagKind& K = Kinds[S.Kind - 1];
+  for (int I = 0; I < K.Sets; ++I) SetBit(S.Bit, S.FlagsValue, R.Bytes[K.FlagsOffset[I] + S.Bank]);
+  for (int I = 0; I < K.Sets; ++I)
+    SetBit(S.Bit, S.NotFlagsValue, R.Bytes[K.NotFlagsOffset[I] + S.Bank]);
+}
+
+// A letter and one digit 1 to 8: a flag number outside 1..8 or any further
+// character would name no flag, or the wrong one. Upper-cases the letter in
+// place, as the summary shows it.
+bool CheckFlagText(Text& FlagText, ChangeStep& S) {
+  if (FlagText.Len > 0 && FlagText.Chars[0] >= 'a' && FlagText.Chars[0] <= 'z')
+    FlagText.Chars[0] = char(FlagText.Chars[0] - 'a' + 'A');
+  if (FlagText.Len != 2) return false;
+  const char Bank = FlagText.Chars[0], Digit = FlagText.Chars[1];
+  if (Bank < 'A' || Bank > 'D' || Digit < '1' || Digit > '8') return false;
+  S.Bank = uint8_t(Bank - 'A');
+  S.Bit = uint16_t(Digit - '1');
+  return true;
+}
+
+bool CheckSetting(Text& SettingText, ChangeStep& S) {
+  UpperWithSlash(SettingText);
+  for (const FlagSetting& F : Settings)
+    if (SameText(SettingText, F.Keyword)) {
+      S.FlagsValue = F.FlagsValue;
+      S.NotFlagsValue = F.NotFlagsValue;
+      return true;
+    }
+  return false;
+}
+
+void AskFlagTexts(Text& FlagText, Text& SettingText) {
+  std::string Line;
+  if (FlagText.Len > 0) {
+    platform::WriteChars("Flag to be changed  : ");  // two blanks: part of the layout
+    WriteText(FlagText);
+    platform::LineEnd();
+  } else {
+    platform::WriteChars("What Flag Setting do you wish to change (e.g. A7): ");
+    platform::ReadLine(Line);
+    FlagText = MakeText(Line);
+  }
+  if (SettingText.Len > 0) {
+    platform::WriteChars("Flag ");
+    WriteText(FlagText);
+    platform::WriteChars(" will be set : ");
+    WriteText(SettingText);
+    platform::LineEnd();
+  } else {
+    platform::WriteChars("Set Flag ");
+    WriteText(FlagText);
+    platform::WriteChars(" ON/OFF/NULL ? : ");
+    platform::ReadLine(Line);
+    SettingText = MakeText(Line);
+  }
+}
+
+void WriteFlagSummary(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
+                      const Text& FlagText, const Text& SettingText, const FlagKind& K,
+                      uint16_t ChangedCount) {
+  WriteCompletedLine();
+  platform::WriteNumber(ChangedCount);
+  platform::WriteChars(" Message Areas Changed!");
+  platform::LineEnd();
+  platform::LineEnd();
+  platform::WriteChars("Message Areas ");
+  platform::WriteNumber(FirstArea);
+  platform::WriteChars(" through ");
+  platform::WriteNumber(LastArea);
+  if (GroupNumber > 0) {
+    platform::WriteChars(" in Group # ");
+    platform::WriteNumber(GroupNumber);
+    platform::WriteChars(", ");
+  }
+  platform::WriteChars(" has ");
+  platform::WriteChars(K.SummaryLabel);
+  WriteText(FlagText);
+  platform::WriteChars(" changed to ");
+  WriteText(DropLastChar(SettingText));  // the line stays open: EndReport ends it
+}
+
+}  // namespace
+
+void ShowAccessFlag(const AreaRecord& R, const ChangeStep& S, std::string& Out) {
+  const FlagKind& K = Kinds[S.Kind - 1];
+  Out.clear();
+  for (int I = 0; I < K.Sets; ++I) {
+    const uint8_t Mask = S.Bit <= 7 ? uint8_t(1u << S.Bit) : uint8_t(0);
+    const bool On = R.Bytes[K.FlagsOffset[I] + S.Bank] & Mask;
+    const bool Not = R.Bytes[K.NotFlagsOffset[I] + S.Bank] & Mask;
+    if (I > 0) Out += '/';
+    Out += On && Not ? "?" : On ? "ON" : Not ? "NULL" : "OFF";
+  }
+}
+
+void ChangeAccessFlags(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+                       Text& FlagText, Text& SettingText, int Kind) {
+  const FlagKind& K = Kinds[Kind - 1];
+  platform::WriteChars("Changing ");
+  platform::WriteChars(K.HeadingWord);
+  platform::WriteChars("Flag Settings");
+  platform::LineEnd();
+  platform::LineEnd();
+  AskAreaRange(FirstArea, LastArea, GroupNumber);
+  AskFlagTexts(FlagText, SettingText);
+  platform::LineEnd();
+
+  ChangeStep Change{};
+  Change.Apply = ApplyAccessFlag;
+  Change.Show = ShowAccessFlag;
+  Change.Kind = Kind;
+  const bool FlagValid = CheckFlagText(FlagText, Change);
+  const bool SettingValid = CheckSetting(SettingText, Change);
+  uint16_t ChangedCount = 0;
+  if (!UpdatePass(FirstArea, LastArea, GroupNumber, FlagValid && SettingValid, Change,
+                  ChangedCount))
+    return;
+  WriteFlagSummary(FirstArea, LastArea, GroupNumber, FlagText, SettingText, K, ChangedCount);
+  EndReport();
+}

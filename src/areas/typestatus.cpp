@@ -1,5 +1,126 @@
-// Area type and status: to be written.
+// The area type (local, netmail, echomail) and the area status (private and
+// public, private, public, read only, no replies): one byte of the record
+// set from a numbered choice. Both options are one routine with a kind.
 #include "areas/areas.h"
+#include "console/console.h"
+#include "platform/platform.h"
 
-void ChangeAreaType(int16_t&, int16_t&, int16_t&, Text&) {}
-void ChangeAreaStatus(int16_t&, int16_t&, int16_t&, Text&) {}
+namespace {
+
+constexpr int KindType = 1, KindStatus = 2;
+
+struct ByteKind {
+  const char* Heading;
+  const char* Prompt;
+  const char* SummaryEnd;  // after the name of the choice
+  int Offset;
+  int Choices;
+  const char* Names[5];    // choice n stores n - 1
+};
+
+const ByteKind Kinds[2] = {
+    {"Changing the Type of Message Areas", "  <1=Local, 2=Netmail, 3=Echomail>   Select : ",
+     "", OffAreaType, 3, {"Local Mail", "Net Mail", "Echo Mail"}},
+    {"Changing the STATUS of Message Areas",
+     "  <1=Pvt/Pub, 2=Private, 3=Public, 4=Read Only, 5=No Replies> Select : ", " Status!",
+     OffStatus, 5, {"Pvt/Public", "Private", "Public", "Read Only", "No Replies"}},
+};
+
+void ApplyAreaByte(AreaRecord& R, const ChangeStep& S) {
+  R.Bytes[Kinds[S.Kind - 1].Offset] = uint8_t(S.Value - 1);
+}
+
+// Only a choice of the table is taken: any other number would be reported
+// as a change that changes nothing.
+bool ConvertChoice(const Text& ValueText, const ByteKind& K, uint16_t& Choice) {
+  int ErrorPos = 0;
+  const int32_t V = TextToNumber(ValueText, ErrorPos);
+  if (ErrorPos != 0 || V < 1 || V > K.Choices) return false;
+  Choice = uint16_t(V);
+  return true;
+}
+
+bool AskChoice(int16_t FirstArea, int16_t LastArea, Text& ValueText, const ByteKind& K,
+               uint16_t& Choice) {
+  if (ValueText.Len > 0) {
+    const bool Valid = ConvertChoice(ValueText, K, Choice);
+    platform::WriteChars("Message Areas Type : ");
+    if (Valid) {
+      platform::WriteChars(K.Names[Choice - 1]);
+      platform::LineEnd();
+    }
+    return Valid;
+  }
+  platform::LineEnd();
+  platform::WriteChars("Change message areas ");
+  platform::WriteNumber(FirstArea);
+  platform::WriteChars(" through ");
+  platform::WriteNumber(LastArea);
+  platform::WriteChars(" to what type?");
+  platform::LineEnd();
+  platform::WriteChars(K.Prompt);
+  std::string Line;
+  platform::ReadLine(Line);
+  ValueText = MakeText(Line);
+  return ConvertChoice(ValueText, K, Choice);
+}
+
+void WriteByteSummary(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
+                      const ByteKind& K, uint16_t Choice, uint16_t ChangedCount) {
+  WriteCompletedLine();
+  platform::WriteNumber(ChangedCount);
+  platform::WriteChars(" Message Areas Changed!");
+  platform::LineEnd();
+  platform::LineEnd();
+  platform::WriteChars("Message Areas ");
+  platform::WriteNumber(FirstArea);
+  platform::WriteChars(" through ");
+  platform::WriteNumber(LastArea);
+  if (GroupNumber > 0) {
+    platform::WriteChars(" in Group # ");
+    platform::WriteNumber(GroupNumber);
+  }
+  platform::WriteChars(" is set to ");
+  platform::WriteChars(K.Names[Choice - 1]);
+  platform::WriteChars(K.SummaryEnd);
+  platform::LineEnd();
+}
+
+void ChangeAreaByte(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+                    Text& ValueText, int Kind) {
+  const ByteKind& K = Kinds[Kind - 1];
+  platform::WriteChars(K.Heading);
+  platform::LineEnd();
+  platform::LineEnd();
+  AskAreaRange(FirstArea, LastArea, GroupNumber);
+
+  ChangeStep Change{};
+  Change.Apply = ApplyAreaByte;
+  Change.Show = ShowAreaByte;
+  Change.Kind = Kind;
+  const bool ValueValid = AskChoice(FirstArea, LastArea, ValueText, K, Change.Value);
+  platform::LineEnd();
+  uint16_t ChangedCount = 0;
+  if (!UpdatePass(FirstArea, LastArea, GroupNumber, ValueValid, Change, ChangedCount)) return;
+  WriteByteSummary(FirstArea, LastArea, GroupNumber, K, Change.Value, ChangedCount);
+  EndReport();
+}
+
+}  // namespace
+
+void ShowAreaByte(const AreaRecord& R, const ChangeStep& S, std::string& Out) {
+  const ByteKind& K = Kinds[S.Kind - 1];
+  const int Stored = R.Bytes[K.Offset];
+  // A byte outside the table (a damaged or newer record) shows as its number.
+  Out = Stored < K.Choices ? K.Names[Stored] : std::to_string(Stored);
+}
+
+void ChangeAreaType(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+                    Text& ValueText) {
+  ChangeAreaByte(FirstArea, LastArea, GroupNumber, ValueText, KindType);
+}
+
+void ChangeAreaStatus(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+                      Text& ValueText) {
+  ChangeAreaByte(FirstArea, LastArea, GroupNumber, ValueText, KindStatus);
+}

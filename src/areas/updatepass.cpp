@@ -1,6 +1,8 @@
 // The range dialogue and the update pass: one streaming copy of MESSAGES.RA
 // into messtemp.ra that lists and changes the selected areas, then the safe
-// replacement of the file with its backup.
+// replacement of the file with its backup. A dry run reads and lists only.
+#include <cstring>
+
 #include "areas/areas.h"
 #include "console/console.h"
 #include "platform/places.h"
@@ -16,24 +18,45 @@ void WriteLine(const char* S) {
   platform::LineEnd();
 }
 
+// "Changing Area # n : name", without its line end.
 void WriteAreaLine(int Number, const AreaRecord& R) {
   platform::WriteChars("Changing Area # ");
   platform::WriteNumber(Number);
   platform::WriteChars(" : ");
   std::string Name = AreaName(R);
   platform::WriteChars(Name.empty() ? "[Unused]" : Name);
+}
+
+// What a pass over the records counts.
+struct Tally {
+  uint16_t Listed = 0;
+  uint16_t WouldChange = 0;  // dry run: areas the change alters
+  uint16_t AlreadyHeld = 0;  // dry run: areas that hold the value already
+};
+
+// The per-area line of a dry run: the line, then " : old -> new".
+void PreviewRecord(int Number, const AreaRecord& R, const ChangeStep& Change, Tally& T) {
+  AreaRecord After = R;
+  Change.Apply(After, Change);
+  WriteAreaLine(Number, R);
+  if (Change.Show) {
+    std::string Before, Now;
+    Change.Show(R, Change, Before);
+    Change.Show(After, Change, Now);
+    platform::WriteChars(" : " + platform::Utf8ToCp437(Before) + " -> " +
+                         platform::Utf8ToCp437(Now));
+  }
   platform::LineEnd();
+  if (std::memcmp(R.Bytes, After.Bytes, sizeof R.Bytes) != 0)
+    ++T.WouldChange;
+  else
+    ++T.AlreadyHeld;
 }
 
-// Area numbers are 16-bit: records past 32767 are copied, never selected.
-bool Selected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,
-              int16_t GroupNumber) {
-  return Number <= 32767 && FirstArea <= Number && Number <= LastArea &&
-         GroupMatches(R, GroupNumber, Params.AltGroups);
-}
-
-void CopyRecords(platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
-                 int16_t GroupNumber, const ChangeStep& Change, uint16_t& ChangedCount) {
+// One streaming pass: lists and changes the selected records and, unless
+// this is a dry run, writes every record to messtemp.ra.
+void PassRecords(platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
+                 int16_t GroupNumber, const ChangeStep& Change, bool DryRun, Tally& T) {
   static AreaRecord Block[BlockRecords];
   int Number = 1;
   for (;;) {
@@ -42,13 +65,19 @@ void CopyRecords(platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
       platform::RunErrorStop(E, platform::PlaceReadRecord);
     const size_t Whole = Got / sizeof(AreaRecord);
     for (size_t I = 0; I < Whole; ++I, ++Number) {
-      if (!Selected(Number, Block[I], FirstArea, LastArea, GroupNumber)) continue;
+      if (!AreaSelected(Number, Block[I], FirstArea, LastArea, GroupNumber)) continue;
+      ++T.Listed;
+      if (DryRun) {
+        PreviewRecord(Number, Block[I], Change, T);
+        continue;
+      }
       WriteAreaLine(Number, Block[I]);
-      ++ChangedCount;
+      platform::LineEnd();
       Change.Apply(Block[I], Change);
     }
-    if (int E = platform::WriteTempBlock(B, Block[0].Bytes, Whole * sizeof(AreaRecord)))
-      platform::RunErrorStop(E, platform::PlaceWriteRecord);
+    if (!DryRun)
+      if (int E = platform::WriteTempBlock(B, Block[0].Bytes, Whole * sizeof(AreaRecord)))
+        platform::RunErrorStop(E, platform::PlaceWriteRecord);
     if (Got % sizeof(AreaRecord) != 0)  // the last record is incomplete
       platform::RunErrorStop(platform::ErrShortRead, platform::PlaceShortRecord);
     if (Got < sizeof Block) return;
@@ -61,7 +90,23 @@ void ReplaceAreaFile(platform::BoardFiles& B) {
     platform::RunErrorStop(E, platform::PlaceReplaceBase + uint32_t(Step));
 }
 
+void WriteDryRunSummary(const Tally& T) {
+  platform::LineEnd();
+  platform::WriteNumber(T.WouldChange);
+  platform::WriteChars(" areas would change, ");
+  platform::WriteNumber(T.AlreadyHeld);
+  WriteLine(" already hold the value.");
+  EndReport();
+}
+
 }  // namespace
+
+bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,
+                  int16_t GroupNumber) {
+  // Area numbers are 16-bit: records past 32767 are copied, never selected.
+  return Number <= 32767 && FirstArea <= Number && Number <= LastArea &&
+         GroupMatches(R, GroupNumber, Params.AltGroups);
+}
 
 void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber) {
   if (FirstArea == 0) {
@@ -105,8 +150,10 @@ bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool V
     WriteFailureLine();
     return false;
   }
+  // A dry run only reads: no lock, no temporary, backup or log file.
+  const bool DryRun = Params.DryRun;
   platform::BoardFiles B;
-  switch (platform::OpenBoard(Params.RaPath, true, true, B)) {
+  switch (platform::OpenBoard(Params.RaPath, !DryRun, !DryRun, B)) {
     case platform::OpenResult::Opened:
       break;
     case platform::OpenResult::NotFound:
@@ -117,10 +164,19 @@ bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool V
       Params.Refused = true;
       return false;
   }
+  Tally T;
+  if (DryRun) {
+    PassRecords(B, FirstArea, LastArea, GroupNumber, Change, true, T);
+    platform::CloseBoard(B);
+    WriteDryRunSummary(T);
+    return false;  // in place of the completion block
+  }
   if (int E = platform::CreateTempFile(B)) platform::RunErrorStop(E, platform::PlaceCreateTemp);
-  CopyRecords(B, FirstArea, LastArea, GroupNumber, Change, ChangedCount);
+  PassRecords(B, FirstArea, LastArea, GroupNumber, Change, false, T);
   ReplaceAreaFile(B);
+  LogCompletedChange(B, FirstArea, LastArea, GroupNumber, Change, T.Listed);  // under the lock
   platform::CloseBoard(B);
+  ChangedCount = T.Listed;
   return true;
 }
 

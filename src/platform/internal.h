@@ -15,6 +15,8 @@ void PlainBreakLine();
 int FlushPlain();
 // Ends the terminal session (restore, final cursor); idempotent.
 void StopTerminal();
+// Writes the warnings held back while the terminal was in use.
+void FlushWarnings();
 // True once the terminal is in raw mode.
 extern bool TerminalActive;
 

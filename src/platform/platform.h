@@ -179,13 +179,17 @@ enum class OpenResult { Opened, NotFound, Busy };
 
 // Finds MESSAGES.RA in RaDir (exact name, else the one name that matches
 // ignoring case), follows a link, takes the exclusive directory lock when
-// Lock (waiting up to 10 s: Busy), opens the file for reading and, when
-// ForWriting, checks it may be written. NotFound: missing, ambiguous, not
-// openable, or write-protected for everyone. On anything but Opened
-// nothing stays open or locked.
+// Lock (waiting up to 10 s, or the seconds in KARVELOX_LOCK_WAIT: Busy),
+// opens the file for reading and, when ForWriting, checks it may be
+// written. NotFound: missing, ambiguous, not a regular file, not openable,
+// write-protected for everyone, or a link whose target is named like
+// messtemp.ra or messages.old. messtemp.ra and messages.old keep a name
+// that exists in another case. On anything but Opened nothing stays open
+// or locked.
 OpenResult OpenBoard(const std::string& RaDir, bool ForWriting, bool Lock, BoardFiles& B);
 // Removes a stale messtemp.ra and creates it (O_EXCL | O_NOFOLLOW) with the
-// area file's permission bits, owner and group where permitted.
+// area file's permission bits, owner and group where permitted. A directory
+// of that name is error 5; a failing removal its errno's number.
 int CreateTempFile(BoardFiles& B);
 // Reads up to Max bytes of the area file (retrying EINTR, looping on
 // partial reads); Got is less than Max only at the end of the file.
@@ -196,8 +200,11 @@ int WriteTempBlock(BoardFiles& B, const uint8_t* Buf, size_t N);
 // check messages.old, keep the current file as messages.old (hard link
 // under a temporary name, renamed; a flushed copy where links are
 // refused), rename messtemp.ra onto MESSAGES.RA, flush the directory.
-// Signals are held from the backup step on. Place receives the failing
-// step's number (1 to 6) on error.
+// Signals are held from the backup step on. Step receives the failing
+// step's number on error: 1 closing the area file, 2 flushing or closing
+// messtemp.ra, 3 a messages.old that exists but is not replaceable (5 when
+// it is a directory or write-protected for everyone), 4 keeping the
+// backup, 5 the rename onto MESSAGES.RA, 6 flushing the directory.
 int ReplaceBoardFiles(BoardFiles& B, int& Step);
 // Closes whatever is open and releases the lock.
 void CloseBoard(BoardFiles& B);
@@ -212,6 +219,26 @@ extern const char* const Cp437ToUtf8[256];
 std::string Utf8ToCp437(std::string_view Utf8);
 // Code page 437 text as UTF-8.
 std::string Cp437ToUtf8Text(std::string_view Cp437);
+
+// ---- streams.cpp: plain files beside the board ------------------------------
+
+// A file read in blocks (the backup and the board file for the audit log).
+int OpenForReading(const std::string& Path, int& Fd);
+// Up to Max bytes; Got is less than Max only at the end of the file.
+int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got);
+// The audit log: opened for appending (created when missing), written in
+// chunks, flushed (fsync) and closed. Each returns an error number.
+int OpenAppendFile(const std::string& Path, int& Fd);
+int AppendFileText(int Fd, std::string_view Text);
+int CloseAppendFile(int& Fd);
+void CloseReadFile(int& Fd);
+// Text of an errno-style failure of the last stream call, for warnings.
+std::string LastStreamError();
+// A warning line for standard error; on a terminal it waits until the
+// terminal is restored at the end, so it does not tear the screen.
+void Warn(std::string_view Line);
+// Current UTC time as "YYYY-MM-DD HH:MM:SS".
+std::string UtcTimestamp();
 
 // ---- environment and process ----------------------------------------------
 

@@ -77,6 +77,7 @@ void WriteStderr(const char* S) {
   if (Mode == ConsoleMode::Terminal) {
     RenderScreen();
     StopTerminal();
+    FlushWarnings();
   } else if (int E = FlushPlain()) {
     RunErrorStop(E, PlaceWriteStdout);
   }

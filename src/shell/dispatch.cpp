@@ -37,6 +37,16 @@ void WriteInvalidOption() {
 
 }  // namespace
 
+std::string_view KeywordOf(uint16_t OptionCode) {
+  for (const Keyword& K : Keywords)
+    if (K.Code == OptionCode) {
+      std::string_view Word = K.Text;
+      Word.remove_suffix(1);
+      return Word;
+    }
+  return {};
+}
+
 void DrawBanner() {
   platform::SetBackground(0);
   platform::ClearWindow();
@@ -107,6 +117,7 @@ void RunDispatchEntry(ParameterBlock& P) {
 
 int RunProgram(int Argc, char** Argv) {
   platform::StartProcess();
+  platform::ResetScreen();
   ResetParameterBlock(Params);
   std::string Words[7];
   int Count = 0;

@@ -74,6 +74,9 @@ void ParseOption(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
                  Text& ValueText, Text& SecondValueText);
 // The start-up, the banner and the dispatch loop; returns the exit code.
 int RunProgram(int Argc, char** Argv);
+// The keyword of an option code without its backslash ("READSEC"); empty
+// for codes without one.
+std::string_view KeywordOf(uint16_t OptionCode);
 // Runs the dispatch-table entry of P.OptionCode.
 void RunDispatchEntry(ParameterBlock& P);
 // Draws the banner and sets the work window (rows 5 to 25).
