@@ -308,13 +308,22 @@ expect_row 5 "<ESC> entered, program terminated.. That\`s all folks!!"
 [ -s "$TMP/exit" ] && fail "ended before the key"
 keys x
 expect_exit 0
+wait_for "[prompt]"
+expect_row 24 "[prompt]"                         # below the box, which stays
+expect_row 23 "         └───────────────────────────────────────────────────────────┘"
+expect_restored
 
 # ---- ESC in the panel ends menu mode too ----------------------------------
 fresh_boards
 start MENU
 wait_for "SELECT OPTION FROM LIST"
 screen | grep -qF "Message Area to Start : ░░░░░░░░░░░░" || fail "empty field without its fill"
-keys Right
+keys Down Down Enter                             # a submenu left with ESC: nothing
+wait_for " Security Set"                         # runs, the texts come back as
+keys Escape                                      # the loop converted them
+wait_for "Group Number          : -1░"
+screen | grep -qF "Message Area to Start : 0░" || fail "empty area text not shown as 0"
+keys Home Right
 wait_bar 11 " Message Area to Start"
 leave_with_escape
 cmp -s "$SAMPLE/MESSAGES.RA" "$BOARD/MESSAGES.RA" || fail "ESC changed the board"
