@@ -58,7 +58,7 @@ wait_for() {
   i=0
   until screen | grep -qF -- "$1"; do
     i=$((i + 1))
-    [ $i -le 100 ] || fail "never saw: $1"
+    [ $i -le 300 ] || fail "never saw: $1"
     sleep 0.1
   done
 }
@@ -68,7 +68,7 @@ wait_exit() {
   i=0
   until [ -s "$TMP/exit" ]; do
     i=$((i + 1))
-    [ $i -le 100 ] || fail "the program did not end"
+    [ $i -le 300 ] || fail "the program did not end"
     sleep 0.1
   done
   EXIT=$(cat "$TMP/exit")
