@@ -80,8 +80,14 @@ void WriteFailureLine();
 // The pass: false when it did not run (failure line or lock message written).
 bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool ValueValid,
                 const ChangeStep& Change, uint16_t& ChangedCount);
-// The completion block's first lines: empty line, "*****  Completed  ***** ".
-void WriteCompletedLine();
+// The completion block's first lines: an empty line, "*****  Completed  ***** ",
+// and the count line "N Message Areas Changed!", with the empty line that
+// follows the count (EmptyLineAfterCount) or stands before it.
+void WriteCompletionHead(uint16_t ChangedCount, bool EmptyLineAfterCount);
+// "Message Areas F through L", then " in Group # G" and GroupSuffix only
+// when the group is greater than 0. The line is left open.
+void WriteAreasPhrase(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
+                      const char* GroupSuffix);
 
 // ---- auditlog.cpp -------------------------------------------------------------
 

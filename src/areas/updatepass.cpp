@@ -182,7 +182,24 @@ bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool V
   return true;
 }
 
-void WriteCompletedLine() {
+void WriteCompletionHead(uint16_t ChangedCount, bool EmptyLineAfterCount) {
   platform::LineEnd();
   WriteLine("*****  Completed  ***** ");
+  if (!EmptyLineAfterCount) platform::LineEnd();
+  platform::WriteNumber(ChangedCount);
+  WriteLine(" Message Areas Changed!");
+  if (EmptyLineAfterCount) platform::LineEnd();
+}
+
+void WriteAreasPhrase(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
+                      const char* GroupSuffix) {
+  platform::WriteChars("Message Areas ");
+  platform::WriteNumber(FirstArea);
+  platform::WriteChars(" through ");
+  platform::WriteNumber(LastArea);
+  if (GroupNumber > 0) {
+    platform::WriteChars(" in Group # ");
+    platform::WriteNumber(GroupNumber);
+    platform::WriteChars(GroupSuffix);
+  }
 }

@@ -121,6 +121,7 @@ KeyParse DecodeUtf8Key(const uint8_t* Bytes, size_t N, size_t& Used, int& Ch) {
   Used = Len;
   const std::string Cp = Utf8ToCp437(std::string_view(reinterpret_cast<const char*>(Bytes), Len));
   Ch = Cp.size() == 1 ? uint8_t(Cp[0]) : '?';
+  if (Ch < 32 || Ch == 127) Ch = '?';  // a glyph of a control byte must not act as RETURN, ESC...
   return KeyParse::Complete;
 }
 

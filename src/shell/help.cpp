@@ -46,10 +46,7 @@ const char* const SecondPart[16] = {
     "KARVELOX -OPTION-  will force the program to prompt each field!",
 };
 
-const char* const Flags[16] = {
-    "",
-    "   LIST [First Area] [Last Area] [Group #]   {the areas' settings, paged}",
-    "   UNDO                {puts messages.old back; a second UNDO redoes}",
+const char* const Flags[17] = {
     "",
     "Flags, before the option:",
     "  -h, --help      this listing",
@@ -58,6 +55,10 @@ const char* const Flags[16] = {
     "  --csv           LIST writes CSV (UTF-8, a header row, no banner)",
     "  --alt-groups    the group also selects areas by their alternate groups",
     "                  and the areas included in all groups",
+    "",
+    "Options that change no setting:",
+    "   LIST [First Area] [Last Area] [Group #]   {the areas' settings, paged}",
+    "   UNDO                {puts messages.old back; a second UNDO redoes}",
     "",
     "Environment:",
     "  RA              the board directory that holds MESSAGES.RA",

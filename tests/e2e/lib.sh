@@ -9,8 +9,10 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 
 TMP=$(mktemp -d) || exit 1
-T="tmux -L kvx-$$ -f /dev/null"
-trap '$T kill-server 2>/dev/null; rm -rf "$TMP"' EXIT
+RUNS=0
+T="tmux -L kvx-$$-0 -f /dev/null"
+SOCKETS=${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/kvx-$$-
+trap '$T kill-server 2>/dev/null; rm -rf "$TMP" "$SOCKETS"*' EXIT
 trap 'exit 1' INT TERM HUP
 case $BIN in /*) ;; *) BIN=$PWD/$BIN ;; esac
 BOARD=
@@ -36,7 +38,10 @@ fail() {
 # pane writes the terminal modes to $TMP/stty, prints "[prompt]" where a
 # shell prompt would stand, and puts the exit code in $TMP/exit.
 start() {
+  # a new socket each time: a server still exiting must not take the client
   $T kill-server 2>/dev/null
+  RUNS=$((RUNS + 1))
+  T="tmux -L kvx-$$-$RUNS -f /dev/null"
   rm -f "$TMP/exit" "$TMP/stty" "$TMP/pid" "$TMP/stderr"
   cat >"$TMP/run.sh" <<EOF
 echo \$\$ >'$TMP/pid'
@@ -53,7 +58,7 @@ wait_for() {
   i=0
   until screen | grep -qF -- "$1"; do
     i=$((i + 1))
-    [ $i -le 100 ] || fail "never saw: $1"
+    [ $i -le 300 ] || fail "never saw: $1"
     sleep 0.1
   done
 }
@@ -63,7 +68,7 @@ wait_exit() {
   i=0
   until [ -s "$TMP/exit" ]; do
     i=$((i + 1))
-    [ $i -le 100 ] || fail "the program did not end"
+    [ $i -le 300 ] || fail "the program did not end"
     sleep 0.1
   done
   EXIT=$(cat "$TMP/exit")

@@ -110,6 +110,8 @@ TEST_F(KeyDecoder, Utf8CharactersAreOneKey) {
       {"box corner", "\xe2\x94\x8c", Complete, 3, 218, 0},
       {"no code page form", "\xe2\x82\xac", Complete, 3, '?', 0},
       {"emoji", "\xf0\x9f\x98\x80", Complete, 4, '?', 0},
+      {"note glyph is no RETURN", "\xe2\x99\xaa", Complete, 3, '?', 0},
+      {"arrow glyph is no ESC", "\xe2\x86\x90", Complete, 3, '?', 0},
       {"first of two", "\xc3", Partial, 0, 0, 0},
       {"two of three", "\xe2\x94", Partial, 0, 0, 0},
       {"stray continuation", "\xa9x", Complete, 1, '?', 0},
