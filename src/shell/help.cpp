@@ -56,7 +56,7 @@ const char* const Flags[17] = {
     "  --alt-groups    the group also selects areas by their alternate groups",
     "                  and the areas included in all groups",
     "",
-    "Options that change no setting:",
+    "Further options:",
     "   LIST [First Area] [Last Area] [Group #]   {the areas' settings, paged}",
     "   UNDO                {puts messages.old back; a second UNDO redoes}",
     "",
