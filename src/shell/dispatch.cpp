@@ -140,6 +140,11 @@ int RunProgram(int Argc, char** Argv) {
   Text Keyword = MakeText(Count > 0 ? std::string_view(Words[0]) : std::string_view());
   UpperWithSlash(Keyword);
   const bool IsMenu = FlagsOk && Count > 0 && SameText(Keyword, "MENU\\");
+  // Menu mode always writes: a dry run there would be a promise it breaks.
+  if (IsMenu && Params.DryRun) {
+    std::fputs("karvelox: --dry-run does not apply to MENU\n", stderr);
+    return 1;
+  }
   // A CSV listing is data for a file or a pipe: plain, without the banner.
   const bool CsvList = FlagsOk && Params.Csv && Count > 0 && SameText(Keyword, "LIST\\");
   if (!CsvList) platform::StartConsole(IsMenu);
