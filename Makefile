@@ -25,7 +25,7 @@ asan:
 valgrind: all
 	for t in $(BUILD)/unit_*; do \
 	  [ -f "$$t" ] && [ -x "$$t" ] || continue; \
-	  valgrind --error-exitcode=1 --leak-check=full -q $$t || exit 1; done
+	  valgrind --error-exitcode=1 --leak-check=full -q --suppressions=tests/valgrind.supp $$t || exit 1; done
 
 # Every system call of a pass killed and failed in turn (the tests run a
 # sample of them).

@@ -19,13 +19,6 @@ constexpr size_t LongestPartial = 32;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size == 0) return 0;
-  {  // TEMPORARY until the terminal decoder lands on main: the stub knows no key
-    size_t U = 0;
-    int C = 0, S = 0;
-    if (platform::DecodeKey(reinterpret_cast<const uint8_t*>("a"), 1, U, C, S) ==
-        platform::KeyParse::NotKey)
-      return 0;
-  }
   platform::Utf8Locale = (Data[0] & 1) != 0;
   const uint8_t* Bytes = Data + 1;
   const size_t N = Size - 1;
