@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ extern bool TerminalBroken;
 // Set once a way out of the program has begun (error stop, break): input
 // is no longer polled for a break.
 extern bool Stopping;
+// Set by SIGWINCH while the terminal is in use: the next render sends every
+// cell, since a resize may have cut or moved what the terminal shows even
+// when the size is back as it was. A key read it interrupts renders first.
+extern volatile sig_atomic_t WindowChanged;
 // The terminal's own Home and End sequences (terminfo khome, kend), for the
 // key decoder; empty when unknown.
 void SetTerminalKeys(const char* Home, const char* End);

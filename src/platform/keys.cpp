@@ -172,6 +172,7 @@ bool ReadIntoQueue(bool Block) {
     }
     if (N < 0 && errno == EINTR) {
       CheckBreak();
+      if (WindowChanged) return true;  // the caller draws the screen again before it waits
       continue;
     }
     if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // a non-blocking descriptor

@@ -417,12 +417,26 @@ void TakeTerminalSize() {
   if (Tty.Cols <= 0) Tty.Cols = 80;
 }
 
+void OnWindowChange(int) { WindowChanged = 1; }
+
+// No SA_RESTART: a key read that waits returns, so the menu is drawn again
+// at once, not at the next key.
+void WatchWindowSize() {
+  struct sigaction A {};
+  A.sa_handler = OnWindowChange;
+  sigemptyset(&A.sa_mask);
+  sigaction(SIGWINCH, &A, nullptr);
+}
+
 }  // namespace
+
+volatile sig_atomic_t WindowChanged = 0;
 
 bool StartTerminal() {
   std::string Term = GetEnv("TERM");
   if (Term.empty() || !ReadCapabilities(Term.c_str())) return false;
   Utf8Locale = LocaleIsUtf8();
+  WatchWindowSize();
   TakeTerminalSize();
   TerminalBroken = false;
   SetRawMode();
@@ -457,8 +471,10 @@ void RenderScreen() {
   PollTerminalInput();  // a waiting Ctrl-C stops a long pass
   std::string Out;
   const int OldRows = Tty.Rows, OldCols = Tty.Cols;
+  const bool Resized = WindowChanged != 0;
+  WindowChanged = 0;
   TakeTerminalSize();
-  if (Tty.Rows != OldRows || Tty.Cols != OldCols) AppendClear(Out);  // redraw in full
+  if (Resized || Tty.Rows != OldRows || Tty.Cols != OldCols) AppendClear(Out);  // redraw in full
   RenderToText(Out);
   SendOrStop(Out);
 }

@@ -1,0 +1,235 @@
+#!/bin/sh
+# The terminal misbehaving under the program (tmux, see lib.sh): resizes
+# during menu mode and during a pass, the terminal closing (SIGHUP, the pane
+# killed, the terminal gone under a waiting key read or a pass), standard
+# input closed or at its end in menu mode, and standard output a closed
+# pipe. Every time the board is the old or the new one, the next run
+# completes, the exit code is the documented one and the terminal is given
+# back in order. Passes that must be caught in the middle are slowed down
+# by strace (each write waits 10 ms); without strace those cases are skipped.
+# Arguments: $1 the binary, $2 the sample board.
+BIN=$1
+SAMPLE=$2
+# faultlib first: lib.sh's fail (which stops at once) is the one used.
+# shellcheck source=tests/e2e/faultlib.sh
+. "$(dirname "$0")/faultlib.sh"
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/lib.sh"
+infocmp tmux-256color >/dev/null 2>&1 || { echo "SKIP $(basename "$0"): no tmux-256color terminfo"; exit 0; }
+REALBIN=$BIN
+AREAS=32767
+
+# A 32767-area board in BOARD, its old and new content beside it.
+big_board() {
+  BOARD=$TMP/board
+  rm -rf "$BOARD" && mkdir "$BOARD"
+  [ -e "$TMP/old" ] || repeat_board "$SAMPLE/MESSAGES.RA" $AREAS "$TMP/old"
+  cp "$TMP/old" "$BOARD/MESSAGES.RA"
+  if [ ! -e "$TMP/new" ]; then
+    RA=$BOARD KARVELOX_LOG=off "$REALBIN" READSEC 1 $AREAS 0 20 </dev/null >/dev/null 2>&1
+    cp "$BOARD/MESSAGES.RA" "$TMP/new"
+    cp "$TMP/old" "$BOARD/MESSAGES.RA"
+    rm -f "$BOARD/messages.old"
+  fi
+}
+# After a stop: the board whole, then a plain run that needs the lock at once.
+board_whole_and_next_run() {
+  whole_board "$1" "$BOARD" "$TMP/old" "$TMP/new" none || exit 1
+  RA=$BOARD KARVELOX_LOG=off KARVELOX_LOCK_WAIT=0 "$REALBIN" READSEC 1 $AREAS 0 20 \
+    </dev/null >"$TMP/next" 2>&1 || fail "$1: the next run: $(tail -2 "$TMP/next")"
+  same "$BOARD/MESSAGES.RA" "$TMP/new" || fail "$1: the next run's board"
+}
+# A binary that writes slowly (10 ms a write), so a pass can be caught.
+SLOW=
+if have_strace; then
+  SLOW=$TMP/slow.sh
+  cat >"$SLOW" <<EOF
+#!/bin/sh
+exec strace -f -qq -o /dev/null -e trace=write -e inject=write:delay_exit=10000 '$REALBIN' "\$@"
+EOF
+  chmod +x "$SLOW"
+fi
+# The program's own process under the slow wrapper (strace's child).
+program_pid() {
+  p=$(cat "$TMP/pid")
+  c=$(cat "/proc/$p/task/$p/children" 2>/dev/null | awk '{ print $1 }')
+  echo "${c:-$p}"
+}
+wait_gone_pid() {
+  i=0
+  while kill -0 "$1" 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -le 300 ] || fail "process $1 did not end"
+    sleep 0.1
+  done
+}
+age() { field "$BOARD/MESSAGES.RA" "$1" 144 1; }
+# resize COLS ROWS: until the pane's terminal has that size (tmux sets it
+# a moment after it answers), so keys sent next come after the resize.
+resize() {
+  $T resize-window -x "$1" -y "$2"
+  tty=$($T display -p '#{pane_tty}')
+  i=0
+  until [ "$(stty -F "$tty" size 2>/dev/null)" = "$2 $1" ]; do
+    i=$((i + 1))
+    [ $i -le 300 ] || fail "the pane never got $1 x $2"
+    sleep 0.1
+  done
+}
+# wait_screen FILE: polls until the screen is exactly the one in FILE.
+wait_screen() {
+  i=0
+  until screen | cmp -s - "$1"; do
+    i=$((i + 1))
+    [ $i -le 300 ] || { screen | diff "$1" - >&2; fail "$2: the screen is not drawn again"; }
+    sleep 0.1
+  done
+}
+
+# ---- resizes in menu mode ----------------------------------------------------
+
+# Smaller and back while the menu waits for a key (the smaller terminal
+# cut the rows off): the whole menu comes back at once, with no key.
+new_board "$SAMPLE"
+start MENU 1 5 0
+wait_for "SELECT OPTION FROM LIST"
+wait_for "<RETURN> to Select"
+screen >"$TMP/menu"
+resize 60 10
+resize 80 25
+wait_screen "$TMP/menu" "smaller and back while idle"
+# Smaller, then a key: the key is kept, the message shows, and after the
+# resize back the whole menu is drawn and goes on with that key (Down: Age).
+resize 70 20
+$T send-keys Down
+wait_for "KARVELOX needs a terminal of at least 80 x 24"
+resize 80 25
+wait_for "SELECT OPTION FROM LIST"
+$T send-keys Enter
+wait_for "Change message areas 1 through 5 to age of :"
+# larger while an operation asks: nothing to wait for
+resize 100 30
+$T send-keys 9 Enter
+wait_for "Hit any Key to continue"
+resize 80 25
+$T send-keys x
+wait_for "SELECT OPTION FROM LIST"
+# smaller with a submenu open: it comes back with the rest
+$T send-keys Home Down Down Enter
+wait_for "Security Set"
+resize 60 10
+$T send-keys Down
+wait_for "KARVELOX needs a terminal of at least 80 x 24"
+resize 80 25
+wait_for "Security Set"
+wait_for "SELECT OPTION FROM LIST"
+$T send-keys Enter
+wait_for "to WRITE security of :"
+$T send-keys 7 Enter
+wait_for "Hit any Key to continue"
+$T send-keys x
+wait_for "SELECT OPTION FROM LIST"
+$T send-keys Escape
+wait_for "Hit any key to continue!"
+$T send-keys x
+expect_exit 0
+expect_restored
+for n in 1 5; do
+  [ "$(age "$n")" = 9 ] || fail "resizes: area $n age is $(age "$n"), not 9"
+  [ "$(u16 "$BOARD/MESSAGES.RA" "$n" 62)" = 7 ] || fail "resizes: area $n write security not 7"
+done
+
+# ---- resizes and the terminal closing during a pass ---------------------------
+
+if [ -z "$SLOW" ]; then
+  echo "SKIP $(basename "$0"): strace missing or not allowed to trace: no cases in the middle of a pass"
+else
+  BIN=$SLOW
+  # Resizes all through a pass: it runs to its end.
+  big_board
+  start READSEC 1 $AREAS 0 20
+  wait_for "Changing Area # "
+  for size in "70 20" "100 40" "80 25" "40 10" "80 25" "81 26" "80 25"; do
+    set -- $size
+    $T resize-window -x "$1" -y "$2"
+  done
+  expect_exit 0
+  expect_restored
+  same "$BOARD/MESSAGES.RA" "$TMP/new" || fail "resizes during a pass: no new board"
+
+  # SIGHUP, as the terminal closing sends it: 129, the terminal restored.
+  big_board
+  start READSEC 1 $AREAS 0 20
+  wait_for "Changing Area # "
+  kill -HUP "$(program_pid)"
+  expect_exit 129
+  expect_restored
+  board_whole_and_next_run "SIGHUP during a pass"
+
+  # The pane killed: the terminal is gone for good (SIGHUP, failing writes).
+  big_board
+  start READSEC 1 $AREAS 0 20
+  wait_for "Changing Area # "
+  pid=$(program_pid)
+  $T kill-pane
+  wait_gone_pid "$pid"
+  board_whole_and_next_run "pane killed during a pass"
+  BIN=$REALBIN
+fi
+
+# ---- standard input closed or at its end in menu mode ---------------------------
+
+new_board "$SAMPLE"
+for redirect in "<&-" "</dev/null"; do
+  start MENU "$redirect"
+  expect_exit 1
+  grep -qx "karvelox: MENU needs a terminal of at least 80 x 24" "$TMP/stderr" ||
+    fail "MENU $redirect: $(cat "$TMP/stderr")"
+  expect_restored
+  same "$BOARD/MESSAGES.RA" "$SAMPLE/MESSAGES.RA" || fail "MENU $redirect: the board changed"
+done
+
+# The terminal gone while menu mode waits for a key, with no SIGHUP (a
+# terminal that is not the controlling one): the key read meets the end of
+# input, error 162, at once and without spinning.
+if ! command -v python3 >/dev/null 2>&1; then
+  echo "SKIP $(basename "$0"): python3 missing: no case of a terminal gone without SIGHUP"
+else
+  PTYCLOSE="python3 $(dirname "$0")/ptyclose.py"
+  $PTYCLOSE "SELECT OPTION FROM LIST" env LC_ALL=C.UTF-8 TERM=tmux-256color RA="$BOARD" \
+    "$REALBIN" MENU >"$TMP/pty" 2>"$TMP/stderr"
+  read -r code cpu <"$TMP/pty"
+  [ "$code" = 162 ] || fail "terminal gone in menu mode: $(cat "$TMP/pty"), expected 162"
+  awk -v c="$cpu" 'BEGIN { exit !(c < 5) }' || fail "terminal gone in menu mode: $cpu s of CPU"
+  grep -q '^Runtime error 162 at ' "$TMP/stderr" || fail "terminal gone in menu mode: no error line"
+  same "$BOARD/MESSAGES.RA" "$SAMPLE/MESSAGES.RA" || fail "terminal gone in menu mode: the board changed"
+  if [ -n "$SLOW" ]; then
+    big_board
+    $PTYCLOSE "Changing Area # " env LC_ALL=C.UTF-8 TERM=tmux-256color RA="$BOARD" KARVELOX_LOG=off \
+      "$SLOW" READSEC 1 $AREAS 0 20 >"$TMP/pty" 2>"$TMP/stderr"
+    read -r code cpu <"$TMP/pty"
+    [ "$code" = 162 ] || fail "terminal gone during a pass: $(cat "$TMP/pty"), expected 162"
+    board_whole_and_next_run "terminal gone during a pass"
+  fi
+fi
+
+# ---- standard output a closed pipe, standard input the terminal -------------------
+
+# Plain mode (standard output is no terminal): the terminal is not touched;
+# the board is replaced before the transcript is written, then the write
+# fails: error 162 on standard error.
+new_board "$SAMPLE"
+cat >"$TMP/pipe.sh" <<EOF
+{ sleep 0.2; RA='$BOARD' KARVELOX_LOG=off '$REALBIN' READSEC 1 40 0 20 2>'$TMP/stderr'; echo \$? >'$TMP/piperc'; } | true
+EOF
+$T kill-server 2>/dev/null
+rm -f "$TMP/exit" "$TMP/stty"
+$T start-server \; set -g status off \; new-session -d -x 80 -y 25 \
+  "sh '$TMP/pipe.sh'; stty -a >'$TMP/stty' 2>&1; echo 0 >'$TMP/exit'; exec sleep 600" ||
+  fail "tmux did not start"
+wait_exit
+[ "$(cat "$TMP/piperc")" = 162 ] || fail "closed pipe: exit code $(cat "$TMP/piperc"), expected 162"
+grep -qx 'Runtime error 162 at 0001:0001.' "$TMP/stderr" || fail "closed pipe: $(cat "$TMP/stderr")"
+expect_restored
+same "$BOARD/messages.old" "$SAMPLE/MESSAGES.RA" || fail "closed pipe: messages.old"
+exit 0
