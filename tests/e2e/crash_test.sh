@@ -5,7 +5,7 @@
 # byte for byte the old or the complete new board, messages.old is the
 # backup from before or the old board, and the next run completes: neither
 # a stale messtemp.ra, the backup's temporary link nor the directory lock
-# of the killed run stops it.
+# of the killed run stops it. UNDO is killed the same way.
 # Arguments: $1 the binary, $2 the sample board; $3 "all" kills at every
 # call in turn and 200 random moments (make faults), else at a sample.
 BIN=$1 BOARD=$2 MODE=${3:-sample}
@@ -112,6 +112,54 @@ while [ $i -lt $rounds ]; do
   ) 2>/dev/null
   after_kill "kill -9 after ${delay} ms"
 done
+
+# UNDO: MESSAGES.RA and messages.old change places in one step, or, where
+# the exchange is refused (here by strace: EINVAL), by the safe replacement
+# with a copy. Killed at each call, the pair is the one before or the one
+# after, and the next UNDO exchanges it again.
+undo() { RA=$B KARVELOX_LOG=off "$@" "$BIN" UNDO </dev/null >"$TMP/out" 2>"$TMP/err"; }
+undo_board() {
+  rm -rf "$B" && mkdir "$B"
+  cp "$TMP/new" "$B/MESSAGES.RA"
+  cp "$TMP/old" "$B/messages.old"
+}
+after_undo_kill() {
+  kills=$((kills + 1))
+  # before UNDO: new with old beside it; after: old with new beside it
+  whole_board "$1" "$B" "$TMP/new" "$TMP/old" "$TMP/old" || return
+  cp "$B/MESSAGES.RA" "$TMP/before-next"
+  cp "$B/messages.old" "$TMP/before-next-old"
+  KARVELOX_LOCK_WAIT=0 undo
+  check_rc $? 0 "$1: the next UNDO"
+  same "$B/MESSAGES.RA" "$TMP/before-next-old" && same "$B/messages.old" "$TMP/before-next" ||
+    fail "$1: the next UNDO did not exchange the pair"
+}
+if have_strace; then
+  for how in exchange copy; do
+    refuse=
+    [ $how = copy ] && refuse="-e inject=renameat2:error=EINVAL"
+    for call in $CALLS; do
+      undo_board
+      # shellcheck disable=SC2086
+      undo strace -f -qq -o "$TMP/trace" -e trace="$call" $refuse
+      total=$(awk -v c="$call" '{ n = $2; sub(/\(.*/, "", n); if (n == c) k++ } END { print k + 0 }' "$TMP/trace")
+      if [ "$MODE" = all ]; then
+        list=$(seq 1 "$total")
+      else
+        list=$(printf '%s\n' $((total / 2)) "$total" | awk '$1 >= 1' | sort -n -u)
+      fi
+      for n in $list; do
+        undo_board
+        # shellcheck disable=SC2086
+        (undo strace -f -qq -o /dev/null -e trace="$call" $refuse \
+          -e inject="$call:signal=SIGKILL:when=$n") 2>/dev/null
+        rc=$?
+        [ $rc = 137 ] || { fail "UNDO ($how) $call #$n: exit code $rc, expected a kill"; continue; }
+        after_undo_kill "UNDO ($how) killed at $call #$n"
+      done
+    done
+  done
+fi
 
 echo "  $kills kills: $olds left the old board, $news the new one"
 [ "$fails" -eq 0 ]
