@@ -71,7 +71,7 @@ else
       list=$(seq 1 $((total + 1)))
     else
       mid=$(((early + total + 1) / 2))
-      list=$(printf '%s\n' $((early + 1)) $((early + 2)) $mid $((total - 1)) $total $((total + 1)) |
+      list=$(printf '%s\n' $((early + 1)) $((early + 2)) $mid $((total - 1)) "$total" $((total + 1)) |
         awk -v lo=$((early + 1)) '$1 >= lo' | sort -n -u)
     fi
     for n in $list; do
@@ -79,7 +79,7 @@ else
       # in a subshell: the shell's own "Killed" goes nowhere
       (pass strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:signal=SIGKILL:when=$n") 2>/dev/null
       rc=$?
-      if [ $n -gt "$total" ]; then
+      if [ "$n" -gt "$total" ]; then
         # one past the last call: the pass runs to its end
         check_rc $rc 0 "$call #$n (no such call)"
         same "$B/MESSAGES.RA" "$TMP/new" || fail "$call #$n: no new board"
@@ -131,8 +131,9 @@ after_undo_kill() {
   cp "$B/messages.old" "$TMP/before-next-old"
   KARVELOX_LOCK_WAIT=0 undo
   check_rc $? 0 "$1: the next UNDO"
-  same "$B/MESSAGES.RA" "$TMP/before-next-old" && same "$B/messages.old" "$TMP/before-next" ||
+  if ! same "$B/MESSAGES.RA" "$TMP/before-next-old" || ! same "$B/messages.old" "$TMP/before-next"; then
     fail "$1: the next UNDO did not exchange the pair"
+  fi
 }
 if have_strace; then
   for how in exchange copy; do

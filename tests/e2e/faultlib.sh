@@ -6,7 +6,9 @@ fails=0
 fail() { echo "  FAIL: $*"; fails=$((fails + 1)); }
 skip() { echo "  SKIP: $*"; }
 check_rc() { [ "$1" = "$2" ] || fail "$3: exit code $1, expected $2"; }
+# shellcheck disable=SC2034  # used by the scripts that source this one
 FAILURE='MESSAGES.RA not found!! Please check your RA environment setting!!'
+# shellcheck disable=SC2034
 BUSY='MESSAGES.RA is in use by another run; nothing changed.'
 
 # repeat_board SRC N DST: N records, the records of SRC over and over.
@@ -74,6 +76,7 @@ only_files() {
   what=$1 d=$2
   shift 2
   want=$(printf '%s\n' "$@" | sort)
+  # shellcheck disable=SC2012  # the names here are plain
   have=$(ls -A "$d" | sort)
   [ "$have" = "$want" ] || fail "$what: files left: $(echo "$have" | tr '\n' ' ')"
 }

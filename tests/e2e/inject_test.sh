@@ -56,7 +56,7 @@ same "$TMP/old" "$TMP/new" && fail "the undisturbed pass changed nothing"
 # The calls of a pass, counted; the loader's and the sanitizer's calls before
 # main come first (up to the program's fcntl on descriptor 0).
 fresh
-pass strace -f -qq -o "$TMP/trace" -e trace="$(echo $CALLS | tr ' ' ','),fcntl"
+pass strace -f -qq -o "$TMP/trace" -e trace="$(echo "$CALLS" | tr ' \n' ',,'),fcntl"
 count() {
   awk -v c="$1" -v stop="$2" 'stop && /fcntl\(0, F_GETFD/ { exit }
     { n = $2; sub(/\(.*/, "", n); if (n == c) k++ } END { print k + 0 }' "$TMP/trace"
@@ -76,8 +76,9 @@ judge() {
   elif [ "$rc" = 1 ]; then
     grep -qxF "$FAILURE" "$TMP/out" || fail "$what: exit 1 without the failure line"
     grep -q 'Changing Area' "$TMP/out" && fail "$what: the failure line after the pass began"
-    [ "$state" = old ] && [ "$backup" = older ] && [ "$(cat "$B/messtemp.ra")" = stale ] ||
+    if [ "$state" != old ] || [ "$backup" != older ] || [ "$(cat "$B/messtemp.ra")" != stale ]; then
       fail "$what: the failure line, but a file was touched"
+    fi
   else
     want=$(number_of "$err")
     check_rc "$rc" "$want" "$what"
@@ -112,8 +113,9 @@ for call in $CALLS; do
         same "$B/MESSAGES.RA" "$TMP/new" || fail "$what (not reached): no new board"
       elif [ "$n" -le "$early" ]; then
         # before main: the loader may stop the start; the board stays whole
-        whole_board "$what" "$B" "$TMP/old" "$TMP/new" "$TMP/older" &&
-          { [ $rc = 0 ] || [ "$state" = old ]; } || fail "$what: before main, exit $rc"
+        if whole_board "$what" "$B" "$TMP/old" "$TMP/new" "$TMP/older"; then
+          [ $rc = 0 ] || [ "$state" = old ] || fail "$what: before main, exit $rc"
+        fi
       else
         judge "$what" "$call" "$err" $rc
       fi

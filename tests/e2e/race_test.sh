@@ -32,6 +32,7 @@ values() {
 # The value area N must hold for the change on one line of CHANGES.
 check_board() {
   while IFS=: read -r words off width; do
+    # shellcheck disable=SC2086  # the words of a command
     set -- $words
     values "$B/MESSAGES.RA" "$off" "$width" | awk -v f="$2" -v l="$3" -v v="$5" -v r="$4" '
       { n = NR; if (n >= f && n <= l && $1 != v) { print "    area " n ": " $1 " not " v; bad = 1 } }
@@ -40,6 +41,8 @@ check_board() {
 }
 
 echo "$CHANGES" >"$TMP/changes"
+# start_all [WORD...]: the eight runs, the words before the binary.
+# shellcheck disable=SC2120
 start_all() {
   i=0
   while IFS=: read -r words off width; do
@@ -65,7 +68,7 @@ round() {
 judge() {
   [ -e "$TMP/failed" ] && fail "$1: $(wc -l <"$TMP/failed") runs did not exit 0: $(cat "$TMP"/out* | grep -v 'Changing Area' | grep -iE 'error|use|not found' | head -3)"
   check_board
-  [ -e "$TMP/lost" ] && fail "$1: changes lost: $(cat "$TMP/lost" | tr '\n' ';')"
+  [ -e "$TMP/lost" ] && fail "$1: changes lost: $(tr '\n' ';' <"$TMP/lost")"
   [ "$(wc -c <"$B/MESSAGES.RA")" = "$(wc -c <"$BOARD/MESSAGES.RA")" ] || fail "$1: MESSAGES.RA size"
   [ "$(wc -c <"$B/messages.old")" = "$(wc -c <"$BOARD/MESSAGES.RA")" ] || fail "$1: messages.old size"
   [ "$(cmp -l "$B/messages.old" "$B/MESSAGES.RA" | wc -l)" -gt 0 ] || fail "$1: messages.old is not the state before the last run"

@@ -50,7 +50,7 @@ for sig in HUP TERM INT; do
     wait $pid 2>/dev/null
     rc=$?
     what="SIG$sig after $delay ms"
-    [ $rc = 0 ] || [ $rc = $code ] || fail "$what: exit code $rc, expected $code (or 0)"
+    [ $rc = 0 ] || [ $rc = "$code" ] || fail "$what: exit code $rc, expected $code (or 0)"
     # the break writes ^C where the cursor stands, then ends the line
     [ $rc = 255 ] && { tail -1 "$TMP/out" | grep -q '\^C$' || fail "$what: no ^C at the end"; }
     [ $rc = 0 ] && ! same "$B/MESSAGES.RA" "$TMP/new" && fail "$what: exit 0 without the new board"

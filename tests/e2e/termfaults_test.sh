@@ -52,7 +52,7 @@ fi
 # The program's own process under the slow wrapper (strace's child).
 program_pid() {
   p=$(cat "$TMP/pid")
-  c=$(cat "/proc/$p/task/$p/children" 2>/dev/null | awk '{ print $1 }')
+  c=$(awk '{ print $1 }' "/proc/$p/task/$p/children" 2>/dev/null)
   echo "${c:-$p}"
 }
 wait_gone_pid() {
@@ -150,6 +150,7 @@ else
   start READSEC 1 $AREAS 0 20
   wait_for "Changing Area # "
   for size in "70 20" "100 40" "80 25" "40 10" "80 25" "81 26" "80 25"; do
+    # shellcheck disable=SC2086  # two numbers
     set -- $size
     $T resize-window -x "$1" -y "$2"
   done
