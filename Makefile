@@ -22,7 +22,7 @@ asan:
 
 valgrind: all
 	for t in $(BUILD)/unit_*; do \
-	  valgrind --error-exitcode=1 --leak-check=full -q $$t || exit 1; done
+	  valgrind --error-exitcode=1 --leak-check=full -q --suppressions=tests/valgrind.supp $$t || exit 1; done
 
 demo: all
 	sh tools/demo.sh $(BUILD)/karvelox $(BUILD)/board

@@ -121,8 +121,8 @@ uint16_t ChooseOption(int16_t Line, Text& ValueText) {
 
 void RunMenuMode(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
                  Text& FirstAreaText, Text& LastAreaText, Text& GroupText, Text& ValueText,
-                 Text&) {
-  platform::WaitForTerminalSize();
+                 Text& /*SecondValueText: never touched*/) {
+  platform::WaitForTerminalSize();  // before anything is shown in a terminal too small
   if (PauseBeforeMenu) WaitForAnyKey();
   DrawMainScreen(FirstAreaText, LastAreaText, GroupText);
   int16_t Drawn = 1;

@@ -283,13 +283,22 @@ bool Locate(const std::string& RaDir, BoardFiles& B) {
 
 // ---- the lock -------------------------------------------------------------------
 
-// The longest wait for the lock in seconds; KARVELOX_LOCK_WAIT overrides 10.
+// The longest wait for the lock in seconds: 10, or KARVELOX_LOCK_WAIT given
+// as digits with an optional fraction (read by hand: no locale's comma).
 double LockWait() {
-  std::string V = GetEnv("KARVELOX_LOCK_WAIT");
-  if (V.empty()) return 10.0;
-  char* End = nullptr;
-  double W = std::strtod(V.c_str(), &End);
-  return (End && *End == '\0' && W >= 0 && W <= 3600) ? W : 10.0;
+  const std::string V = GetEnv("KARVELOX_LOCK_WAIT");
+  double W = 0, Scale = 0;
+  for (char C : V) {
+    if (C == '.' && Scale == 0) {
+      Scale = 1;
+    } else if (C >= '0' && C <= '9' && W < 3600) {
+      if (Scale > 0) W += (C - '0') * (Scale /= 10);
+      else W = W * 10 + (C - '0');
+    } else {
+      return 10;
+    }
+  }
+  return V.empty() ? 10 : W;
 }
 
 double Now() {
@@ -448,7 +457,7 @@ int SwapFiles(BoardFiles& B, int& Step) {
 }  // namespace
 
 OpenResult OpenBoard(const std::string& RaDir, bool ForWriting, bool Lock, BoardFiles& B) {
-  CloseBoard(B);
+  CloseBoard(B);  // a record still open from an earlier pass
   B = BoardFiles{};
   const std::string Dir = RaDir.empty() ? std::string("/") : RaDir;
   if (!Locate(Dir, B)) return OpenResult::NotFound;
@@ -482,11 +491,12 @@ int CreateTempFile(BoardFiles& B) {
   }
   // 0600 first: the file is never readable by more than the area file is
   B.TempFd = OpenFd(B.TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-  if (B.TempFd < 0) return ErrorFromErrno(errno);
+  if (B.TempFd < 0) return ErrorFromErrno(errno, true);  // ENOENT: the directory went away
   return CopyOwnership(B.TempFd, Area);
 }
 
 int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got) {
+  CheckBreak();  // a break stops a pass that lists nothing, before anything is renamed
   Got = 0;
   if (B.AreaFd < 0) return ErrFileNotOpen;
   while (Got < Max) {
@@ -507,6 +517,7 @@ int WriteTempBlock(BoardFiles& B, const uint8_t* Buf, size_t N) {
 }
 
 int ReplaceBoardFiles(BoardFiles& B, int& Step) {
+  CheckBreak();  // the last moment a break leaves MESSAGES.RA as it was
   Step = 1;
   if (int E = CloseFd(B.AreaFd)) return E;
   Step = 2;

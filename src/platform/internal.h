@@ -19,5 +19,13 @@ void StopTerminal();
 void FlushWarnings();
 // True once the terminal is in raw mode.
 extern bool TerminalActive;
+// Set when a write to the terminal failed: nothing more is sent to it.
+extern bool TerminalBroken;
+// Set once a way out of the program has begun (error stop, break): input
+// is no longer polled for a break.
+extern bool Stopping;
+// The terminal's own Home and End sequences (terminfo khome, kend), for the
+// key decoder; empty when unknown.
+void SetTerminalKeys(const char* Home, const char* End);
 
 }  // namespace platform

@@ -1,15 +1,275 @@
-// Terminal key decoding: to be written.
+// Terminal keys: the decoder, a pure function from the bytes a terminal
+// sends to key characters, and the reader that feeds it from the terminal.
+// Arrows, Home and End arrive as 0 plus their scan code; every other escape
+// sequence is dropped whole; a lone ESC waits briefly for what may follow.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/internal.h"
 #include "platform/places.h"
 #include "platform/platform.h"
 
 namespace platform {
 
-KeyParse DecodeKey(const uint8_t*, size_t, size_t& Used, int& Ch, int& Scan) {
+namespace {
+
+struct KeySequence {
+  const char* Bytes;
+  int Scan;
+};
+
+const KeySequence Sequences[] = {
+    {"\x1b[A", 72},  {"\x1b[B", 80},  {"\x1b[C", 77},  {"\x1b[D", 75},
+    {"\x1bOA", 72},  {"\x1bOB", 80},  {"\x1bOC", 77},  {"\x1bOD", 75},
+    {"\x1b[H", 71},  {"\x1b[F", 79},  {"\x1bOH", 71},  {"\x1bOF", 79},
+    {"\x1b[1~", 71}, {"\x1b[4~", 79}, {"\x1b[7~", 71}, {"\x1b[8~", 79},
+};
+
+// The terminal's own Home and End (terminfo), when they start with ESC.
+constexpr size_t TermKeyMax = 16;
+char TermHome[TermKeyMax] = "";
+char TermEnd[TermKeyMax] = "";
+
+constexpr size_t CsiMax = 32;  // a longer "sequence" is dropped as it stands
+
+// Compares a known sequence with the bytes: 2 when they start with all of
+// it, 1 when they are a proper beginning of it, 0 otherwise.
+int MatchSequence(const char* Seq, const uint8_t* Bytes, size_t N) {
+  const size_t Len = std::strlen(Seq);
+  if (Len == 0) return 0;
+  const size_t Cmp = N < Len ? N : Len;
+  if (std::memcmp(Seq, Bytes, Cmp) != 0) return 0;
+  return N >= Len ? 2 : 1;
+}
+
+// Tries one known sequence against the bytes, keeping the longest whole one.
+void TrySequence(const char* Seq, int Scan, const uint8_t* Bytes, size_t N, size_t& Best,
+                 int& BestScan, bool& Partial) {
+  const int M = MatchSequence(Seq, Bytes, N);
+  if (M == 1) Partial = true;
+  if (M == 2 && std::strlen(Seq) > Best) {
+    Best = std::strlen(Seq);
+    BestScan = Scan;
+  }
+}
+
+// Known sequences first: the longest complete match wins, else any that
+// might still complete makes the input partial.
+bool MatchKnown(const uint8_t* Bytes, size_t N, size_t& Used, int& Scan, bool& Partial) {
+  size_t Best = 0;
+  Partial = false;
+  for (const KeySequence& K : Sequences) TrySequence(K.Bytes, K.Scan, Bytes, N, Best, Scan, Partial);
+  TrySequence(TermHome, 71, Bytes, N, Best, Scan, Partial);
+  TrySequence(TermEnd, 79, Bytes, N, Best, Scan, Partial);
+  Used = Best;
+  return Best > 0;
+}
+
+// Length of the escape sequence at the start (ESC first), 0 while it is
+// incomplete: CSI parameters and intermediates up to a final byte, SS3 and
+// one character, or ESC and one character.
+size_t EscapeLength(const uint8_t* Bytes, size_t N) {
+  if (N < 2) return 0;
+  if (Bytes[1] == 'O') return N >= 3 ? 3 : 0;
+  if (Bytes[1] != '[') return 2;
+  for (size_t I = 2; I < N; ++I) {
+    if (Bytes[I] >= 0x40 && Bytes[I] <= 0x7E) return I + 1;  // final byte
+    if (Bytes[I] < 0x20 || Bytes[I] > 0x3F) return I;        // broken off: drop up to here
+    if (I + 1 >= CsiMax) return I + 1;
+  }
+  return 0;
+}
+
+KeyParse DecodeEscape(const uint8_t* Bytes, size_t N, size_t& Used, int& Ch, int& Scan) {
+  bool Partial = false;
+  if (MatchKnown(Bytes, N, Used, Scan, Partial)) {
+    Ch = 0;
+    return KeyParse::Complete;
+  }
+  if (N >= 2 && Bytes[1] == 27) {  // ESC ESC: the first one was a key of its own
+    Used = 1;
+    Ch = 27;
+    return KeyParse::Complete;
+  }
+  const size_t Len = EscapeLength(Bytes, N);
+  if (Len == 0 || Partial) return KeyParse::Partial;
+  Used = Len;
+  Ch = -1;
+  return KeyParse::Complete;
+}
+
+size_t Utf8Length(uint8_t Lead) {
+  if (Lead >= 0xC2 && Lead <= 0xDF) return 2;
+  if (Lead >= 0xE0 && Lead <= 0xEF) return 3;
+  if (Lead >= 0xF0 && Lead <= 0xF4) return 4;
+  return 0;
+}
+
+KeyParse DecodeUtf8Key(const uint8_t* Bytes, size_t N, size_t& Used, int& Ch) {
+  const size_t Len = Utf8Length(Bytes[0]);
+  Used = 1;
+  Ch = '?';
+  if (Len == 0) return KeyParse::Complete;  // a stray byte
+  for (size_t I = 1; I < Len; ++I) {
+    if (I >= N) return KeyParse::Partial;
+    if ((Bytes[I] & 0xC0) != 0x80) return KeyParse::Complete;  // broken: the lead only
+  }
+  Used = Len;
+  const std::string Cp = Utf8ToCp437(std::string_view(reinterpret_cast<const char*>(Bytes), Len));
+  Ch = Cp.size() == 1 ? uint8_t(Cp[0]) : '?';
+  if (Ch < 32 || Ch == 127) Ch = '?';  // a glyph of a control byte must not act as RETURN, ESC...
+  return KeyParse::Complete;
+}
+
+// ---- the reader ----
+
+constexpr size_t QueueMax = 256;
+uint8_t Queue[QueueMax];   // bytes read from the terminal, not yet decoded
+size_t QueueLen = 0;
+int PendingScan = -1;      // scan code of the extended key just delivered
+bool InputEnded = false;   // end of input or a read error was seen
+
+int EscapeDelayMs() {
+  static int Delay = -1;
+  if (Delay < 0) {
+    const std::string S = GetEnv("ESCDELAY");
+    char* End = nullptr;
+    const long V = S.empty() ? -1 : std::strtol(S.c_str(), &End, 10);
+    Delay = (V >= 0 && V <= 10000 && End && *End == '\0') ? int(V) : 100;
+  }
+  return Delay;
+}
+
+// Waits up to TimeoutMs (-1: without limit) for input; false on timeout.
+bool WaitForInput(int TimeoutMs) {
+  pollfd P{InputFd, POLLIN, 0};
+  for (;;) {
+    const int R = poll(&P, 1, TimeoutMs);
+    if (R >= 0) return R > 0;
+    if (errno != EINTR) return true;  // let the read report it
+    CheckBreak();
+  }
+}
+
+// Reads what the terminal has into the queue (one read); a Ctrl-C among
+// it is the break. Block: wait when nothing is there yet. False at end of
+// input or on a read error.
+bool ReadIntoQueue(bool Block) {
+  if (QueueLen >= QueueMax) return true;
+  for (;;) {
+    const ssize_t N = read(InputFd, Queue + QueueLen, QueueMax - QueueLen);
+    if (N > 0) {
+      if (std::memchr(Queue + QueueLen, 3, size_t(N))) {
+        QueueLen = 0;
+        BreakStop();
+      }
+      QueueLen += size_t(N);
+      return true;
+    }
+    if (N < 0 && errno == EINTR) {
+      CheckBreak();
+      continue;
+    }
+    if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // a non-blocking descriptor
+      if (!Block) return true;
+      WaitForInput(-1);
+      continue;
+    }
+    InputEnded = true;
+    return false;
+  }
+}
+
+void DropFromQueue(size_t N) {
+  std::memmove(Queue, Queue + N, QueueLen - N);
+  QueueLen -= N;
+}
+
+// Decodes one key from the queue, waiting for the rest of a partial one.
+// Returns false when the queue holds no whole key yet.
+bool TakeKey(int& Ch, int& Scan) {
+  size_t Used = 0;
+  KeyParse R = DecodeKey(Queue, QueueLen, Used, Ch, Scan);
+  if (R == KeyParse::Partial && !InputEnded && QueueLen < QueueMax &&
+      WaitForInput(EscapeDelayMs())) {
+    ReadIntoQueue(false);
+    return false;  // decode again with the new bytes
+  }
+  if (R == KeyParse::Partial) {
+    // Nothing more came: a lone ESC is the ESC key, the rest is dropped.
+    Used = QueueLen;
+    Ch = (QueueLen == 1 && Queue[0] == 27) ? 27 : -1;
+  }
+  if (R == KeyParse::NotKey) return false;
+  DropFromQueue(Used);
+  return true;
+}
+
+// Keeps a terminfo key sequence that starts with ESC and fits; else none.
+void KeepTerminalKey(char* Into, const char* From) {
+  Into[0] = '\0';
+  if (From && From[0] == 27 && std::strlen(From) < TermKeyMax) std::strcpy(Into, From);
+}
+
+}  // namespace
+
+void SetTerminalKeys(const char* Home, const char* End) {
+  KeepTerminalKey(TermHome, Home);
+  KeepTerminalKey(TermEnd, End);
+}
+
+KeyParse DecodeKey(const uint8_t* Bytes, size_t N, size_t& Used, int& Ch, int& Scan) {
   Used = 0;
   Ch = Scan = 0;
-  return KeyParse::NotKey;
+  if (N == 0) return KeyParse::NotKey;
+  const uint8_t B = Bytes[0];
+  if (B == 27) return DecodeEscape(Bytes, N, Used, Ch, Scan);
+  if (B >= 0x80 && Utf8Locale) return DecodeUtf8Key(Bytes, N, Used, Ch);
+  Used = 1;
+  if (B == 10 || B == 13)
+    Ch = 13;
+  else if (B == 0)
+    Ch = -1;  // a typed NUL must not pose as the start of an extended key
+  else
+    Ch = B >= 0x80 ? '?' : B;
+  return KeyParse::Complete;
 }
-int ReadTerminalKey() { RunErrorStop(ErrGeneralFailure, PlaceReadTerminal); }
-void PollTerminalInput() {}
+
+int ReadTerminalKey() {
+  if (PendingScan >= 0) {
+    const int Scan = PendingScan;
+    PendingScan = -1;
+    return Scan;
+  }
+  for (;;) {
+    int Ch = 0, Scan = 0;
+    if (QueueLen > 0 && TakeKey(Ch, Scan)) {
+      if (Ch < 0) continue;  // a dropped sequence
+      if (Ch == 0) PendingScan = Scan;
+      return Ch;
+    }
+    if (QueueLen > 0) continue;
+    if (InputEnded) RunErrorStop(ErrGeneralFailure, PlaceReadTerminal);
+    FlushOutput(true);  // the screen must be up to date before we wait
+    if (!ReadIntoQueue(true)) RunErrorStop(ErrGeneralFailure, PlaceReadTerminal);
+  }
+}
+
+void ResetTerminalInput() {
+  QueueLen = 0;
+  PendingScan = -1;
+  InputEnded = false;
+}
+
+void PollTerminalInput() {
+  if (Stopping || InputEnded) return;
+  // a few reads at most: a flush must not be held up by a flood of input
+  for (int I = 0; I < 4 && QueueLen < QueueMax && WaitForInput(0); ++I)
+    if (!ReadIntoQueue(false)) return;
+}
 
 }  // namespace platform

@@ -108,6 +108,15 @@ void RenderScreen();
 void RestoreTerminal();
 // Terminal size in rows and columns (0 when unknown).
 void TerminalSize(int& Rows, int& Cols);
+// Tests only: takes the capabilities of terminal type Term without touching
+// the terminal, as if it had Rows rows of 80 columns and had just been
+// cleared; false when terminfo does not know Term.
+bool LoadTerminalType(const char* Term, int Rows);
+// Tests only: appends what RenderScreen would send now (no input polled);
+// the terminal then counts as showing TheScreen.
+void RenderToText(std::string& Out);
+// Tests only: the bytes RestoreTerminal would send now.
+std::string TerminalExitText();
 // Colour and glyph choices, read once at start.
 extern bool UseColour;   // false: NO_COLOR or fewer than 8 colours; bars in reverse
 extern bool Utf8Locale;
@@ -126,13 +135,16 @@ enum class KeyParse { Complete, Partial, NotKey };
 // key; Ch is its character, or 0 with Scan set for an extended key, or -1
 // for a sequence that is dropped whole. Partial: more bytes may follow.
 KeyParse DecodeKey(const uint8_t* Bytes, size_t N, size_t& Used, int& Ch, int& Scan);
-// One key character from the terminal, extended keys as 0 then scan code.
+// One key character from the terminal (InputFd), extended keys as 0 then
+// scan code; the screen is rendered before it waits.
 // End of input or a failing read is the run-time error stop (162); Ctrl-C
 // is the break.
 int ReadTerminalKey();
 // Reads what is waiting on the terminal without blocking; a Ctrl-C among it
 // is the break. Keys are kept for ReadTerminalKey.
 void PollTerminalInput();
+// Tests only: forgets queued bytes, a pending scan code and an end of input.
+void ResetTerminalInput();
 
 // ---- input.cpp: key and line input in both modes --------------------------
 
@@ -166,7 +178,9 @@ void ReleaseSignals();
 
 // ---- files.cpp: the board files -------------------------------------------
 
-// Tests only: the N-th file service call from now fails with FailErrno.
+// Tests only: the N-th system call of the file services from now fails with
+// FailErrno (an EINTR is retried like a real one; a failing close still
+// releases the descriptor).
 extern int FailCountdown;
 extern int FailErrno;
 

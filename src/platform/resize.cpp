@@ -1,13 +1,11 @@
-// Menu mode in a terminal that is too small: the message, the wait for a
-// resize, and the full redraw afterwards. The redraw goes through the
-// renderer's own contract (send what differs), so it needs nothing of its
-// internals.
+// Menu mode in a terminal that is too small: the message, shown alone on
+// the terminal, and the wait for a resize. The message is drawn through the
+// screen model and the renderer, which sends everything again once the
+// size has changed, so the menu comes back whole.
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -15,63 +13,75 @@ namespace platform {
 
 namespace {
 
-// Installed only while waiting, so a resize cuts the nap short.
-void OnResize(int) {}
+const char* const Message = "KARVELOX needs a terminal of at least 80 x 24";
 
-bool LargeEnough() {
-  int Rows = 0, Cols = 0;
+void OnResize(int) {}  // installed while waiting, so a resize ends the nap
+
+bool LargeEnough(int& Rows, int& Cols) {
   TerminalSize(Rows, Cols);
   return Rows >= 24 && Cols >= 80;
 }
 
-void WriteMessage() {
-  const char* const Message = "\r\nKARVELOX needs a terminal of at least 80 x 24\r\n";
-  size_t Len = std::strlen(Message);
-  const char* P = Message;
-  while (Len > 0) {
-    ssize_t N = write(1, P, Len);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return;  // the redraw after the resize shows the screen anyway
-    P += N;
-    Len -= size_t(N);
+// The message on an otherwise blank screen, its words wrapped at the
+// terminal's width; a terminal of 24 rows shows screen rows 2 to 25.
+void DrawMessage(int Rows, int Cols) {
+  Screen& S = TheScreen;
+  for (auto& Line : S.Cells)
+    for (Cell& C : Line) C = Cell{' ', 0x07};
+  const int Width = Cols < 1 ? 80 : Cols < 80 ? Cols : 80;
+  int Row = Rows == 24 ? 2 : 1, Col = 1;
+  std::string_view Rest = Message;
+  while (!Rest.empty() && Row <= 25) {
+    const size_t End = Rest.find(' ');
+    std::string_view Word = Rest.substr(0, End);
+    Rest = End == std::string_view::npos ? std::string_view() : Rest.substr(End + 1);
+    if (Col > 1 && Col + int(Word.size()) - 1 > Width) {
+      ++Row;
+      Col = 1;
+    }
+    for (char Ch : Word)
+      if (Col <= Width && Row <= 25) CellAt(S, Col++, Row) = Cell{uint8_t(Ch), 0x07};
+    ++Col;
   }
+  // The cursor, hidden, on the row below: a break writes its "^C" there.
+  S.Left = S.Top = 1;
+  S.Right = 80;
+  S.Bottom = 25;
+  S.Col = 1;
+  S.Row = Row < 25 ? Row + 1 : 25;
+  S.CursorStart = 10;
+  S.CursorEnd = 0;
+  RenderScreen();
 }
 
-// Up to 50 ms, cut short by a resize signal.
 void Nap() {
-  timespec T{0, 50000000L};
+  timespec T{0, 50000000L};  // 50 ms, cut short by a resize
   nanosleep(&T, nullptr);
-}
-
-// Whatever the terminal shows after a resize, every cell is sent: first a
-// screen that matches no cell of the real one (byte 0, blinking black on
-// black, which the program never writes), then the real one.
-void RedrawInFull() {
-  static Screen Saved;  // static: two screens are too large for a small stack
-  Saved = TheScreen;
-  for (auto& Row : TheScreen.Cells)
-    for (Cell& C : Row) C = Cell{0, 0x80};
-  RenderScreen();
-  TheScreen = Saved;
-  RenderScreen();
 }
 
 }  // namespace
 
 void WaitForTerminalSize() {
-  if (Mode != ConsoleMode::Terminal || LargeEnough()) return;
+  int Rows = 0, Cols = 0;
+  if (Mode != ConsoleMode::Terminal || LargeEnough(Rows, Cols)) return;
+  static Screen Saved;  // static: a screen is too large for a small stack
+  Saved = TheScreen;
   struct sigaction A {}, Old {};
   A.sa_handler = OnResize;
   sigemptyset(&A.sa_mask);
   sigaction(SIGWINCH, &A, &Old);
-  WriteMessage();
-  while (!LargeEnough()) {
+  int DrawnRows = -1, DrawnCols = -1;
+  while (!LargeEnough(Rows, Cols)) {
+    if (Rows != DrawnRows || Cols != DrawnCols) DrawMessage(Rows, Cols);
+    DrawnRows = Rows;
+    DrawnCols = Cols;
     PollTerminalInput();  // a Ctrl-C typed meanwhile is the break
     CheckBreak();
     Nap();
   }
   sigaction(SIGWINCH, &Old, nullptr);
-  RedrawInFull();
+  TheScreen = Saved;
+  RenderScreen();  // the size has changed: the renderer sends every cell
 }
 
 }  // namespace platform

@@ -11,9 +11,9 @@
 
 namespace platform {
 
-namespace {
-
 bool Stopping = false;  // an error while stopping must not stop again
+
+namespace {
 
 void WriteStderr(const char* S) {
   size_t Len = std::strlen(S);
@@ -32,6 +32,7 @@ void WriteStderr(const char* S) {
   std::snprintf(Line, sizeof Line, "Runtime error %03d at %04X:%04X.", Number & 0xFFFF,
                 unsigned(Place >> 16), unsigned(Place & 0xFFFF));
   if (Stopping) {
+    RestoreTerminal();
     WriteStderr(Line);
     WriteStderr("\n");
     _exit(Number);
@@ -43,6 +44,10 @@ void WriteStderr(const char* S) {
     LineEnd();
     RenderScreen();
     StopTerminal();
+    if (TerminalBroken) {  // the terminal itself failed
+      WriteStderr(Line);
+      WriteStderr("\n");
+    }
   } else if (PlainCapture) {
     PlainBreakLine();
     PlainText(Line);

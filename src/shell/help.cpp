@@ -51,9 +51,9 @@ const char* const Flags[7] = {
     "Flags, before the option:",
     "  -h, --help      this listing",
     "  --version       the program's version",
-    "  -n, --dry-run   (reserved, not yet working)",
+    "  -n, --dry-run   show what a change option would change; write nothing",
+    "  --alt-groups    the group also selects areas by their alternate groups",
     "  --csv           (reserved, not yet working)",
-    "  --alt-groups    (reserved, not yet working)",
 };
 
 template <size_t N>

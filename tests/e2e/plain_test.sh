@@ -91,4 +91,25 @@ RA=$TMP/big "$BIN" READSEC 1 20000 0 5 </dev/null 2>"$TMP/err" | head -c 10 >/de
 [ "$(wc -c <"$TMP/big/MESSAGES.RA")" -eq $((224 * 20000)) ] || fail "board torn after a closed pipe"
 grep -q '^Runtime error' "$TMP/err" || fail "closed pipe not reported"
 
+# Signals while a prompt waits: SIGINT is the break (^C, 255); SIGTERM and
+# SIGHUP end the run with 128 + the signal number; the board is untouched.
+for sig in INT TERM HUP; do
+  fresh
+  rm -f "$TMP/fifo"; mkfifo "$TMP/fifo"
+  RA=$TMP/b "$BIN" READSEC <"$TMP/fifo" >"$TMP/out" 2>&1 &
+  pid=$!
+  exec 3>"$TMP/fifo"  # keeps the prompt waiting
+  i=0
+  until grep -q 'Enter first message base' "$TMP/out" 2>/dev/null; do
+    i=$((i + 1)); [ $i -le 100 ] || break; sleep 0.05
+  done
+  kill -$sig $pid
+  wait $pid; rc=$?
+  exec 3>&-
+  case $sig in INT) want=255 ;; TERM) want=143 ;; HUP) want=129 ;; esac
+  check_rc $rc $want "SIG$sig at a prompt"
+  [ $sig = INT ] && { grep -q '\^C$' "$TMP/out" || fail "no ^C after SIGINT"; }
+  cmp -s "$TMP/b/MESSAGES.RA" "$BOARD/MESSAGES.RA" || fail "SIG$sig changed the board"
+done
+
 [ $fails -eq 0 ]

@@ -1,0 +1,119 @@
+#!/bin/sh
+# Real file faults through the real binary in plain mode: a write-protected
+# MESSAGES.RA, a board directory another user cannot write, a full disk, a
+# truncated last record and a board held by another run. After each one
+# MESSAGES.RA must be exactly as before and the exit code the documented one.
+# Arguments: $1 the binary ($2, the sample board, is not used: the boards
+# are built here).
+BIN=$1
+TMP=$(mktemp -d) || exit 1
+trap 'rm -rf "$TMP"' EXIT
+chmod 0755 "$TMP"  # other users must reach the board for the nobody cases
+B="$TMP/board"
+failures=0
+
+fail() { echo "  FAIL: $*"; failures=$((failures + 1)); }
+skip() { echo "  SKIP: $*"; }
+check_rc() { [ "$1" = "$2" ] || fail "$3: exit code $1, expected $2"; }
+FAILURE='MESSAGES.RA not found!! Please check your RA environment setting!!'
+
+# One 224-byte record named "Area N": four bytes, the length, the name, zeros.
+record() {
+  printf '\001\000\000\000\006Area %s' "$1"
+  head -c 213 /dev/zero
+}
+# A board of N records in a fresh directory; the original kept as before.
+make_board() {
+  rm -rf "$B" && mkdir "$B" && chmod 0755 "$B"
+  i=1
+  while [ "$i" -le "$1" ]; do record "$i"; i=$((i + 1)); done >"$B/MESSAGES.RA"
+  cp "$B/MESSAGES.RA" "$TMP/before"
+}
+unchanged() {
+  cmp -s "$B/MESSAGES.RA" "$TMP/before" || fail "$1: MESSAGES.RA changed"
+  [ -e "$B/messages.old" ] && fail "$1: messages.old made"
+}
+run() { RA=$B KARVELOX_LOG=off "$BIN" READSEC 1 3 0 20 </dev/null >"$TMP/out" 2>"$TMP/err"; }
+
+# Write-protected for everyone: refused like a missing file, even for root.
+make_board 3
+chmod 0444 "$B/MESSAGES.RA"
+run; rc=$?
+check_rc $rc 1 "read-only MESSAGES.RA"
+grep -qxF "$FAILURE" "$TMP/out" || fail "read-only MESSAGES.RA: no failure line"
+unchanged "read-only MESSAGES.RA"
+[ -e "$B/messtemp.ra" ] && fail "read-only MESSAGES.RA: messtemp.ra made"
+
+# The same refusal, and a board directory that cannot be written, as a user
+# whom the permission bits bind.
+as_nobody() {
+  RA=$B KARVELOX_LOG=off setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    "$BIN" READSEC 1 3 0 20 </dev/null >"$TMP/out" 2>"$TMP/err"
+}
+if ! command -v setpriv >/dev/null 2>&1; then
+  skip "setpriv missing: no cases as another user"
+elif ! setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null; then
+  skip "setpriv cannot switch to nobody here"
+else
+  make_board 3  # owned by root, 0644: nobody may read it, not write it
+  as_nobody; rc=$?
+  check_rc $rc 1 "MESSAGES.RA not writable by nobody"
+  grep -qxF "$FAILURE" "$TMP/out" || fail "not writable by nobody: no failure line"
+  unchanged "not writable by nobody"
+
+  make_board 3
+  chown nobody:nogroup "$B/MESSAGES.RA"  # the file is nobody's, the directory is not
+  as_nobody; rc=$?
+  check_rc $rc 5 "read-only board directory"
+  grep -qxF 'Runtime error 005 at 0003:0001.' "$TMP/out" \
+    || fail "read-only board directory: $(cat "$TMP/out")"
+  unchanged "read-only board directory"
+  [ -e "$B/messtemp.ra" ] && fail "read-only board directory: messtemp.ra made"
+fi
+
+# A full disk: a file-size limit of 4 KiB (8 blocks of 512 bytes; bash counts
+# 1 KiB blocks, still below the board's 8960 bytes) falls inside messtemp.ra.
+# SIGXFSZ ignored makes the write fail with EFBIG; standard output is a pipe,
+# which the limit does not touch.
+make_board 40
+{
+  RA=$B KARVELOX_LOG=off sh -c 'trap "" XFSZ; ulimit -f 8 && exec "$0" READSEC 1 3 0 20' \
+    "$BIN" </dev/null 2>"$TMP/err"
+  echo $? >"$TMP/rc"
+} | cat >"$TMP/out"
+check_rc "$(cat "$TMP/rc")" 101 "full disk"
+grep -qxF 'Runtime error 101 at 0003:0003.' "$TMP/out" || fail "full disk: $(cat "$TMP/out")"
+unchanged "full disk"
+size=$(wc -c <"$B/messtemp.ra" 2>/dev/null || echo 0)
+{ [ "$size" -gt 0 ] && [ "$size" -lt 8960 ]; } || fail "full disk: messtemp.ra holds $size bytes"
+
+# A last record cut short: error 100 once the pass reaches it, nothing replaced.
+make_board 3
+head -c 600 "$TMP/before" >"$B/MESSAGES.RA"
+cp "$B/MESSAGES.RA" "$TMP/before"
+printf 'older' >"$B/messages.old"
+run; rc=$?
+check_rc $rc 100 "truncated last record"
+grep -qxF 'Runtime error 100 at 0003:0004.' "$TMP/out" \
+  || fail "truncated last record: $(cat "$TMP/out")"
+cmp -s "$B/MESSAGES.RA" "$TMP/before" || fail "truncated last record: MESSAGES.RA changed"
+[ "$(cat "$B/messages.old")" = older ] || fail "truncated last record: messages.old changed"
+
+# Another run holds the board: the lock message after the (shortened) wait.
+if command -v flock >/dev/null 2>&1; then
+  make_board 3
+  RA=$B KARVELOX_LOG=off KARVELOX_LOCK_WAIT=0.3 flock "$B" "$BIN" READSEC 1 3 0 20 \
+    </dev/null >"$TMP/out" 2>"$TMP/err"
+  rc=$?
+  check_rc $rc 1 "board in use"
+  grep -qxF 'MESSAGES.RA is in use by another run; nothing changed.' "$TMP/out" \
+    || fail "board in use: $(cat "$TMP/out")"
+  unchanged "board in use"
+  run; rc=$?
+  check_rc $rc 0 "board free again"
+  cmp -s "$B/messages.old" "$TMP/before" || fail "board free again: messages.old"
+else
+  skip "flock missing: no lock case"
+fi
+
+[ "$failures" -eq 0 ]
