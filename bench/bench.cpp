@@ -368,9 +368,13 @@ void PrintTable() {
     for (int I = 0; I < 5; ++I) W[I] = std::max(W[I], F[I]->size());
   }
   auto Line = [&](const std::string* F[5], const char* Mark) {
-    std::printf("%-*s  %*s  %*s  %*s  %-*s  %s\n", int(W[0]), F[0]->c_str(), int(W[1]),
-                F[1]->c_str(), int(W[2]), F[2]->c_str(), int(W[3]), F[3]->c_str(), int(W[4]),
-                F[4]->c_str(), Mark);
+    char Buf[512];
+    std::snprintf(Buf, sizeof Buf, "%-*s  %*s  %*s  %*s  %-*s  %s", int(W[0]), F[0]->c_str(),
+                  int(W[1]), F[1]->c_str(), int(W[2]), F[2]->c_str(), int(W[3]), F[3]->c_str(),
+                  int(W[4]), F[4]->c_str(), Mark);
+    std::string Text = Buf;
+    Text.erase(Text.find_last_not_of(' ') + 1);
+    std::printf("%s\n", Text.c_str());
   };
   const std::string H[5] = {"figure", "value", "baseline", "ratio", "target"};
   const std::string* HP[5] = {&H[0], &H[1], &H[2], &H[3], &H[4]};
@@ -398,12 +402,12 @@ int RunBenchmarks(Setup& S) {
   for (int I = 0; I < 3; ++I) {
     Progress("plain pass, " + Areas(Sizes[I]));
     Plain[I] = MeasurePlain(S, Sizes[I]);
-    AddRatio("pass, " + Areas(Sizes[I]) + ", plain, against durable copy",
+    AddRatio("pass, " + Areas(Sizes[I]) + ", plain, log off, against durable copy",
              Ms(Plain[I].PassNs), Ms(Plain[I].CopyNs), Plain[I].PassNs / Plain[I].CopyNs,
              Sizes[I] == 32767 ? 1.3 : 0);
   }
   for (int I = 0; I < 3; ++I)
-    AddRatio("  the same with the audit log, " + Areas(Sizes[I]), Ms(Plain[I].LoggedNs),
+    AddRatio("  the same with the audit log (default), " + Areas(Sizes[I]), Ms(Plain[I].LoggedNs),
              Ms(Plain[I].CopyNs), Plain[I].LoggedNs / Plain[I].CopyNs, 0);
 
   if (!OnPath("tmux")) {
@@ -419,7 +423,7 @@ int RunBenchmarks(Setup& S) {
         continue;
       }
       if (Sizes[I] == 32767)
-        AddRatio("pass, " + Count + ", in a tmux pane, against plain", Ms(T.Ns),
+        AddRatio("pass, " + Count + ", in a tmux pane, log off, against plain", Ms(T.Ns),
                  Ms(Plain[I].PassNs), T.Ns / Plain[I].PassNs, 1.5);
       AddRatio("bytes to the terminal, " + Count + ", against 100 KiB",
                std::to_string(T.Bytes), "102400", double(T.Bytes) / 102400.0, 1.0);
