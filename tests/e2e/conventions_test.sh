@@ -128,6 +128,7 @@ if ! command -v make >/dev/null 2>&1 || [ ! -f "$BUILDDIR/CMakeCache.txt" ]; the
   echo "SKIP install checks: no make, or $BIN is not in a CMake build tree"
 else
   P="$WORK/prefix dir"
+  unset MAKEFLAGS MFLAGS MAKELEVEL  # a make of its own, not a part of the caller's
   make -s -o all -C "$SRC" install BUILD="$BUILDDIR" PREFIX="$P" >"$WORK/log" 2>&1 ||
     bad "make install failed: $(cat "$WORK/log")"
   cmp -s "$BIN" "$P/bin/karvelox" || bad "installed binary differs from $BIN"
