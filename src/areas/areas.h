@@ -82,8 +82,14 @@ void WriteFailureLine();
 // The pass: false when it did not run (failure line or lock message written).
 bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool ValueValid,
                 const ChangeStep& Change, uint16_t& ChangedCount);
-// The completion block's first lines: empty line, "*****  Completed  ***** ".
-void WriteCompletedLine();
+// The completion block's first lines: an empty line, "*****  Completed  ***** ",
+// and the count line "N Message Areas Changed!", with the empty line that
+// follows the count (EmptyLineAfterCount) or stands before it.
+void WriteCompletionHead(uint16_t ChangedCount, bool EmptyLineAfterCount);
+// "Message Areas F through L", then " in Group # G" and GroupSuffix only
+// when the group is greater than 0. The line is left open.
+void WriteAreasPhrase(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
+                      const char* GroupSuffix);
 
 // ---- auditlog.cpp -------------------------------------------------------------
 
@@ -106,6 +112,43 @@ std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, u
 // new MESSAGES.RA.
 void LogCompletedChange(const platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
                         int16_t GroupNumber, const ChangeStep& Change, uint16_t ChangedCount);
+
+// ---- list.cpp -----------------------------------------------------------------
+
+// The fields LIST shows after the area number, in the order of its CSV
+// columns; the UNDO log names them the same way.
+enum AreaField : int {
+  FieldName, FieldType, FieldStatus, FieldGroup, FieldAge, FieldReadSecurity,
+  FieldWriteSecurity, FieldSysopSecurity, FieldDaysKill, FieldRecvKill, FieldCountKill,
+  FieldReadFlags, FieldWriteFlags, FieldSysopFlags, FieldToggles, FieldCount
+};
+enum FieldForm : int { FormName, FormType, FormStatus, FormByte, FormWord, FormFlags, FormToggles };
+struct AreaFieldInfo {
+  const char* Name;  // CSV column, UNDO log
+  int Offset;        // the bytes that hold it (a flag set: Flags, then NotFlags)
+  int Size;
+  FieldForm Form;
+};
+extern const AreaFieldInfo AreaFields[FieldCount];
+
+// A field as LIST shows it, code page 437: the name ("[Unused]" when empty),
+// the type and status names (a stored value outside their table as its
+// number), numbers in decimal, a flag set as four banks of X (on), O (null),
+// - (off) and ? (both bits), the toggles as letters ECFAHD ("-" for none).
+std::string AreaFieldText(const AreaRecord& R, int Field);
+// One CSV field (RFC 4180): quoted, its quotes doubled, when it holds a
+// comma, a double quote or a line break.
+std::string CsvField(std::string_view Utf8);
+// LIST: the table of the selected areas (CSV with Params.Csv). A first or
+// last area of 0 and a negative group mean all; nothing is asked. A missing
+// board gives the failure line.
+void ListAreas(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber);
+
+// ---- undo.cpp -----------------------------------------------------------------
+
+// UNDO: messages.old and MESSAGES.RA change places (a second UNDO redoes);
+// lists and logs the areas that differ. Refusals mark the run refused.
+void UndoLastChange();
 
 // ---- numeric.cpp --------------------------------------------------------------
 

@@ -93,20 +93,8 @@ void AskFlagTexts(Text& FlagText, Text& SettingText) {
 void WriteFlagSummary(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
                       const Text& FlagText, const Text& SettingText, const FlagKind& K,
                       uint16_t ChangedCount) {
-  WriteCompletedLine();
-  platform::WriteNumber(ChangedCount);
-  platform::WriteChars(" Message Areas Changed!");
-  platform::LineEnd();
-  platform::LineEnd();
-  platform::WriteChars("Message Areas ");
-  platform::WriteNumber(FirstArea);
-  platform::WriteChars(" through ");
-  platform::WriteNumber(LastArea);
-  if (GroupNumber > 0) {
-    platform::WriteChars(" in Group # ");
-    platform::WriteNumber(GroupNumber);
-    platform::WriteChars(", ");
-  }
+  WriteCompletionHead(ChangedCount, true);
+  WriteAreasPhrase(FirstArea, LastArea, GroupNumber, ", ");
   platform::WriteChars(" has ");
   platform::WriteChars(K.SummaryLabel);
   WriteText(FlagText);

@@ -87,20 +87,8 @@ void ChangeNumericSetting(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupN
   uint16_t ChangedCount = 0;
   if (!UpdatePass(FirstArea, LastArea, GroupNumber, ValueValid, Change, ChangedCount)) return;
 
-  WriteCompletedLine();
-  platform::LineEnd();
-  platform::WriteNumber(ChangedCount);
-  platform::WriteChars(" Message Areas Changed!");
-  platform::LineEnd();
-  platform::WriteChars("Message Areas ");
-  platform::WriteNumber(FirstArea);
-  platform::WriteChars(" through ");
-  platform::WriteNumber(LastArea);
-  if (GroupNumber > 0) {
-    platform::WriteChars(" in Group # ");
-    platform::WriteNumber(GroupNumber);
-    platform::WriteChars(" has ");
-  }
+  WriteCompletionHead(ChangedCount, false);
+  WriteAreasPhrase(FirstArea, LastArea, GroupNumber, " has ");
   platform::WriteChars(" set to ");
   WriteValueLabel(Kind);
   platform::WriteNumber(Change.Value);

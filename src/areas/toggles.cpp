@@ -68,20 +68,8 @@ bool CheckToggleValue(const Text& ValueText, int Kind, uint16_t& Value) {
 
 void WriteToggleSummary(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
                         const Text& ValueText, int Kind, uint16_t ChangedCount) {
-  WriteCompletedLine();
-  platform::WriteNumber(ChangedCount);
-  platform::WriteChars(" Message Areas Changed!");
-  platform::LineEnd();
-  platform::LineEnd();
-  platform::WriteChars("Message Areas ");
-  platform::WriteNumber(FirstArea);
-  platform::WriteChars(" through ");
-  platform::WriteNumber(LastArea);
-  if (GroupNumber > 0) {
-    platform::WriteChars(" in Group # ");
-    platform::WriteNumber(GroupNumber);
-    platform::WriteChars(" has ");
-  }
+  WriteCompletionHead(ChangedCount, true);
+  WriteAreasPhrase(FirstArea, LastArea, GroupNumber, " has ");
   platform::WriteChars(Kinds[Kind - 1].SummaryText);
   if (TakesValue(Kind)) WriteText(DropLastChar(ValueText));  // "YES" or "NO"
   // the line stays open: EndReport ends it

@@ -67,19 +67,8 @@ bool AskChoice(int16_t FirstArea, int16_t LastArea, Text& ValueText, const ByteK
 
 void WriteByteSummary(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
                       const ByteKind& K, uint16_t Choice, uint16_t ChangedCount) {
-  WriteCompletedLine();
-  platform::WriteNumber(ChangedCount);
-  platform::WriteChars(" Message Areas Changed!");
-  platform::LineEnd();
-  platform::LineEnd();
-  platform::WriteChars("Message Areas ");
-  platform::WriteNumber(FirstArea);
-  platform::WriteChars(" through ");
-  platform::WriteNumber(LastArea);
-  if (GroupNumber > 0) {
-    platform::WriteChars(" in Group # ");
-    platform::WriteNumber(GroupNumber);
-  }
+  WriteCompletionHead(ChangedCount, true);
+  WriteAreasPhrase(FirstArea, LastArea, GroupNumber, "");
   platform::WriteChars(" is set to ");
   platform::WriteChars(K.Names[Choice - 1]);
   platform::WriteChars(K.SummaryEnd);

@@ -160,10 +160,12 @@ bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool V
     WriteFailureLine();
     return false;
   }
-  // A dry run only reads: no lock, no temporary, backup or log file.
+  // A dry run only reads: no lock, no temporary, backup or log file. It
+  // still checks that the file could be written, so it refuses what the
+  // real run refuses (a check that opens and closes, writing nothing).
   const bool DryRun = Params.DryRun;
   platform::BoardFiles B;
-  switch (platform::OpenBoard(Params.RaPath, !DryRun, !DryRun, B)) {
+  switch (platform::OpenBoard(Params.RaPath, true, !DryRun, B)) {
     case platform::OpenResult::Opened:
       break;
     case platform::OpenResult::NotFound:
@@ -190,7 +192,24 @@ bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool V
   return true;
 }
 
-void WriteCompletedLine() {
+void WriteCompletionHead(uint16_t ChangedCount, bool EmptyLineAfterCount) {
   platform::LineEnd();
   WriteLine("*****  Completed  ***** ");
+  if (!EmptyLineAfterCount) platform::LineEnd();
+  platform::WriteNumber(ChangedCount);
+  WriteLine(" Message Areas Changed!");
+  if (EmptyLineAfterCount) platform::LineEnd();
+}
+
+void WriteAreasPhrase(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
+                      const char* GroupSuffix) {
+  platform::WriteChars("Message Areas ");
+  platform::WriteNumber(FirstArea);
+  platform::WriteChars(" through ");
+  platform::WriteNumber(LastArea);
+  if (GroupNumber > 0) {
+    platform::WriteChars(" in Group # ");
+    platform::WriteNumber(GroupNumber);
+    platform::WriteChars(GroupSuffix);
+  }
 }

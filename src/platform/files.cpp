@@ -32,7 +32,10 @@ const char* const BackupName = "messages.old";
 // renamed onto messages.old; a stale one from a crash is removed first.
 const char* const LinkName = ".karvelox-backup.tmp";
 
+}  // namespace
+
 // ---- system calls, each behind the fault countdown --------------------------
+// Shared with exchange.cpp through internal.h.
 
 // True when the countdown makes this system call fail; errno then holds the
 // injected error. An injected EINTR is retried like a real one.
@@ -41,6 +44,8 @@ bool FaultNow() {
   errno = FailErrno;
   return true;
 }
+
+namespace {
 
 // Descriptors 0 to 2 are never used for a board file: text meant for the
 // screen would land in it.
@@ -53,9 +58,11 @@ int KeepAbove2(int Fd) {
   return High;
 }
 
-int OpenFd(const char* Path, int Flags, mode_t Mode = 0) {
+}  // namespace
+
+int OpenFd(const char* Path, int Flags, mode_t Perm) {
   int Fd;
-  do Fd = FaultNow() ? -1 : open(Path, Flags | O_CLOEXEC | O_NOCTTY, Mode);
+  do Fd = FaultNow() ? -1 : open(Path, Flags | O_CLOEXEC | O_NOCTTY, Perm);
   while (Fd < 0 && errno == EINTR);
   return KeepAbove2(Fd);
 }
@@ -117,9 +124,9 @@ int RenamePath(const std::string& From, const std::string& To) {
   return R;
 }
 
-int FchmodFd(int Fd, mode_t Mode) {
+int FchmodFd(int Fd, mode_t Perm) {
   int R;
-  do R = FaultNow() ? -1 : fchmod(Fd, Mode);
+  do R = FaultNow() ? -1 : fchmod(Fd, Perm);
   while (R < 0 && errno == EINTR);
   return R;
 }
@@ -152,6 +159,8 @@ ssize_t WriteFd(int Fd, const uint8_t* Buf, size_t N) {
   return R;
 }
 
+namespace {
+
 bool RealPath(const std::string& Path, std::string& Out) {
   char* R;
   do R = FaultNow() ? nullptr : realpath(Path.c_str(), nullptr);
@@ -176,12 +185,16 @@ void CloseDir(DIR* D) {
   closedir(D);
 }
 
+}  // namespace
+
 // ---- names ---------------------------------------------------------------------
 
 std::string Join(const std::string& Dir, const std::string& Name) {
   if (!Dir.empty() && Dir.back() == '/') return Dir + Name;
   return Dir + "/" + Name;
 }
+
+namespace {
 
 bool SameIgnoringCase(const char* A, const char* B) {
   for (; *A && *B; ++A, ++B) {
@@ -254,12 +267,21 @@ std::string DirName(const std::string& Path) {
   return Slash == 0 ? "/" : Path.substr(0, Slash);
 }
 
-// Fills Dir, AreaPath, TempPath and BackupPath; false when MESSAGES.RA is
-// missing or ambiguous, or a link to it cannot be resolved.
-bool Locate(const std::string& RaDir, BoardFiles& B) {
+}  // namespace
+
+bool Locate(const std::string& RaDir, BoardFiles& B, bool* AreaMissing) {
   NameFound Found[NameCount];
   if (!ScanDir(RaDir, Found)) return false;
   const NameFound& A = Found[IxArea];
+  if (AreaMissing) *AreaMissing = !A.Exact && A.Others == 0;
+  if (AreaMissing && *AreaMissing) {
+    // Nothing to follow: the new MESSAGES.RA gets exactly that name.
+    B.Dir = RaDir;
+    B.AreaPath = Join(RaDir, AreaName);
+    B.TempPath = Join(RaDir, CompanionName(Found[IxTemp], IxTemp));
+    B.BackupPath = Join(RaDir, CompanionName(Found[IxBackup], IxBackup));
+    return true;
+  }
   if (!A.Exact && A.Others != 1) return false;
   const std::string Path = Join(RaDir, A.Exact ? std::string(AreaName) : A.Other);
   struct stat S;
@@ -282,6 +304,8 @@ bool Locate(const std::string& RaDir, BoardFiles& B) {
 }
 
 // ---- the lock -------------------------------------------------------------------
+
+namespace {
 
 // The longest wait for the lock in seconds: 10, or KARVELOX_LOCK_WAIT given
 // as digits with an optional fraction (read by hand: no locale's comma).
@@ -307,6 +331,8 @@ double Now() {
   return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
 }
 
+}  // namespace
+
 OpenResult LockDir(BoardFiles& B) {
   B.DirFd = OpenFd(B.Dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (B.DirFd < 0) return OpenResult::NotFound;
@@ -324,8 +350,6 @@ OpenResult LockDir(BoardFiles& B) {
 
 // ---- opening ----------------------------------------------------------------------
 
-// A regular file, open for reading; when ForWriting it must also be
-// writable now and not write-protected for everyone (root included).
 bool OpenArea(BoardFiles& B, bool ForWriting) {
   // O_NONBLOCK: a FIFO of that name must not hang the run
   B.AreaFd = OpenFd(B.AreaPath.c_str(), O_RDONLY | O_NONBLOCK);
@@ -341,6 +365,8 @@ bool OpenArea(BoardFiles& B, bool ForWriting) {
   return true;
 }
 
+namespace {
+
 // The permission bits, owner and group of the area file onto Fd; owner and
 // group only where the system permits.
 int CopyOwnership(int Fd, const struct stat& S) {
@@ -348,6 +374,8 @@ int CopyOwnership(int Fd, const struct stat& S) {
   if (FchmodFd(Fd, S.st_mode & 0777) != 0) return ErrorFromErrno(errno);
   return ErrNone;
 }
+
+}  // namespace
 
 int WriteAll(int Fd, const uint8_t* Buf, size_t N) {
   while (N > 0) {
@@ -376,6 +404,8 @@ void StartWriteOut(int Fd, uint64_t& From, uint64_t To) {
 }
 
 // ---- the replacement ----------------------------------------------------------------
+
+namespace {
 
 // A messages.old that exists must be replaceable: openable for reading and
 // writing and not write-protected for everyone.
@@ -432,6 +462,8 @@ int KeepBackup(const BoardFiles& B) {
   return ErrNone;
 }
 
+}  // namespace
+
 int FlushDir(BoardFiles& B) {
   int Fd = B.DirFd >= 0 ? B.DirFd : OpenFd(B.Dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (Fd < 0) return ErrorFromErrno(errno);
@@ -443,6 +475,8 @@ int FlushDir(BoardFiles& B) {
   }
   return E;
 }
+
+namespace {
 
 // Steps 4 to 6, with the signals held by the caller.
 int SwapFiles(BoardFiles& B, int& Step) {

@@ -1,8 +1,16 @@
-// Shared by the files of the platform layer only: the plain-mode transcript
-// and the hooks between the screen model, the output and the terminal.
+// Shared by the files of the platform layer only: the plain-mode transcript,
+// the hooks between the screen model, the output and the terminal, and the
+// file services that the board files and the backup exchange share.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "platform/platform.h"
 
 namespace platform {
 
@@ -27,5 +35,41 @@ extern bool Stopping;
 // The terminal's own Home and End sequences (terminfo khome, kend), for the
 // key decoder; empty when unknown.
 void SetTerminalKeys(const char* Home, const char* End);
+
+// ---- files.cpp: shared with exchange.cpp ------------------------------------
+
+// The system calls of the board files, each behind the fault countdown
+// (FaultNow: true when this call is to fail, errno set); EINTR is retried.
+// They return what the call returns, errno set on failure.
+bool FaultNow();
+int OpenFd(const char* Path, int Flags, mode_t Perm = 0);  // never 0 to 2
+int CloseFd(int& Fd);  // an error number; Fd is -1 afterwards
+int FstatFd(int Fd, struct stat& S);
+int LstatPath(const std::string& Path, struct stat& S);
+int FsyncFd(int Fd);
+int UnlinkPath(const std::string& Path);
+int LinkPath(const std::string& From, const std::string& To);
+int RenamePath(const std::string& From, const std::string& To);
+int FchmodFd(int Fd, mode_t Perm);
+int FchownFd(int Fd, uid_t Uid, gid_t Gid);
+int TryLock(int Fd);
+ssize_t ReadFd(int Fd, uint8_t* Buf, size_t N);
+ssize_t WriteFd(int Fd, const uint8_t* Buf, size_t N);
+// Writes all N bytes, looping over partial writes; an error number.
+int WriteAll(int Fd, const uint8_t* Buf, size_t N);
+
+std::string Join(const std::string& Dir, const std::string& Name);
+// Fills Dir, AreaPath, TempPath and BackupPath; false when MESSAGES.RA is
+// missing or ambiguous, or a link to it cannot be resolved. With AreaMissing
+// given, a MESSAGES.RA that is not there is no failure: *AreaMissing is set
+// and AreaPath names a new MESSAGES.RA in RaDir.
+bool Locate(const std::string& RaDir, BoardFiles& B, bool* AreaMissing = nullptr);
+// The exclusive lock on B.Dir (B.DirFd), waiting as OpenBoard says.
+OpenResult LockDir(BoardFiles& B);
+// A regular file, open for reading (B.AreaFd, B.AreaSize); when ForWriting
+// it must also be writable now and not write-protected for everyone.
+bool OpenArea(BoardFiles& B, bool ForWriting);
+// fsync of the board directory; an error number.
+int FlushDir(BoardFiles& B);
 
 }  // namespace platform

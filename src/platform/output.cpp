@@ -89,6 +89,12 @@ void PlainLineEnd() {
   PlainPending = false;
 }
 
+void WritePlainText(std::string_view Utf8) {
+  if (Utf8.empty()) return;
+  PlainAppend(Utf8);
+  PlainPending = Utf8.back() != '\n';
+}
+
 void PlainBreakLine() {
   if (PlainPending) PlainLineEnd();
 }

@@ -21,6 +21,13 @@ enum Place : uint32_t {
   PlaceWriteRecord = 0x00030003,
   PlaceShortRecord = 0x00030004,
   PlaceReplaceBase = 0x00030010,  // + step of the replacement, 1 to 6
+  // UNDO
+  PlaceUndoRead = 0x00040001,
+  PlaceUndoExchangeBase = 0x00040010,  // + step of the exchange
+  PlaceUndoRestoreBase = 0x00040030,   // + step of the rename back
+  // LIST
+  PlaceListRead = 0x00050001,
+  PlaceListShortRecord = 0x00050002,
 };
 
 }  // namespace platform

@@ -92,6 +92,10 @@ extern int InputFd;
 // AllowSmall). Writes the unknown-terminal message to standard error.
 void StartConsole(bool AllowSmall);
 
+// Plain mode only: UTF-8 text straight to standard output, past the screen
+// model (the CSV listing).
+void WritePlainText(std::string_view Utf8);
+
 // Plain output is flushed; in terminal mode the changed cells are sent.
 // Force false sends at most every 50 ms (long passes).
 void FlushOutput(bool Force);
@@ -166,8 +170,8 @@ bool ReadLine(std::string& Out);
 // restores the terminal and exits with Code.
 [[noreturn]] void ExitProgram(int Code);
 
-// Descriptors 0-2 opened on the null device when closed; SIGPIPE ignored;
-// SIGINT, SIGTERM and SIGHUP handled.
+// Descriptors 0-2 opened on the null device when closed; SIGPIPE and
+// SIGXFSZ ignored; SIGINT, SIGTERM and SIGHUP handled.
 void StartProcess();
 // SIGINT in plain mode sets this; console services check it (break).
 extern volatile int BreakPending;
@@ -232,6 +236,32 @@ int WriteTempBlock(BoardFiles& B, const uint8_t* Buf, size_t N);
 int ReplaceBoardFiles(BoardFiles& B, int& Step);
 // Closes whatever is open and releases the lock.
 void CloseBoard(BoardFiles& B);
+
+// ---- exchange.cpp: putting messages.old back ---------------------------------
+
+enum class BackupState { Both, AreaMissing, NoBackup, NotABackup, NotFound, Busy };
+
+// Finds MESSAGES.RA and messages.old as OpenBoard does, takes the directory
+// lock and checks the pair. Both: both are there, messages.old a regular
+// file, MESSAGES.RA open for reading and writable (as OpenBoard with
+// ForWriting); AreaMissing: no MESSAGES.RA, only messages.old (AreaPath
+// names the new MESSAGES.RA); NoBackup: no messages.old; NotABackup:
+// messages.old is not a regular file; NotFound: as OpenBoard's, or neither
+// file is there; Busy: the lock wait ran out. BackupSize is messages.old's
+// size in bytes. On anything but Both and AreaMissing nothing stays open or
+// locked.
+BackupState OpenBackupPair(const std::string& RaDir, BoardFiles& B, uint64_t& BackupSize);
+// MESSAGES.RA and messages.old change places in one atomic step, then the
+// directory is flushed; where the system or file system has no such step,
+// messages.old is copied to messtemp.ra and put in place by the safe
+// replacement (ReplaceBoardFiles). Signals are held while the names change.
+// Step on error: 1 the exchange, 2 flushing the directory, 3 copying
+// messages.old to messtemp.ra, 10 + the step of ReplaceBoardFiles.
+int ExchangeBackup(BoardFiles& B, int& Step);
+// With no MESSAGES.RA: messages.old is renamed to MESSAGES.RA (never over a
+// file of that name where the system can say so), the directory flushed.
+// Step on error: 1 the rename, 2 flushing the directory.
+int RestoreBackup(BoardFiles& B, int& Step);
 
 // ---- cp437.cpp: code page 437 and Unicode -----------------------------------
 

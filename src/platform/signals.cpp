@@ -1,5 +1,6 @@
-// Process start-up and signals: descriptors 0-2, SIGPIPE, the break flag,
-// SIGTERM and SIGHUP, and holding them while the area file is replaced.
+// Process start-up and signals: descriptors 0-2, SIGPIPE and SIGXFSZ, the
+// break flag, SIGTERM and SIGHUP, and holding them while the area file is
+// replaced.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -54,6 +55,9 @@ void StartProcess() {
     }
   }
   signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit fails with EFBIG (disk full, or one
+  // warning for the audit log) instead of killing the run mid-report.
+  signal(SIGXFSZ, SIG_IGN);
   Handle(SIGINT, OnBreak);
   Handle(SIGTERM, OnTerminate);
   Handle(SIGHUP, OnTerminate);

@@ -34,7 +34,8 @@ void WriteStderr(std::string_view Text) {
 }  // namespace
 
 int OpenForReading(const std::string& Path, int& Fd) {
-  do Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO of that name must not hang the run
+  do Fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   while (Fd < 0 && errno == EINTR);
   return Fd < 0 ? Fail() : ErrNone;
 }
@@ -57,7 +58,9 @@ void CloseReadFile(int& Fd) {
 }
 
 int OpenAppendFile(const std::string& Path, int& Fd) {
-  do Fd = open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // O_NONBLOCK: a log that is a FIFO nobody reads fails at once instead of
+  // blocking the edit
+  do Fd = open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
   while (Fd < 0 && errno == EINTR);
   return Fd < 0 ? Fail() : ErrNone;
 }

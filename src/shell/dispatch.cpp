@@ -19,7 +19,7 @@ const Keyword Keywords[] = {
     {"COUNTKILL\\", 9},   {"READFLAGS\\", 10},  {"WRITEFLAGS\\", 11}, {"SYSOPFLAGS\\", 12},
     {"ALLFLAGS\\", 13},   {"MESSAGETYPE\\", 14}, {"MESSAGESTAT\\", 15}, {"ECHOINFO\\", 16},
     {"COMBINED\\", 17},   {"FILEATTACH\\", 18}, {"ALLOWDELS\\", 19},  {"REALNAMES\\", 20},
-    {"PICKALIAS\\", 21},  {"HANDLES\\", 22},
+    {"PICKALIAS\\", 21},  {"HANDLES\\", 22},    {"LIST\\", 40},       {"UNDO\\", 41},
 };
 
 const char* const NothingToDo = "Nothing to do!! Type KARVELOX ? for list of options";
@@ -104,6 +104,12 @@ void RunDispatchEntry(ParameterBlock& P) {
     case 16: case 17: case 18: case 19: case 20: case 21: case 22:
       SetAreaToggle(P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText, P.OptionCode - 15);
       break;
+    case 40:
+      ListAreas(P.FirstArea, P.LastArea, P.GroupNumber);
+      break;
+    case 41:
+      UndoLastChange();
+      break;
     case 30:
       QuitByEscape();
       break;
@@ -134,7 +140,14 @@ int RunProgram(int Argc, char** Argv) {
   Text Keyword = MakeText(Count > 0 ? std::string_view(Words[0]) : std::string_view());
   UpperWithSlash(Keyword);
   const bool IsMenu = FlagsOk && Count > 0 && SameText(Keyword, "MENU\\");
-  platform::StartConsole(IsMenu);
+  // Menu mode always writes: a dry run there would be a promise it breaks.
+  if (IsMenu && Params.DryRun) {
+    std::fputs("karvelox: --dry-run does not apply to MENU\n", stderr);
+    return 1;
+  }
+  // A CSV listing is data for a file or a pipe: plain, without the banner.
+  const bool CsvList = FlagsOk && Params.Csv && Count > 0 && SameText(Keyword, "LIST\\");
+  if (!CsvList) platform::StartConsole(IsMenu);
   if (IsMenu && platform::Mode == platform::ConsoleMode::Plain) {
     std::fputs("karvelox: MENU needs a terminal of at least 80 x 24\n", stderr);
     return 1;
@@ -144,7 +157,7 @@ int RunProgram(int Argc, char** Argv) {
   Params.RaPath = platform::GetEnv("RA");
   if (Params.RaPath.empty()) Params.RaPath.assign(1, '/');  // unset or empty: the root
   Params.MenuPosition = 1;
-  DrawBanner();
+  if (!CsvList) DrawBanner();
   if (!FlagsOk) {
     WriteInvalidOption();
     return 1;

@@ -46,14 +46,24 @@ const char* const SecondPart[16] = {
     "KARVELOX -OPTION-  will force the program to prompt each field!",
 };
 
-const char* const Flags[7] = {
+const char* const Flags[17] = {
     "",
     "Flags, before the option:",
     "  -h, --help      this listing",
     "  --version       the program's version",
-    "  -n, --dry-run   show what a change option would change; write nothing",
+    "  -n, --dry-run   a change option lists old -> new per area, writes nothing",
+    "  --csv           LIST writes CSV (UTF-8, a header row, no banner)",
     "  --alt-groups    the group also selects areas by their alternate groups",
-    "  --csv           (reserved, not yet working)",
+    "                  and the areas included in all groups",
+    "",
+    "Further options:",
+    "   LIST [First Area] [Last Area] [Group #]   {the areas' settings, paged}",
+    "   UNDO                {puts messages.old back; a second UNDO redoes}",
+    "",
+    "Environment:",
+    "  RA              the board directory that holds MESSAGES.RA",
+    "  KARVELOX_LOG    off: no audit log; a path: the log there instead of",
+    "                  karvelox.log beside MESSAGES.RA",
 };
 
 template <size_t N>

@@ -37,6 +37,12 @@ check_rc $rc 1 "MENU in plain mode"
 [ -s "$TMP/out" ] && fail "MENU in plain mode wrote to standard output"
 grep -qxF 'karvelox: MENU needs a terminal of at least 80 x 24' "$TMP/err" || fail "MENU message"
 
+# A dry run of menu mode is refused before anything is shown.
+RA=$TMP "$BIN" -n MENU </dev/null >"$TMP/out" 2>"$TMP/err"; rc=$?
+check_rc $rc 1 "-n MENU"
+[ -s "$TMP/out" ] && fail "-n MENU wrote to standard output"
+grep -qxF 'karvelox: --dry-run does not apply to MENU' "$TMP/err" || fail "-n MENU message"
+
 # READSEC over every area: only bytes 52-53 of each record change.
 fresh
 RA=$TMP/b "$BIN" readsec 1 50 0 20 </dev/null >"$TMP/out"; rc=$?

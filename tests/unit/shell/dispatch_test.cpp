@@ -29,6 +29,7 @@ TEST_F(Dispatch, KeywordTable) {
       {"ALLFLAGS", 13},  {"MESSAGETYPE", 14}, {"MESSAGESTAT", 15}, {"ECHOINFO", 16},
       {"COMBINED", 17},  {"FILEATTACH", 18}, {"ALLOWDELS", 19},   {"REALNAMES", 20},
       {"PICKALIAS", 21}, {"HANDLES", 22},    {"READ", 0},         {"READSECX", 0},
+      {"list", 40},      {"Undo\\", 41},     {"LISTS", 0},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Keyword);

@@ -1,0 +1,221 @@
+// UNDO: messages.old goes back as MESSAGES.RA and the current file becomes
+// messages.old, in one exchange under the lock, so a second UNDO redoes.
+// The areas that differ are counted and listed before the exchange (a file
+// that cannot be read stops the run with nothing changed) and logged after.
+#include <cstring>
+
+#include "areas/areas.h"
+#include "console/console.h"
+#include "platform/places.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int BlockRecords = 256;
+AreaRecord OldBlock[BlockRecords], NewBlock[BlockRecords];
+
+// One area file read a record at a time through a block; a file that is
+// not there (Fd -1) reads as empty.
+struct RecordReader {
+  int Fd = -1;
+  AreaRecord* Block = nullptr;
+  size_t Count = 0;  // records in the block; the last may be incomplete
+  size_t Next = 0;
+  bool LastPartial = false;  // the block ends in an incomplete record
+  bool AtEnd = false;
+};
+
+// The next record, nullptr at the end; an incomplete last record comes
+// padded with zeros and Partial set. E is an error number.
+const AreaRecord* NextRecord(RecordReader& R, bool& Partial, int& E) {
+  Partial = false;
+  if (R.Fd < 0) return nullptr;
+  if (R.Next == R.Count) {
+    if (R.AtEnd) return nullptr;
+    size_t Got = 0;
+    if ((E = platform::ReadFileBlock(R.Fd, R.Block[0].Bytes, BlockRecords * sizeof(AreaRecord),
+                                     Got)) != platform::ErrNone)
+      return nullptr;
+    R.AtEnd = Got < BlockRecords * sizeof(AreaRecord);
+    R.LastPartial = Got % sizeof(AreaRecord) != 0;
+    R.Count = (Got + sizeof(AreaRecord) - 1) / sizeof(AreaRecord);
+    R.Next = 0;
+    if (R.LastPartial)
+      std::memset(R.Block[0].Bytes + Got, 0, R.Count * sizeof(AreaRecord) - Got);
+    if (R.Count == 0) return nullptr;
+  }
+  Partial = R.LastPartial && R.Next + 1 == R.Count;
+  return &R.Block[R.Next++];
+}
+
+// Two area files side by side: the records of area Number, nullptr past
+// the end of a file.
+struct FilePair {
+  RecordReader Old, New;
+  uint32_t Number = 0;
+  const AreaRecord* OldRecord = nullptr;
+  const AreaRecord* NewRecord = nullptr;
+  bool OldPartial = false;
+};
+
+// An empty path stands for a file that is not there.
+int OpenPair(FilePair& P, const std::string& OldPath, const std::string& NewPath) {
+  P = FilePair{};
+  P.Old.Block = OldBlock;
+  P.New.Block = NewBlock;
+  if (!OldPath.empty())
+    if (int E = platform::OpenForReading(OldPath, P.Old.Fd)) return E;
+  if (!NewPath.empty())
+    if (int E = platform::OpenForReading(NewPath, P.New.Fd)) return E;
+  return platform::ErrNone;
+}
+
+void ClosePair(FilePair& P) {
+  platform::CloseReadFile(P.Old.Fd);
+  platform::CloseReadFile(P.New.Fd);
+}
+
+// Moves to the next area that differs; false at the end of both files or
+// on a read error (E set).
+bool NextDifference(FilePair& P, int& E) {
+  for (;;) {
+    bool NewPartial = false;
+    E = platform::ErrNone;
+    P.OldRecord = NextRecord(P.Old, P.OldPartial, E);
+    if (E == platform::ErrNone) P.NewRecord = NextRecord(P.New, NewPartial, E);
+    if (E != platform::ErrNone || (!P.OldRecord && !P.NewRecord)) return false;
+    ++P.Number;
+    if (!P.OldRecord || !P.NewRecord || P.OldPartial || NewPartial ||
+        std::memcmp(P.OldRecord->Bytes, P.NewRecord->Bytes, sizeof(AreaRecord)) != 0)
+      return true;
+  }
+}
+
+// Counts the areas that differ, writing " n" for each when Write.
+uint32_t WalkDifferences(const std::string& OldPath, const std::string& NewPath, bool Write) {
+  FilePair P;
+  int E = OpenPair(P, OldPath, NewPath);
+  if (E) platform::RunErrorStop(E, platform::PlaceUndoRead);
+  uint32_t Count = 0;
+  while (NextDifference(P, E)) {
+    ++Count;
+    if (Write) {
+      platform::WriteChar(' ');
+      platform::WriteNumber(P.Number);
+    }
+  }
+  if (E) platform::RunErrorStop(E, platform::PlaceUndoRead);
+  ClosePair(P);
+  return Count;
+}
+
+// "3 areas differ: 1 2 7", "1 area differs: 5", "0 areas differ."
+uint32_t WriteDifferences(const std::string& OldPath, const std::string& NewPath) {
+  const uint32_t Count = WalkDifferences(OldPath, NewPath, false);
+  platform::WriteNumber(Count);
+  if (Count == 0) {
+    platform::WriteChars(" areas differ.");
+  } else {
+    platform::WriteChars(Count == 1 ? " area differs:" : " areas differ:");
+    WalkDifferences(OldPath, NewPath, true);
+  }
+  platform::LineEnd();
+  return Count;
+}
+
+// The log text of one area: each field that differs as "name old -> new",
+// "other bytes" for changes no field shows.
+std::string DifferenceText(const FilePair& P) {
+  if (!P.OldRecord) return "record added";
+  if (!P.NewRecord) return "record removed";
+  if (P.OldPartial) return "incomplete record replaced";
+  std::string S;
+  AreaRecord Shown = *P.OldRecord;  // the old record with the changes named so far
+  for (int F = 0; F < FieldCount; ++F) {
+    const std::string Before = AreaFieldText(*P.OldRecord, F);
+    const std::string After = AreaFieldText(*P.NewRecord, F);
+    if (Before == After) continue;
+    S += (S.empty() ? "" : ", ") + std::string(AreaFields[F].Name) + " " +
+         platform::Cp437ToUtf8Text(Before) + " -> " + platform::Cp437ToUtf8Text(After);
+    std::memcpy(Shown.Bytes + AreaFields[F].Offset, P.NewRecord->Bytes + AreaFields[F].Offset,
+                size_t(AreaFields[F].Size));
+  }
+  if (std::memcmp(Shown.Bytes, P.NewRecord->Bytes, sizeof Shown.Bytes) != 0)
+    S += S.empty() ? "other bytes" : ", other bytes";
+  return S;
+}
+
+// After the exchange, under the lock: messages.old now holds what UNDO
+// replaced, MESSAGES.RA what it put back. A read failure only ends the log.
+void LogUndo(const platform::BoardFiles& B, bool AreaWasMissing, uint32_t Count) {
+  AuditLog L;
+  if (!OpenAuditLog(L, B.Dir)) return;
+  AuditLine(L, AuditHeader("UNDO", "", Count));
+  FilePair P;
+  if (OpenPair(P, AreaWasMissing ? std::string() : B.BackupPath, B.AreaPath) ==
+      platform::ErrNone) {
+    int E = platform::ErrNone;
+    while (NextDifference(P, E)) {
+      const AreaRecord& Named = P.NewRecord ? *P.NewRecord : *P.OldRecord;
+      AuditLine(L, "  " + std::to_string(P.Number) + " " +
+                       platform::Cp437ToUtf8Text(AreaFieldText(Named, FieldName)) + ": " +
+                       DifferenceText(P));
+    }
+  }
+  ClosePair(P);
+  CloseAuditLog(L);
+}
+
+void WriteRefusal(const char* Line) {
+  platform::WriteChars(Line);
+  platform::LineEnd();
+  Params.Refused = true;
+}
+
+}  // namespace
+
+void UndoLastChange() {
+  platform::BoardFiles B;
+  uint64_t BackupSize = 0;
+  const platform::BackupState State = platform::OpenBackupPair(Params.RaPath, B, BackupSize);
+  switch (State) {
+    case platform::BackupState::Both:
+    case platform::BackupState::AreaMissing:
+      break;
+    case platform::BackupState::NoBackup:
+      WriteRefusal("No messages.old to undo with; nothing changed.");
+      return;
+    case platform::BackupState::NotABackup:
+      WriteRefusal("messages.old is not a regular file; nothing changed.");
+      return;
+    case platform::BackupState::NotFound:
+      WriteFailureLine();
+      return;
+    case platform::BackupState::Busy:
+      WriteRefusal("MESSAGES.RA is in use by another run; nothing changed.");
+      return;
+  }
+  if (BackupSize % platform::RecordSize != 0) {
+    platform::CloseBoard(B);
+    WriteRefusal("messages.old is not a whole number of records; nothing changed.");
+    return;
+  }
+  const bool AreaMissing = State == platform::BackupState::AreaMissing;
+  if (AreaMissing) {
+    platform::WriteChars("MESSAGES.RA is missing; messages.old is put back as MESSAGES.RA.");
+    platform::LineEnd();
+  }
+  const uint32_t Count = WriteDifferences(AreaMissing ? std::string() : B.AreaPath, B.BackupPath);
+  int Step = 0;
+  if (AreaMissing) {
+    if (int E = platform::RestoreBackup(B, Step))
+      platform::RunErrorStop(E, platform::PlaceUndoRestoreBase + uint32_t(Step));
+  } else if (int E = platform::ExchangeBackup(B, Step)) {
+    platform::RunErrorStop(E, platform::PlaceUndoExchangeBase + uint32_t(Step));
+  }
+  LogUndo(B, AreaMissing, Count);
+  platform::CloseBoard(B);
+  platform::WriteChars("UNDO done.");
+  platform::LineEnd();
+  EndReport();
+}
