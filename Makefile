@@ -21,7 +21,7 @@ asan:
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
 valgrind: all
-	for t in $(BUILD)/unit_*; do \
+	for t in $(BUILD)/unit_*; do [ -f "$$t" ] && [ -x "$$t" ] || continue; \
 	  valgrind --error-exitcode=1 --leak-check=full -q --suppressions=tests/valgrind.supp $$t || exit 1; done
 
 demo: all

@@ -99,6 +99,11 @@ void PlainBreakLine() {
   if (PlainPending) PlainLineEnd();
 }
 
+void ResetPlainLine() {
+  PlainPending = false;
+  TranscriptOff = false;
+}
+
 int FlushPlain() {
   size_t Done = 0;
   while (Done < PlainBuffer.size()) {

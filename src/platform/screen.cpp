@@ -79,6 +79,7 @@ void ResetScreen() {
   S.Attr = 0x07;
   S.CursorStart = 6;
   S.CursorEnd = 7;
+  ResetPlainLine();
 }
 
 void SetWindow(int Left, int Top, int Right, int Bottom) {
