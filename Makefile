@@ -45,5 +45,16 @@ fuzz:
 demo: all
 	sh tools/demo.sh $(BUILD)/karvelox $(BUILD)/board
 
+bench: all
+	$(BUILD)/kvx_bench $(BUILD)/karvelox
+
+install: all
+	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/man/man1"
+	install -m 755 "$(BUILD)/karvelox" "$(DESTDIR)$(PREFIX)/bin/karvelox"
+	install -m 644 man/karvelox.1 "$(DESTDIR)$(PREFIX)/share/man/man1/karvelox.1"
+
+uninstall:
+	rm -f "$(DESTDIR)$(PREFIX)/bin/karvelox" "$(DESTDIR)$(PREFIX)/share/man/man1/karvelox.1"
+
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ)

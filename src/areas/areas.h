@@ -48,6 +48,8 @@ inline void PutU16(AreaRecord& R, int I, uint16_t V) {
 }
 // The area name, at most 40 characters whatever the length byte says.
 std::string AreaName(const AreaRecord& R);
+// The same, viewing the record's bytes (for the per-area lines of a pass).
+std::string_view AreaNameView(const AreaRecord& R);
 // Sets bit Bit (0 to 7; any other number changes nothing) to Value (1 sets,
 // anything else clears).
 void SetBit(uint16_t Bit, uint16_t Value, uint8_t& Byte);

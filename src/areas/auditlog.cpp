@@ -48,9 +48,11 @@ bool OpenAuditLog(AuditLog& L, const std::string& BoardDir) {
 
 void AuditLine(AuditLog& L, std::string_view Line) {
   if (L.Fd < 0) return;
+  // Written out before it would grow past its size: memory stays flat.
+  if (L.Chunk.size() + Line.size() + 1 > ChunkMax) Flush(L);
+  if (L.Chunk.capacity() < ChunkMax) L.Chunk.reserve(ChunkMax);
   L.Chunk.append(Line);
   L.Chunk += '\n';
-  if (L.Chunk.size() >= ChunkMax) Flush(L);
 }
 
 void CloseAuditLog(AuditLog& L) {
@@ -74,33 +76,33 @@ void LogCompletedChange(const platform::BoardFiles& B, int16_t FirstArea, int16_
   const std::string Parameters = std::to_string(FirstArea) + " " + std::to_string(LastArea) +
                                  " " + std::to_string(GroupNumber) + ValueWords();
   AuditLine(L, AuditHeader(KeywordOf(Params.OptionCode), Parameters, ChangedCount));
-  // The old and new values come from the two files now in place, read side
-  // by side, so the log needs no memory that grows with the board.
-  int OldFd = -1, NewFd = -1;
-  if (Change.Show && platform::OpenForReading(B.BackupPath, OldFd) == platform::ErrNone &&
-      platform::OpenForReading(B.AreaPath, NewFd) == platform::ErrNone) {
-    static AreaRecord Old[BlockRecords], New[BlockRecords];
+  // The old values come from messages.old, read again in blocks, so the log
+  // needs no memory that grows with the board; the new ones are the change
+  // applied to them, as the pass did under the same lock.
+  int OldFd = -1;
+  if (Change.Show && platform::OpenForReading(B.BackupPath, OldFd) == platform::ErrNone) {
+    static AreaRecord Old[BlockRecords];
     int Number = 1;
+    std::string Line, Before, After;
     for (;;) {
-      size_t GotOld = 0, GotNew = 0;
-      if (platform::ReadFileBlock(OldFd, Old[0].Bytes, sizeof Old, GotOld) ||
-          platform::ReadFileBlock(NewFd, New[0].Bytes, sizeof New, GotNew))
-        break;
-      const size_t Whole = std::min(GotOld, GotNew) / sizeof(AreaRecord);
-      std::string Before, After;
+      size_t Got = 0;
+      if (platform::ReadFileBlock(OldFd, Old[0].Bytes, sizeof Old, Got)) break;
+      const size_t Whole = Got / sizeof(AreaRecord);
       for (size_t I = 0; I < Whole; ++I, ++Number) {
         if (!AreaSelected(Number, Old[I], FirstArea, LastArea, GroupNumber)) continue;
+        AreaRecord New = Old[I];
+        Change.Apply(New, Change);
         Change.Show(Old[I], Change, Before);
-        Change.Show(New[I], Change, After);
-        std::string Name = AreaName(New[I]);
-        AuditLine(L, "  " + std::to_string(Number) + " " +
-                         platform::Cp437ToUtf8Text(Name.empty() ? "[Unused]" : Name) + ": " +
-                         Before + " -> " + After);
+        Change.Show(New, Change, After);
+        std::string_view Name = AreaNameView(New);
+        Line.assign("  ").append(std::to_string(Number)).append(" ");
+        platform::AppendCp437AsUtf8(Line, Name.empty() ? "[Unused]" : Name);
+        Line.append(": ").append(Before).append(" -> ").append(After);
+        AuditLine(L, Line);
       }
-      if (GotOld < sizeof Old || GotNew < sizeof New) break;
+      if (Got < sizeof Old) break;
     }
   }
   platform::CloseReadFile(OldFd);
-  platform::CloseReadFile(NewFd);
   CloseAuditLog(L);
 }

@@ -1,11 +1,13 @@
 // The area record: its name, one-bit writes and the group filter.
 #include "areas/areas.h"
 
-std::string AreaName(const AreaRecord& R) {
+std::string_view AreaNameView(const AreaRecord& R) {
   int Len = R.Bytes[OffName];
   if (Len > NameMax) Len = NameMax;  // a damaged length byte never reads past the record
-  return std::string(reinterpret_cast<const char*>(R.Bytes + OffName + 1), size_t(Len));
+  return std::string_view(reinterpret_cast<const char*>(R.Bytes + OffName + 1), size_t(Len));
 }
+
+std::string AreaName(const AreaRecord& R) { return std::string(AreaNameView(R)); }
 
 void SetBit(uint16_t Bit, uint16_t Value, uint8_t& Byte) {
   uint8_t Mask = Bit <= 7 ? uint8_t(1u << Bit) : uint8_t(0);

@@ -1,6 +1,8 @@
 // The range dialogue and the update pass: one streaming copy of MESSAGES.RA
 // into messtemp.ra that lists and changes the selected areas, then the safe
 // replacement of the file with its backup. A dry run reads and lists only.
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "areas/areas.h"
@@ -10,7 +12,7 @@
 
 namespace {
 
-constexpr int BlockRecords = 256;  // 56 KiB a read and a write
+constexpr int BlockRecords = 512;  // 112 KiB a read and a write
 static_assert(sizeof(AreaRecord) == platform::RecordSize);
 
 void WriteLine(const char* S) {
@@ -18,13 +20,21 @@ void WriteLine(const char* S) {
   platform::LineEnd();
 }
 
-// "Changing Area # n : name", without its line end.
+// "Changing Area # n : name", without its line end. Built whole and written
+// in one call: a pass writes one such line per area.
 void WriteAreaLine(int Number, const AreaRecord& R) {
-  platform::WriteChars("Changing Area # ");
-  platform::WriteNumber(Number);
-  platform::WriteChars(" : ");
-  std::string Name = AreaName(R);
-  platform::WriteChars(Name.empty() ? "[Unused]" : Name);
+  static constexpr std::string_view Lead = "Changing Area # ";
+  char Line[96];
+  char* End = Line + sizeof Line;
+  char* P = std::copy(Lead.begin(), Lead.end(), Line);
+  P = std::to_chars(P, End, Number).ptr;
+  *P++ = ' ';
+  *P++ = ':';
+  *P++ = ' ';
+  std::string_view Name = AreaNameView(R);
+  if (Name.empty()) Name = "[Unused]";
+  P = std::copy(Name.begin(), Name.end(), P);
+  platform::WriteChars(std::string_view(Line, size_t(P - Line)));
 }
 
 // What a pass over the records counts.

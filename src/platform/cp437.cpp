@@ -94,10 +94,23 @@ std::string Utf8ToCp437(std::string_view Utf8) {
   return Out;
 }
 
+void AppendCp437AsUtf8(std::string& Out, std::string_view Cp437) {
+  // Printable ASCII is its own UTF-8 and goes over in runs.
+  size_t Run = 0;
+  for (size_t I = 0; I < Cp437.size(); ++I) {
+    const uint8_t Ch = uint8_t(Cp437[I]);
+    if (Ch >= 32 && Ch < 127) continue;
+    Out.append(Cp437.substr(Run, I - Run));
+    Out += Cp437ToUtf8[Ch];
+    Run = I + 1;
+  }
+  Out.append(Cp437.substr(Run));
+}
+
 std::string Cp437ToUtf8Text(std::string_view Cp437) {
   std::string Out;
   Out.reserve(Cp437.size());
-  for (char Ch : Cp437) Out += Cp437ToUtf8[uint8_t(Ch)];
+  AppendCp437AsUtf8(Out, Cp437);
   return Out;
 }
 

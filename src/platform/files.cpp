@@ -408,6 +408,21 @@ int WriteAll(int Fd, const uint8_t* Buf, size_t N) {
   return ErrNone;
 }
 
+// Each MiB written is handed to the disk at once (Linux), so the flush at
+// the end of the pass waits for little: the disk writes while the pass lists
+// the next areas. Only advice, so outside the fault countdown; a failure
+// shows at the flush.
+void StartWriteOut(int Fd, uint64_t& From, uint64_t To) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  constexpr uint64_t Step = 1024 * 1024;
+  if (To - From < Step) return;
+  sync_file_range(Fd, off_t(From), off_t(To - From), SYNC_FILE_RANGE_WRITE);
+  From = To;
+#else
+  (void)Fd, (void)From, (void)To;
+#endif
+}
+
 // ---- the replacement ----------------------------------------------------------------
 
 namespace {
@@ -557,7 +572,10 @@ int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got) {
 
 int WriteTempBlock(BoardFiles& B, const uint8_t* Buf, size_t N) {
   if (B.TempFd < 0) return ErrFileNotOpen;
-  return WriteAll(B.TempFd, Buf, N);
+  if (int E = WriteAll(B.TempFd, Buf, N)) return E;
+  B.TempWritten += N;
+  StartWriteOut(B.TempFd, B.TempWrittenOut, B.TempWritten);
+  return ErrNone;
 }
 
 int ReplaceBoardFiles(BoardFiles& B, int& Step) {

@@ -20,6 +20,8 @@ namespace platform {
 void PlainText(std::string_view Cp437);
 void PlainLineEnd();
 void PlainBreakLine();
+// Forgets a pending line and a transcript turned off (part of ResetScreen).
+void ResetPlainLine();
 // Writes the plain buffer out; returns an error number.
 int FlushPlain();
 // Ends the terminal session (restore, final cursor); idempotent.

@@ -35,9 +35,28 @@ void PlainAppend(std::string_view Utf8) {
     PlainCapture->append(Utf8);
     return;
   }
-  PlainBuffer.append(Utf8);
-  if (PlainBuffer.size() >= PlainBufferMax)
+  // One fixed-size buffer: written out before it would grow, so memory
+  // stays the same whatever the number of areas.
+  if (PlainBuffer.size() + Utf8.size() > PlainBufferMax && !PlainBuffer.empty())
     if (int E = FlushPlain()) RunErrorStop(E, PlaceWriteStdout);
+  if (PlainBuffer.capacity() < PlainBufferMax) PlainBuffer.reserve(PlainBufferMax);
+  PlainBuffer.append(Utf8);
+}
+
+// Whether every byte is 32 to 126; in fixed-length steps the compiler
+// turns into vectors.
+bool Outside(char Ch) { return unsigned(uint8_t(Ch)) - 32u >= 95u; }
+
+bool PrintableAscii(std::string_view T) {
+  size_t I = 0;
+  for (; I + 16 <= T.size(); I += 16) {
+    unsigned Bad = 0;
+    for (size_t J = 0; J < 16; ++J) Bad |= Outside(T[I + J]);
+    if (Bad) return false;
+  }
+  for (; I < T.size(); ++I)
+    if (Outside(T[I])) return false;
+  return true;
 }
 
 }  // namespace
@@ -46,7 +65,21 @@ void SetTranscriptOff(bool Off) { TranscriptOff = Off; }
 
 void PlainText(std::string_view Cp437) {
   if (Cp437.empty() || TranscriptOff) return;
-  for (char Ch : Cp437) PlainAppend(Cp437ToUtf8[uint8_t(Ch)]);
+  // Printable ASCII is its own UTF-8: such text goes out whole, so a long
+  // pass costs a copy per line, not a table look-up per character.
+  if (PrintableAscii(Cp437)) {
+    PlainAppend(Cp437);
+    PlainPending = true;
+    return;
+  }
+  size_t Run = 0;
+  for (size_t I = 0; I < Cp437.size(); ++I) {
+    if (!Outside(Cp437[I])) continue;
+    if (I > Run) PlainAppend(Cp437.substr(Run, I - Run));
+    PlainAppend(Cp437ToUtf8[uint8_t(Cp437[I])]);
+    Run = I + 1;
+  }
+  if (Run < Cp437.size()) PlainAppend(Cp437.substr(Run));
   PlainPending = true;
 }
 
@@ -64,6 +97,11 @@ void WritePlainText(std::string_view Utf8) {
 
 void PlainBreakLine() {
   if (PlainPending) PlainLineEnd();
+}
+
+void ResetPlainLine() {
+  PlainPending = false;
+  TranscriptOff = false;
 }
 
 int FlushPlain() {

@@ -44,11 +44,19 @@ struct Screen {
   int Col, Row;              // cursor, window-relative, 1-based
   uint8_t Attr;              // current colours
   int CursorStart, CursorEnd;  // cursor scan lines; start > end hides it
+  // Screen row R is stored in Cells[(R - 1 + RowShift[R - 1]) % 25], so a
+  // full-width scroll turns rows instead of moving them; all 0 (a zeroed or
+  // reset Screen): rows in order.
+  uint8_t RowShift[25];
 };
 
 extern Screen TheScreen;
 
-inline Cell& CellAt(Screen& S, int Col, int Row) { return S.Cells[Row - 1][Col - 1]; }
+inline Cell& CellAt(Screen& S, int Col, int Row) {
+  int Stored = Row - 1 + S.RowShift[Row - 1];
+  if (Stored >= 25) Stored -= 25;
+  return S.Cells[Stored][Col - 1];
+}
 
 // Whole screen blank in light grey on black, window the whole screen,
 // cursor 1,1, small cursor; plain-mode line state cleared.
@@ -191,6 +199,8 @@ struct BoardFiles {
   int AreaFd = -1;
   int TempFd = -1;
   uint64_t AreaSize = 0;   // bytes, when opened
+  uint64_t TempWritten = 0;    // bytes written to messtemp.ra
+  uint64_t TempWrittenOut = 0; // of them, handed to the disk ahead of the flush
   uint64_t AreaDevice = 0, AreaInode = 0;  // the file opened, to know it again
 };
 
@@ -264,6 +274,7 @@ extern const char* const Cp437ToUtf8[256];
 std::string Utf8ToCp437(std::string_view Utf8);
 // Code page 437 text as UTF-8.
 std::string Cp437ToUtf8Text(std::string_view Cp437);
+void AppendCp437AsUtf8(std::string& Out, std::string_view Cp437);
 
 // ---- streams.cpp: plain files beside the board ------------------------------
 

@@ -1,7 +1,7 @@
 // The 80 x 25 screen model and the console services on it: window, cursor,
 // colours, writing with wrap and scroll. No system calls here; plain mode
 // and the terminal are told of each change through their hooks.
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/internal.h"
@@ -16,12 +16,38 @@ namespace {
 int WindowWidth() { return TheScreen.Right - TheScreen.Left + 1; }
 int WindowHeight() { return TheScreen.Bottom - TheScreen.Top + 1; }
 
+// A row of blanks in colours Attr, kept from one scroll to the next.
+const Cell* BlankRow(uint8_t Attr) {
+  static Cell Row[80];
+  static int RowAttr = -1;
+  if (RowAttr != Attr) {
+    for (Cell& C : Row) C = Cell{' ', Attr};
+    RowAttr = Attr;
+  }
+  return Row;
+}
+
 void ScrollWindowUp() {
   Screen& S = TheScreen;
   const int Width = WindowWidth();
-  for (int Row = S.Top; Row < S.Bottom; ++Row)
-    std::memmove(&CellAt(S, S.Left, Row), &CellAt(S, S.Left, Row + 1), size_t(Width) * sizeof(Cell));
-  for (int Col = S.Left; Col <= S.Right; ++Col) CellAt(S, Col, S.Bottom) = Cell{' ', S.Attr};
+  if (Width == 80) {
+    // Full-width rows change places instead of being copied (a pass over
+    // thousands of areas scrolls once per area): row R takes the stored row
+    // of R + 1, its shift that row's plus one (mod 25); the last row takes
+    // the first one's.
+    uint8_t* Shift = S.RowShift;
+    const int Top = S.Top, Bottom = S.Bottom;
+    const int Last = Shift[Top - 1] + Top - Bottom;
+    for (int I = Top - 1; I < Bottom - 1; ++I)
+      Shift[I] = Shift[I + 1] == 24 ? uint8_t(0) : uint8_t(Shift[I + 1] + 1);
+    Shift[Bottom - 1] = uint8_t(Last < 0 ? Last + 25 : Last);
+  } else {
+    for (int Row = S.Top; Row < S.Bottom; ++Row)
+      std::memmove(&CellAt(S, S.Left, Row), &CellAt(S, S.Left, Row + 1),
+                   size_t(Width) * sizeof(Cell));
+  }
+  // The new last row: blanks in the current colours.
+  std::memcpy(&CellAt(S, S.Left, S.Bottom), BlankRow(S.Attr), size_t(Width) * sizeof(Cell));
 }
 
 // Down one row, scrolling the window at its last row.
@@ -30,15 +56,6 @@ void NextRow() {
     ++TheScreen.Row;
   else
     ScrollWindowUp();
-}
-
-void PutCell(uint8_t Ch) {
-  Screen& S = TheScreen;
-  CellAt(S, S.Left + S.Col - 1, S.Top + S.Row - 1) = Cell{Ch, S.Attr};
-  if (++S.Col > WindowWidth()) {
-    S.Col = 1;
-    NextRow();
-  }
 }
 
 void AfterOutput() {
@@ -52,6 +69,7 @@ void ResetScreen() {
   Screen& S = TheScreen;
   for (auto& Row : S.Cells)
     for (Cell& C : Row) C = Cell{' ', 0x07};
+  for (uint8_t& Shift : S.RowShift) Shift = 0;
   S.Left = 1;
   S.Top = 1;
   S.Right = 80;
@@ -61,6 +79,7 @@ void ResetScreen() {
   S.Attr = 0x07;
   S.CursorStart = 6;
   S.CursorEnd = 7;
+  ResetPlainLine();
 }
 
 void SetWindow(int Left, int Top, int Right, int Bottom) {
@@ -100,7 +119,29 @@ void SetBackground(int C) {
 }
 
 void WriteChars(std::string_view Cp437) {
-  for (char Ch : Cp437) PutCell(uint8_t(Ch));
+  Screen& S = TheScreen;
+  const int Width = WindowWidth();
+  // A row's worth at a time; the wrap and the scroll happen at its end.
+  for (size_t I = 0; I < Cp437.size();) {
+    const size_t Room = size_t(Width - S.Col + 1);
+    const size_t Take = std::min(Room, Cp437.size() - I);
+    // Through a local copy: the text might alias the cells otherwise, and
+    // the loop would go one byte at a time.
+    uint8_t Chars[80];
+    std::memcpy(Chars, Cp437.data() + I, Take);
+    Cell* At = &CellAt(S, S.Left + S.Col - 1, S.Top + S.Row - 1);
+    const uint8_t Attr = S.Attr;
+    size_t K = 0;
+    for (; K + 8 <= Take; K += 8)  // fixed-length steps the compiler turns into vectors
+      for (size_t J = 0; J < 8; ++J) At[K + J] = Cell{Chars[K + J], Attr};
+    for (; K < Take; ++K) At[K] = Cell{Chars[K], Attr};
+    I += Take;
+    S.Col += int(Take);
+    if (S.Col > Width) {
+      S.Col = 1;
+      NextRow();
+    }
+  }
   if (Mode == ConsoleMode::Plain) PlainText(Cp437);
   AfterOutput();
 }
@@ -112,8 +153,14 @@ void WriteChar(uint8_t Ch) {
 
 void WriteNumber(long long N) {
   char Buf[24];
-  int Len = std::snprintf(Buf, sizeof Buf, "%lld", N);
-  WriteChars(std::string_view(Buf, size_t(Len)));
+  char* End = Buf + sizeof Buf;
+  char* P = End;
+  // Digits from the magnitude as unsigned, so the lowest value has one too.
+  unsigned long long M = N < 0 ? 0ULL - (unsigned long long)N : (unsigned long long)N;
+  do *--P = char('0' + M % 10);
+  while ((M /= 10) != 0);
+  if (N < 0) *--P = '-';
+  WriteChars(std::string_view(P, size_t(End - P)));
 }
 
 void LineEnd() {

@@ -1,3 +1,5 @@
+#include <climits>
+
 #include "console/console.h"
 #include "testutil.h"
 
@@ -93,4 +95,33 @@ TEST_F(PlainMode, RunErrorStopLine) {
   }, &Out);
   EXPECT_EQ(Code, 101);
   EXPECT_EQ(Out, "pending\nRuntime error 101 at 0003:0003.\n");
+}
+
+// Printable ASCII goes out in whole runs; every other byte through the
+// table, wherever it stands in a long text; numbers at both ends of range.
+TEST_F(PlainMode, LongTextsAndNumbersKeepEveryByte) {
+  struct Case {
+    std::string In, Want;
+  };
+  const std::string Sixteen = "0123456789abcdef";
+  const Case Cases[] = {
+      {Sixteen + Sixteen, Sixteen + Sixteen},
+      {Sixteen + "\x84" + Sixteen, Sixteen + "\xC3\xA4" + Sixteen},
+      {"\x7F" + Sixteen, "\xE2\x8C\x82" + Sixteen},
+      {Sixteen + "\x1F", Sixteen + "\xE2\x96\xBC"},
+      {std::string(200, 'y') + "\xFF", std::string(200, 'y') + "\xC2\xA0"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.In.size());
+    Transcript.clear();
+    platform::WriteChars(C.In);
+    EXPECT_EQ(Transcript, C.Want);
+  }
+  Transcript.clear();
+  for (long long N : {0LL, 7LL, -1LL, -32768LL, 65535LL, LLONG_MAX, LLONG_MIN}) {
+    platform::WriteNumber(N);
+    platform::WriteChar(' ');
+  }
+  EXPECT_EQ(Transcript,
+            "0 7 -1 -32768 65535 9223372036854775807 -9223372036854775808 ");
 }

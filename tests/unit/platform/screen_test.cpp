@@ -133,3 +133,88 @@ TEST_F(ScreenModel, CursorShapes) {
     EXPECT_EQ(platform::TheScreen.CursorEnd, C.End);
   }
 }
+
+namespace {
+
+// A plain model of the window rules: a cell at a time, scrolls by copying.
+struct PlainModel {
+  platform::Cell Cells[25][80];
+  int Left = 1, Top = 1, Right = 80, Bottom = 25, Col = 1, Row = 1;
+  uint8_t Attr = 0x07;
+  void Scroll() {
+    for (int R = Top; R < Bottom; ++R)
+      for (int C = Left; C <= Right; ++C) Cells[R - 1][C - 1] = Cells[R][C - 1];
+    for (int C = Left; C <= Right; ++C) Cells[Bottom - 1][C - 1] = platform::Cell{' ', Attr};
+  }
+  void NextRow() {
+    if (Row < Bottom - Top + 1) ++Row;
+    else Scroll();
+  }
+  void Put(char Ch) {
+    Cells[Top + Row - 2][Left + Col - 2] = platform::Cell{uint8_t(Ch), Attr};
+    if (++Col > Right - Left + 1) {
+      Col = 1;
+      NextRow();
+    }
+  }
+};
+
+}  // namespace
+
+// Full-width windows scroll by turning rows over instead of copying them:
+// after thousands of mixed writes, scrolls and narrower windows every cell
+// must still be where the plain model puts it, in copies of the screen too.
+TEST_F(ScreenModel, ScrollingMatchesThePlainModelInEveryWindow) {
+  PlainModel M;
+  for (auto& Row : M.Cells)
+    for (platform::Cell& C : Row) C = platform::Cell{' ', 0x07};
+  const int Windows[][4] = {{1, 5, 80, 25}, {1, 1, 80, 25}, {1, 3, 80, 9}, {10, 6, 14, 8},
+                            {2, 2, 79, 24}, {1, 25, 80, 25}, {1, 12, 80, 13}};
+  unsigned Seed = 12345;
+  auto Next = [&Seed](unsigned N) { Seed = Seed * 1103515245u + 12345u; return (Seed >> 16) % N; };
+  for (int Step = 0; Step < 4000; ++Step) {
+    SCOPED_TRACE(Step);
+    switch (Next(8)) {
+      case 0: {
+        const int* W = Windows[Next(7)];
+        platform::SetWindow(W[0], W[1], W[2], W[3]);
+        M.Left = W[0], M.Top = W[1], M.Right = W[2], M.Bottom = W[3], M.Col = M.Row = 1;
+        break;
+      }
+      case 1: {
+        const uint8_t A = uint8_t(Next(128));
+        platform::SetTextColour(A & 15);
+        platform::SetBackground(A >> 4);
+        M.Attr = platform::TheScreen.Attr;
+        break;
+      }
+      case 2: case 3: case 4: {
+        std::string T(Next(120), ' ');
+        for (char& Ch : T) Ch = char('A' + Next(26));
+        platform::WriteChars(T);
+        for (char Ch : T) M.Put(Ch);
+        break;
+      }
+      default:
+        platform::LineEnd();
+        M.Col = 1;
+        M.NextRow();
+        break;
+    }
+    if (Step % 97 != 0 && Step != 3999) continue;
+    platform::Screen Copy = platform::TheScreen;
+    for (int R = 1; R <= 25; ++R)
+      for (int C = 1; C <= 80; ++C) {
+        const platform::Cell Want = M.Cells[R - 1][C - 1];
+        for (platform::Screen* S : {&platform::TheScreen, &Copy}) {
+          ASSERT_EQ(platform::CellAt(*S, C, R).Ch, Want.Ch) << "col " << C << " row " << R;
+          ASSERT_EQ(platform::CellAt(*S, C, R).Attr, Want.Attr) << "col " << C << " row " << R;
+        }
+      }
+    ASSERT_EQ(platform::TheScreen.Col, M.Col);
+    ASSERT_EQ(platform::TheScreen.Row, M.Row);
+  }
+  platform::ResetScreen();  // rows back in order: row 1 is the first stored row
+  platform::WriteChars("x");
+  EXPECT_EQ(platform::TheScreen.Cells[0][0].Ch, 'x');
+}

@@ -1,0 +1,513 @@
+// The benchmark behind `make bench`. Each figure is a ratio to a baseline
+// measured in the same run: the update pass over boards of 1, 1000 and 32767
+// areas against a durable copy of the same file, the same pass in a tmux pane
+// (time and bytes sent), peak memory, system calls per pass and start-up
+// against `true`. Prints a table and "N passed, M failed"; exit 1 on a miss.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- processes ------------------------------------------------------------------
+
+long long NowNs() {
+  timespec T{};
+  clock_gettime(CLOCK_MONOTONIC, &T);
+  return (long long)T.tv_sec * 1000000000LL + T.tv_nsec;
+}
+
+struct ChildResult {
+  long long Ns = 0;     // fork to reaped
+  long MaxRssKb = 0;    // the child's peak resident set
+  int Status = -1;      // exit code, or 128 + signal
+};
+
+// Runs Argv (found on PATH) with Env added to the environment. Standard
+// input and output go to the null device unless Inherit; standard error to
+// the null device unless KVX_BENCH_VERBOSE is set.
+ChildResult RunChild(const std::vector<std::string>& Argv, const std::vector<std::string>& Env,
+                     bool Inherit = false, const char* OutPath = "/dev/null") {
+  std::vector<char*> Args;
+  for (const std::string& A : Argv) Args.push_back(const_cast<char*>(A.c_str()));
+  Args.push_back(nullptr);
+  const bool Verbose = std::getenv("KVX_BENCH_VERBOSE") != nullptr;
+  ChildResult R;
+  const long long Start = NowNs();
+  pid_t Pid = fork();
+  if (Pid == 0) {
+    if (!Inherit) {
+      int In = open("/dev/null", O_RDONLY);
+      int Out = open(OutPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(In, 0);
+      dup2(Out, 1);
+      if (!Verbose) dup2(open("/dev/null", O_WRONLY), 2);
+    }
+    for (const std::string& E : Env) putenv(const_cast<char*>(E.c_str()));
+    execvp(Args[0], Args.data());
+    _exit(127);
+  }
+  if (Pid < 0) return R;
+  int St = 0;
+  rusage U{};
+  while (wait4(Pid, &St, 0, &U) < 0 && errno == EINTR) {
+  }
+  R.Ns = NowNs() - Start;
+  R.MaxRssKb = U.ru_maxrss;
+  R.Status = WIFEXITED(St) ? WEXITSTATUS(St) : 128 + WTERMSIG(St);
+  return R;
+}
+
+bool OnPath(const char* Name) {
+  std::string Path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  std::stringstream In(Path);
+  std::string Dir;
+  while (std::getline(In, Dir, ':'))
+    if (!Dir.empty() && access((Dir + "/" + Name).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+std::string SelfPath() {
+  char Buf[4096];
+  ssize_t N = readlink("/proc/self/exe", Buf, sizeof Buf - 1);
+  return N > 0 ? std::string(Buf, size_t(N)) : std::string("kvx_bench");
+}
+
+std::string Quote(const std::string& S) {
+  std::string Q = "'";
+  for (char C : S) Q += C == '\'' ? std::string("'\\''") : std::string(1, C);
+  return Q + "'";
+}
+
+// ---- files ------------------------------------------------------------------------
+
+long long FileSize(const std::string& Path) {
+  struct stat S;
+  return stat(Path.c_str(), &S) == 0 ? (long long)S.st_size : -1;
+}
+
+bool Exists(const std::string& Path) { return access(Path.c_str(), F_OK) == 0; }
+
+void RemoveTree(const std::string& Dir) {
+  if (DIR* D = opendir(Dir.c_str())) {
+    while (dirent* E = readdir(D)) {
+      std::string Name = E->d_name;
+      if (Name != "." && Name != "..") unlink((Dir + "/" + Name).c_str());
+    }
+    closedir(D);
+  }
+  rmdir(Dir.c_str());
+}
+
+// A board of N areas in use: names, groups 1 to 5, the usual levels.
+bool WriteBoard(const std::string& Path, int N) {
+  std::vector<unsigned char> Bytes(size_t(N) * 224, 0);
+  for (int I = 0; I < N; ++I) {
+    unsigned char* R = &Bytes[size_t(I) * 224];
+    char Name[41];
+    int Len = std::snprintf(Name, sizeof Name, "Area %d general discussion", I + 1);
+    R[4] = (unsigned char)Len;
+    std::memcpy(R + 5, Name, size_t(Len));
+    R[45] = (unsigned char)(I % 3);  // type
+    R[48] = 30;                      // days to kill
+    R[50] = 200;                     // message limit
+    R[52] = 10;                      // read security
+    R[62] = 10;                      // write security
+    R[72] = 100;                     // sysop security
+    R[206] = (unsigned char)(1 + I % 5);
+  }
+  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+  Out.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+  return bool(Out);
+}
+
+// The baseline: copy From over To (truncated, as cp does, so the previous
+// copy is dropped the way the pass drops the previous backup) in 128 KiB
+// blocks, flush the copy, flush its directory: the durability the update
+// pass gives its new file.
+int CopyDurably(const char* From, const char* To) {
+  int In = open(From, O_RDONLY | O_CLOEXEC);
+  int Out = open(To, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (In < 0 || Out < 0) return 1;
+  static char Buf[128 * 1024];
+  for (;;) {
+    ssize_t Got = read(In, Buf, sizeof Buf);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got < 0) return 1;
+    if (Got == 0) break;
+    for (ssize_t Done = 0; Done < Got;) {
+      ssize_t W = write(Out, Buf + Done, size_t(Got - Done));
+      if (W < 0 && errno == EINTR) continue;
+      if (W <= 0) return 1;
+      Done += W;
+    }
+  }
+  if (fsync(Out) != 0 || close(Out) != 0) return 1;
+  close(In);
+  std::string Dir = To;
+  size_t Slash = Dir.rfind('/');
+  Dir = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Dir.substr(0, Slash);
+  int D = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (D < 0 || fsync(D) != 0) return 1;
+  close(D);
+  return 0;
+}
+
+// ---- figures ------------------------------------------------------------------------
+
+double Median(std::vector<long long> V) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  size_t M = V.size() / 2;
+  return V.size() % 2 ? double(V[M]) : (double(V[M - 1]) + double(V[M])) / 2;
+}
+
+struct Row {
+  std::string Figure, Value, Baseline, Ratio, Target;
+  int Verdict = -1;  // -1 no target, 0 missed, 1 met
+};
+
+std::vector<Row> Rows;
+
+std::string Fixed(double V, int Places) {
+  char Buf[64];
+  std::snprintf(Buf, sizeof Buf, "%.*f", Places, V);
+  return Buf;
+}
+
+std::string Ms(double Ns) { return Fixed(Ns / 1e6, 2) + " ms"; }
+
+// A row with a ratio; Limit <= 0 means no target.
+void AddRatio(const std::string& Figure, const std::string& Value, const std::string& Baseline,
+              double Ratio, double Limit, int Places = 2) {
+  Row R{Figure, Value, Baseline, Fixed(Ratio, Places), "-", -1};
+  if (Limit > 0) {
+    R.Target = "<= " + Fixed(Limit, Places);
+    R.Verdict = Ratio <= Limit ? 1 : 0;
+  }
+  Rows.push_back(R);
+}
+
+void AddNote(const std::string& Figure, const std::string& Why) {
+  Rows.push_back(Row{Figure, Why, "", "", "", -1});
+}
+
+void Progress(const std::string& Text) { std::fprintf(stderr, "bench: %s\n", Text.c_str()); }
+
+struct Setup {
+  std::string Karvelox;  // the binary under test
+  std::string Self;      // this program, for the baseline copy and the pane wrapper
+  std::string Work;      // scratch directory
+  int Runs = 11;         // runs per timed figure
+  int StartRuns = 201;
+};
+
+std::string Areas(int N) { return std::to_string(N) + (N == 1 ? " area" : " areas"); }
+
+std::string BoardDir(const Setup& S, int N) { return S.Work + "/board-" + std::to_string(N); }
+
+std::vector<std::string> PassArgs(const Setup& S, int N, int Run) {
+  return {S.Karvelox, "READSEC", "1", std::to_string(N), "0", std::to_string(20 + Run % 2)};
+}
+
+struct PlainFigures {
+  double PassNs = 0;     // the pass alone: audit log off
+  double LoggedNs = 0;   // the pass as installed: with its audit log
+  double CopyNs = 0;
+  long MaxRssKb = 0;
+};
+
+// The pass without and with its audit log, and the copy, alternate, so
+// drift in the machine hits all alike. Run 0 warms up: afterwards the pass
+// has a backup to drop and the copy a copy to overwrite.
+PlainFigures MeasurePlain(const Setup& S, int N) {
+  const std::string Dir = BoardDir(S, N);
+  const std::string Copy = Dir + "/copy.bak";
+  std::vector<long long> Pass, Logged, Copies;
+  PlainFigures F;
+  for (int Run = 0; Run <= S.Runs; ++Run) {
+    ChildResult P = RunChild(PassArgs(S, N, Run), {"RA=" + Dir, "KARVELOX_LOG=off"});
+    unlink((Dir + "/karvelox.log").c_str());  // the log grows by a block a run
+    ChildResult L = RunChild(PassArgs(S, N, Run + 1), {"RA=" + Dir});
+    ChildResult C = RunChild({S.Self, "copy", Dir + "/MESSAGES.RA", Copy}, {});
+    if (P.Status != 0 || L.Status != 0) Progress("pass exited with " + std::to_string(P.Status));
+    if (C.Status != 0) Progress("baseline copy failed");
+    if (Run == 0) continue;
+    Pass.push_back(P.Ns);
+    Logged.push_back(L.Ns);
+    Copies.push_back(C.Ns);
+    F.MaxRssKb = std::max({F.MaxRssKb, P.MaxRssKb, L.MaxRssKb});
+  }
+  unlink(Copy.c_str());
+  F.PassNs = Median(Pass);
+  F.LoggedNs = Median(Logged);
+  F.CopyNs = Median(Copies);
+  return F;
+}
+
+struct PaneFigures {
+  double Ns = 0;
+  long long Bytes = 0;
+  bool Ok = false;
+};
+
+// One pass in a detached 80 x 25 tmux pane. The wrapper in the pane waits
+// for the go file, so pipe-pane counts every byte from the first one.
+bool RunInPane(const Setup& S, int N, int Run, long long& Ns, long long& Bytes) {
+  // A server of its own for each run: a new one on the name of a server
+  // that is still shutting down would find it gone.
+  static int Servers = 0;
+  const std::string Sock = "bench-" + std::to_string(getpid()) + "-" + std::to_string(++Servers);
+  const std::string Go = S.Work + "/pane.go", Result = S.Work + "/pane.result",
+                    Sent = S.Work + "/pane.bytes";
+  for (const std::string& F : {Go, Result, Sent}) unlink(F.c_str());
+  unlink((BoardDir(S, N) + "/karvelox.log").c_str());
+  std::string Cmd = Quote(S.Self) + " run " + Quote(Result) + " " + Quote(Go) +
+                    " env TERM=tmux-256color LC_ALL=C.UTF-8 KARVELOX_LOG=off RA=" +
+                    Quote(BoardDir(S, N));
+  for (const std::string& A : PassArgs(S, N, Run)) Cmd += " " + Quote(A);
+  Cmd += "; exec sleep 600";
+  const std::vector<std::string> Tmux = {"tmux", "-L", Sock, "-f", "/dev/null"};
+  auto T = [&](std::vector<std::string> More) {
+    std::vector<std::string> A = Tmux;
+    A.insert(A.end(), More.begin(), More.end());
+    return RunChild(A, {}).Status == 0;
+  };
+  bool Ok = T({"new-session", "-d", "-s", "bench", "-x", "80", "-y", "25", Cmd}) &&
+            T({"pipe-pane", "-o", "-t", "bench", "cat >> " + Quote(Sent)});
+  if (Ok) std::ofstream(Go) << "go\n";
+  const long long Deadline = NowNs() + 300 * 1000000000LL;
+  while (Ok && !Exists(Result)) {
+    if (NowNs() > Deadline) Ok = false;
+    usleep(2000);
+  }
+  // The pane's last bytes reach the pipe after the program has ended.
+  long long Last = -1;
+  for (int Still = 0; Ok && Still < 15; usleep(20000)) {
+    long long Now = FileSize(Sent);
+    Still = Now == Last ? Still + 1 : 0;
+    Last = Now;
+  }
+  T({"kill-server"});
+  long Rss = 0;
+  int Status = -1;
+  std::ifstream In(Result);
+  if (!(In >> Ns >> Rss >> Status) || Status != 0) Ok = false;
+  Bytes = std::max(0LL, FileSize(Sent));
+  return Ok;
+}
+
+PaneFigures MeasurePane(const Setup& S, int N, int Runs) {
+  PaneFigures F;
+  std::vector<long long> Times;
+  for (int Run = 0; Run < Runs; ++Run) {
+    long long Ns = 0, Bytes = 0;
+    if (!RunInPane(S, N, Run, Ns, Bytes)) return F;
+    Times.push_back(Ns);
+    F.Bytes = std::max(F.Bytes, Bytes);
+  }
+  F.Ns = Median(Times);
+  F.Ok = true;
+  return F;
+}
+
+// Calls of the read and write families in one pass, from strace -c -f.
+bool CountCalls(const Setup& S, int N, long& Reads, long& Writes) {
+  const std::string Out = S.Work + "/strace.txt";
+  unlink((BoardDir(S, N) + "/karvelox.log").c_str());
+  std::vector<std::string> A = {"strace", "-f", "-c", "-o", Out, "--"};
+  std::vector<std::string> P = PassArgs(S, N, 0);
+  A.insert(A.end(), P.begin(), P.end());
+  if (RunChild(A, {"RA=" + BoardDir(S, N)}).Status != 0) return false;
+  std::ifstream In(Out);
+  std::string Line;
+  Reads = Writes = 0;
+  while (std::getline(In, Line)) {
+    std::stringstream Words(Line);
+    std::vector<std::string> W;
+    for (std::string X; Words >> X;) W.push_back(X);
+    if (W.size() < 5 || W[0].find('.') == std::string::npos) continue;
+    const std::string& Name = W.back();
+    const long Calls = std::atol(W[3].c_str());
+    if (Name == "read" || Name == "pread64" || Name == "readv" || Name == "preadv") Reads += Calls;
+    if (Name == "write" || Name == "pwrite64" || Name == "writev" || Name == "pwritev")
+      Writes += Calls;
+  }
+  return Reads + Writes > 0;
+}
+
+void MeasureStartUp(const Setup& S) {
+  std::vector<long long> Prog, True;
+  const std::string Dir = BoardDir(S, 1);
+  for (int Run = 0; Run < S.StartRuns; ++Run) {
+    Prog.push_back(RunChild({S.Karvelox}, {"RA=" + Dir}).Ns);
+    True.push_back(RunChild({"true"}, {}).Ns);
+  }
+  const double P = Median(Prog), T = Median(True);
+  AddRatio("start-up to the empty-command-line message", Ms(P), Ms(T) + " (true)", P / T, 3.0);
+}
+
+void PrintTable() {
+  size_t W[5] = {6, 5, 8, 5, 6};
+  for (const Row& R : Rows) {
+    const std::string* F[5] = {&R.Figure, &R.Value, &R.Baseline, &R.Ratio, &R.Target};
+    for (int I = 0; I < 5; ++I) W[I] = std::max(W[I], F[I]->size());
+  }
+  auto Line = [&](const std::string* F[5], const char* Mark) {
+    char Buf[512];
+    std::snprintf(Buf, sizeof Buf, "%-*s  %*s  %*s  %*s  %-*s  %s", int(W[0]), F[0]->c_str(),
+                  int(W[1]), F[1]->c_str(), int(W[2]), F[2]->c_str(), int(W[3]), F[3]->c_str(),
+                  int(W[4]), F[4]->c_str(), Mark);
+    std::string Text = Buf;
+    Text.erase(Text.find_last_not_of(' ') + 1);
+    std::printf("%s\n", Text.c_str());
+  };
+  const std::string H[5] = {"figure", "value", "baseline", "ratio", "target"};
+  const std::string* HP[5] = {&H[0], &H[1], &H[2], &H[3], &H[4]};
+  Line(HP, "");
+  int Passed = 0, Failed = 0;
+  for (const Row& R : Rows) {
+    const std::string* F[5] = {&R.Figure, &R.Value, &R.Baseline, &R.Ratio, &R.Target};
+    Line(F, R.Verdict == 1 ? "pass" : R.Verdict == 0 ? "FAIL" : "");
+    Passed += R.Verdict == 1;
+    Failed += R.Verdict == 0;
+  }
+  std::printf("%d passed, %d failed\n", Passed, Failed);
+}
+
+int RunBenchmarks(Setup& S) {
+  const int Sizes[3] = {1, 1000, 32767};
+  for (int N : Sizes) {
+    mkdir(BoardDir(S, N).c_str(), 0755);
+    if (!WriteBoard(BoardDir(S, N) + "/MESSAGES.RA", N)) {
+      std::fprintf(stderr, "bench: cannot write a board in %s\n", S.Work.c_str());
+      return 2;
+    }
+  }
+  PlainFigures Plain[3];
+  for (int I = 0; I < 3; ++I) {
+    Progress("plain pass, " + Areas(Sizes[I]));
+    Plain[I] = MeasurePlain(S, Sizes[I]);
+    AddRatio("pass, " + Areas(Sizes[I]) + ", plain, log off, against durable copy",
+             Ms(Plain[I].PassNs), Ms(Plain[I].CopyNs), Plain[I].PassNs / Plain[I].CopyNs,
+             Sizes[I] == 32767 ? 1.3 : 0);
+  }
+  for (int I = 0; I < 3; ++I)
+    AddRatio("  the same with the audit log (default), " + Areas(Sizes[I]), Ms(Plain[I].LoggedNs),
+             Ms(Plain[I].CopyNs), Plain[I].LoggedNs / Plain[I].CopyNs, 0);
+
+  if (!OnPath("tmux")) {
+    AddNote("pass in a terminal", "skipped: tmux not found");
+  } else {
+    for (int I = 0; I < 3; ++I) {
+      Progress("terminal pass, " + Areas(Sizes[I]));
+      PaneFigures T = MeasurePane(S, Sizes[I], Sizes[I] == 32767 ? std::max(3, S.Runs / 2) : 1);
+      const std::string Count = Areas(Sizes[I]);
+      if (!T.Ok) {
+        AddNote("pass in a terminal, " + Count, "FAILED to run in tmux");
+        Rows.back().Verdict = 0;
+        continue;
+      }
+      if (Sizes[I] == 32767)
+        AddRatio("pass, " + Count + ", in a tmux pane, log off, against plain", Ms(T.Ns),
+                 Ms(Plain[I].PassNs), T.Ns / Plain[I].PassNs, 1.5);
+      AddRatio("bytes to the terminal, " + Count + ", against 100 KiB",
+               std::to_string(T.Bytes), "102400", double(T.Bytes) / 102400.0, 1.0);
+    }
+  }
+
+  long Low = Plain[0].MaxRssKb, High = Low;
+  for (const PlainFigures& F : Plain) Low = std::min(Low, F.MaxRssKb), High = std::max(High, F.MaxRssKb);
+  AddRatio("peak resident memory, largest of 1-32767 areas against smallest",
+           std::to_string(High) + " KiB", std::to_string(Low) + " KiB", double(High) / double(Low),
+           1.1);
+
+  long Reads = 0, Writes = 0;
+  if (!OnPath("strace")) {
+    AddNote("system calls per pass", "skipped: strace not found");
+  } else if (CountCalls(S, 32767, Reads, Writes)) {
+    const double Records = 32767;
+    AddRatio("read calls, pass over 32767 areas, per record", std::to_string(Reads), "32767",
+             double(Reads) / Records, 0, 4);
+    AddRatio("write calls, pass over 32767 areas, per record", std::to_string(Writes), "32767",
+             double(Writes) / Records, 0, 4);
+    AddRatio("reads + writes, pass over 32767 areas, per record", std::to_string(Reads + Writes),
+             "32767", double(Reads + Writes) / Records, 0.02, 4);
+  } else {
+    AddNote("system calls per pass", "FAILED to run under strace");
+    Rows.back().Verdict = 0;
+  }
+
+  Progress("start-up");
+  MeasureStartUp(S);
+  PrintTable();
+  for (const Row& R : Rows)
+    if (R.Verdict == 0) return 1;
+  return 0;
+}
+
+// In the pane: wait for the go file, run the command on the terminal, then
+// write "nanoseconds peak-KiB status" where the benchmark polls for it.
+int PaneWrapper(int Argc, char** Argv) {
+  if (Argc < 5) return 2;
+  const std::string Result = Argv[2], Go = Argv[3];
+  const long long Deadline = NowNs() + 60 * 1000000000LL;
+  while (!Exists(Go) && NowNs() < Deadline) usleep(1000);
+  std::vector<std::string> Cmd(Argv + 4, Argv + Argc);
+  ChildResult R = RunChild(Cmd, {}, true);
+  const std::string Tmp = Result + ".tmp";
+  std::ofstream(Tmp) << R.Ns << " " << R.MaxRssKb << " " << R.Status << "\n";
+  return rename(Tmp.c_str(), Result.c_str()) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  if (Argc == 4 && std::strcmp(Argv[1], "copy") == 0) return CopyDurably(Argv[2], Argv[3]);
+  if (Argc >= 2 && std::strcmp(Argv[1], "run") == 0) return PaneWrapper(Argc, Argv);
+  Setup S;
+  int A = 1;
+  if (A < Argc && std::strcmp(Argv[A], "--quick") == 0) {
+    S.Runs = 3;
+    S.StartRuns = 31;
+    ++A;
+  }
+  if (A + 1 != Argc) {
+    std::fprintf(stderr, "usage: kvx_bench [--quick] path/to/karvelox\n");
+    return 2;
+  }
+  char* Real = realpath(Argv[A], nullptr);
+  if (!Real) {
+    std::fprintf(stderr, "kvx_bench: %s: %s\n", Argv[A], std::strerror(errno));
+    return 2;
+  }
+  S.Karvelox = Real;
+  std::free(Real);
+  S.Self = SelfPath();
+  // On disk, not on a tmpfs /tmp, so the flushes cost what they cost.
+  const char* Base = std::getenv("KVX_BENCH_DIR") ? std::getenv("KVX_BENCH_DIR") : "/var/tmp";
+  std::string Template = std::string(Base) + "/kvx-bench-XXXXXX";
+  if (!mkdtemp(Template.data())) {
+    std::fprintf(stderr, "kvx_bench: cannot make a directory in %s\n", Base);
+    return 2;
+  }
+  S.Work = Template;
+  int Code = RunBenchmarks(S);
+  for (int N : {1, 1000, 32767}) RemoveTree(BoardDir(S, N));
+  RemoveTree(S.Work);
+  return Code;
+}
