@@ -23,7 +23,7 @@ fi
 # during the pass as well as at its end.
 AREAS=2000
 CALLS="openat read write fsync link linkat unlink unlinkat rename renameat renameat2
-close newfstatat fchown fchmod flock getdents64"
+close newfstatat fchown fchmod flock getdents64 sync_file_range"
 ERRORS="ENOSPC EIO EACCES EROFS EINTR"
 # Calls whose failure is never harmless: a run that exits 0 after one of
 # them failed has reported a failure as success.
