@@ -1,6 +1,6 @@
 // Process start-up and signals: descriptors 0-2, SIGPIPE and SIGXFSZ, the
-// break flag, SIGTERM and SIGHUP, and holding them while the area file is
-// replaced.
+// break flag, SIGTERM and SIGHUP, holding them while the area file is
+// replaced, and the terminal given back on a crash.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -28,6 +28,29 @@ void Handle(int Sig, void (*Handler)(int)) {
   sigemptyset(&A.sa_mask);
   A.sa_flags = 0;  // no SA_RESTART: a blocked read returns and sees the break
   sigaction(Sig, &A, nullptr);
+}
+
+// A crash, or SIGQUIT, must not leave the terminal in raw mode: the handler
+// restores it, puts back the action that was there before (the default, or
+// a sanitizer's report) and lets that act: a sent signal is sent again, a
+// faulting instruction faults again when the handler returns.
+const int CrashSignals[] = {SIGQUIT, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGBUS};
+constexpr int CrashCount = sizeof CrashSignals / sizeof CrashSignals[0];
+struct sigaction CrashOld[CrashCount];
+
+void OnCrash(int Sig, siginfo_t* Info, void*) {
+  RestoreTerminal();
+  for (int I = 0; I < CrashCount; ++I)
+    if (CrashSignals[I] == Sig) sigaction(Sig, &CrashOld[I], nullptr);
+  if (!Info || Info->si_code <= 0) raise(Sig);  // sent by kill, raise or abort
+}
+
+void HandleCrashes() {
+  struct sigaction A {};
+  A.sa_sigaction = OnCrash;
+  sigemptyset(&A.sa_mask);
+  A.sa_flags = SA_SIGINFO | SA_NODEFER;  // NODEFER: the raise inside acts at once
+  for (int I = 0; I < CrashCount; ++I) sigaction(CrashSignals[I], &A, &CrashOld[I]);
 }
 
 sigset_t HeldSignals() {
@@ -61,6 +84,7 @@ void StartProcess() {
   Handle(SIGINT, OnBreak);
   Handle(SIGTERM, OnTerminate);
   Handle(SIGHUP, OnTerminate);
+  HandleCrashes();
 }
 
 void CheckBreak() {

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The terminal misbehaving under the program (tmux, see lib.sh): resizes
-# during menu mode and during a pass, the terminal closing (SIGHUP, the pane
+# during menu mode and during a pass, a crash, the terminal closing (SIGHUP, the pane
 # killed, the terminal gone under a waiting key read or a pass), standard
 # input closed or at its end in menu mode, and standard output a closed
 # pipe. Every time the board is the old or the new one, the next run
@@ -139,6 +139,22 @@ for n in 1 5; do
   [ "$(u16 "$BOARD/MESSAGES.RA" "$n" 62)" = 7 ] || fail "resizes: area $n write security not 7"
 done
 
+# ---- a crash ------------------------------------------------------------------
+
+# The terminal is given back before the signal's own action ends the
+# program (as a crash would: SIGSEGV, SIGBUS, SIGABRT; or SIGQUIT).
+new_board "$SAMPLE"
+for crash in SEGV:139 BUS:135 ABRT:134 QUIT:131; do
+  sig=${crash%:*}
+  start MENU
+  wait_for "SELECT OPTION FROM LIST"
+  kill -"$sig" "$(cat "$TMP/pid")"
+  wait_exit
+  [ "$EXIT" = "${crash#*:}" ] || fail "SIG$sig in menu mode: exit code $EXIT"
+  expect_restored
+done
+same "$BOARD/MESSAGES.RA" "$SAMPLE/MESSAGES.RA" || fail "a crash in menu mode changed the board"
+
 # ---- resizes and the terminal closing during a pass ---------------------------
 
 if [ -z "$SLOW" ]; then
@@ -166,6 +182,15 @@ else
   expect_exit 129
   expect_restored
   board_whole_and_next_run "SIGHUP during a pass"
+
+  # A crash in the middle of a pass: the terminal given back, the board whole.
+  big_board
+  start READSEC 1 $AREAS 0 20
+  wait_for "Changing Area # "
+  kill -SEGV "$(program_pid)"
+  wait_exit
+  expect_restored
+  board_whole_and_next_run "SIGSEGV during a pass"
 
   # The pane killed: the terminal is gone for good (SIGHUP, failing writes).
   big_board
