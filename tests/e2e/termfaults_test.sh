@@ -150,7 +150,9 @@ for crash in SEGV:139 BUS:135 ABRT:134 QUIT:131; do
   wait_for "SELECT OPTION FROM LIST"
   kill -"$sig" "$(cat "$TMP/pid")"
   wait_exit
-  [ "$EXIT" = "${crash#*:}" ] || fail "SIG$sig in menu mode: exit code $EXIT"
+  # (in a sanitizer build its handler reports the signal and exits 1)
+  [ "$EXIT" = "${crash#*:}" ] || { [ "$EXIT" = 1 ] && grep -q Sanitizer "$TMP/stderr"; } ||
+    fail "SIG$sig in menu mode: exit code $EXIT"
   expect_restored
 done
 same "$BOARD/MESSAGES.RA" "$SAMPLE/MESSAGES.RA" || fail "a crash in menu mode changed the board"
