@@ -28,6 +28,15 @@ constexpr size_t MaxRecords = 300;
 std::string Dir;
 int EndOfInput = -1;  // typed input: always at its end
 
+const char* const Names[] = {"MESSAGES.RA", "messages.old", "messtemp.ra",
+                             ".karvelox-backup.tmp"};
+
+// The scratch directory goes with the process.
+void RemoveScratch() {
+  for (const char* Name : Names) unlink((Dir + "/" + Name).c_str());
+  rmdir(Dir.c_str());
+}
+
 bool Start() {
   char Template[] = "/dev/shm/kvx-fuzz-XXXXXX";
   char Fallback[] = "/tmp/kvx-fuzz-XXXXXX";
@@ -37,6 +46,7 @@ bool Start() {
   Dir = D;
   setenv("KARVELOX_LOG", "off", 1);
   EndOfInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  std::atexit(RemoveScratch);
   return true;
 }
 
@@ -188,8 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   (void)Ready;
   Input In;
   if (!Parse(Data, Size, In)) return 0;
-  for (const char* Name : {"messages.old", "messtemp.ra", ".karvelox-backup.tmp"})
-    unlink(Path(Name).c_str());
+  for (const char* Name : Names) unlink(Path(Name).c_str());
   WriteFile("MESSAGES.RA", In.Board);
   if (In.OldBackup) WriteFile("messages.old", "older");
   if (In.StaleTemp) WriteFile("messtemp.ra", "stale");
