@@ -72,6 +72,9 @@ struct ChangeStep {
   uint16_t NotFlagsValue;
 };
 
+// The block of records the pass reads and writes in (512 records); the
+// audit log reads messages.old through it once the pass is over.
+AreaRecord* PassBlock(size_t& Records);
 // Whether area Number is in the range and passes the group filter (areas
 // past 32767 never are).
 bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,
@@ -96,7 +99,7 @@ void WriteAreasPhrase(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
 struct AuditLog {
   int Fd = -1;
   std::string Path;
-  std::string Chunk;  // at most 64 KiB waits in memory
+  std::string Chunk;  // at most 16 KiB waits in memory
   bool Failed = false;
 };
 
