@@ -1,6 +1,8 @@
 # Each target names one step; the work is in CMake and the scripts.
 BUILD ?= build
 ASAN  ?= build-asan
+FUZZ  ?= build-fuzz
+FUZZERS = textnumber decodekey updatepass menumode
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
@@ -21,8 +23,24 @@ asan:
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
 valgrind: all
-	for t in $(BUILD)/unit_*; do [ -f "$$t" ] && [ -x "$$t" ] || continue; \
+	for t in $(BUILD)/unit_*; do \
+	  [ -f "$$t" ] && [ -x "$$t" ] || continue; \
 	  valgrind --error-exitcode=1 --leak-check=full -q --suppressions=tests/valgrind.supp $$t || exit 1; done
+
+# Every system call of a pass killed and failed in turn (the tests run a
+# sample of them).
+faults: all
+	sh tests/e2e/crash_test.sh $(BUILD)/karvelox $(BUILD)/board all
+	sh tests/e2e/inject_test.sh $(BUILD)/karvelox $(BUILD)/board all
+
+# Each fuzz target for 60 s from its committed corpus; what it finds goes
+# to $(FUZZ)/corpus and crashes to $(FUZZ)/<target>-crash-*.
+fuzz:
+	CXX=clang++ cmake -S . -B $(FUZZ) -DKVX_SANITIZE=ON -DKVX_FUZZ=ON -DKVX_WERROR=ON >/dev/null
+	cmake --build $(FUZZ) -j $(JOBS) --target $(FUZZERS:%=fuzz_%)
+	for f in $(FUZZERS); do mkdir -p $(FUZZ)/corpus/$$f && \
+	  ASAN_OPTIONS=detect_leaks=0 $(FUZZ)/fuzz_$$f -max_total_time=60 -timeout=10 \
+	    -artifact_prefix=$(FUZZ)/$$f- $(FUZZ)/corpus/$$f fuzz/corpus/$$f || exit 1; done
 
 demo: all
 	sh tools/demo.sh $(BUILD)/karvelox $(BUILD)/board
@@ -39,4 +57,4 @@ uninstall:
 	rm -f "$(DESTDIR)$(PREFIX)/bin/karvelox" "$(DESTDIR)$(PREFIX)/share/man/man1/karvelox.1"
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)

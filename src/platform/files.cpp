@@ -171,12 +171,25 @@ bool RealPath(const std::string& Path, std::string& Out) {
   return true;
 }
 
-// One directory entry; nullptr at the end (errno 0) or on an error.
+// One directory entry; nullptr at the end (errno 0) or on an error. A
+// readdir that failed keeps its place, so an EINTR is read again.
 dirent* ReadEntry(DIR* D) {
-  while (FaultNow())
-    if (errno != EINTR) return nullptr;
-  errno = 0;
-  return readdir(D);
+  for (;;) {
+    if (FaultNow()) {
+      if (errno != EINTR) return nullptr;
+      continue;
+    }
+    errno = 0;
+    dirent* E = readdir(D);
+    if (E || errno != EINTR) return E;
+  }
+}
+
+DIR* OpenDirStream(int Fd) {
+  DIR* D;
+  do D = fdopendir(Fd);  // its fstat may be interrupted
+  while (!D && errno == EINTR);
+  return D;
 }
 
 void CloseDir(DIR* D) {
@@ -230,7 +243,7 @@ bool ScanDir(const std::string& Dir, NameFound (&Found)[NameCount]) {
     return true;
   }
   if (Fd < 0) return false;
-  DIR* D = fdopendir(Fd);
+  DIR* D = OpenDirStream(Fd);
   if (!D) {
     CloseFd(Fd);
     return false;
@@ -357,6 +370,8 @@ bool OpenArea(BoardFiles& B, bool ForWriting) {
   struct stat S;
   if (FstatFd(B.AreaFd, S) != 0 || !S_ISREG(S.st_mode)) return false;
   B.AreaSize = uint64_t(S.st_size);
+  B.AreaDevice = uint64_t(S.st_dev);
+  B.AreaInode = uint64_t(S.st_ino);
   if (!ForWriting) return true;
   if ((S.st_mode & 0222) == 0) return false;
   int Fd = OpenFd(B.AreaPath.c_str(), O_RDWR | O_NONBLOCK);
@@ -368,9 +383,14 @@ bool OpenArea(BoardFiles& B, bool ForWriting) {
 namespace {
 
 // The permission bits, owner and group of the area file onto Fd; owner and
-// group only where the system permits.
+// group only where the system permits. A user who may not give the file
+// away may still keep its group when it is one of the user's own.
 int CopyOwnership(int Fd, const struct stat& S) {
-  if (FchownFd(Fd, S.st_uid, S.st_gid) != 0 && errno != EPERM && errno != EINVAL) return ErrorFromErrno(errno);
+  if (FchownFd(Fd, S.st_uid, S.st_gid) != 0) {
+    if (errno != EPERM && errno != EINVAL) return ErrorFromErrno(errno);
+    if (FchownFd(Fd, uid_t(-1), S.st_gid) != 0 && errno != EPERM && errno != EINVAL)
+      return ErrorFromErrno(errno);
+  }
   if (FchmodFd(Fd, S.st_mode & 0777) != 0) return ErrorFromErrno(errno);
   return ErrNone;
 }
@@ -408,13 +428,18 @@ void StartWriteOut(int Fd, uint64_t& From, uint64_t To) {
 namespace {
 
 // A messages.old that exists must be replaceable: openable for reading and
-// writing and not write-protected for everyone.
-int CheckBackup(const BoardFiles& B) {
+// writing and not write-protected for everyone. IsArea tells that it is
+// already the current MESSAGES.RA: a run stopped between keeping the backup
+// and the last rename leaves the two names on one file.
+int CheckBackup(const BoardFiles& B, bool& IsArea) {
+  IsArea = false;
   int Fd = OpenFd(B.BackupPath.c_str(), O_RDWR | O_NONBLOCK);
   if (Fd < 0) return errno == ENOENT ? ErrNone : ErrorFromErrno(errno);
   struct stat S;
   int E = FstatFd(Fd, S) != 0 ? ErrorFromErrno(errno) : ErrNone;
   if (E == ErrNone && (!S_ISREG(S.st_mode) || (S.st_mode & 0222) == 0)) E = ErrAccessDenied;
+  if (E == ErrNone)
+    IsArea = uint64_t(S.st_dev) == B.AreaDevice && uint64_t(S.st_ino) == B.AreaInode;
   int C = CloseFd(Fd);
   return E ? E : C;
 }
@@ -478,10 +503,13 @@ int FlushDir(BoardFiles& B) {
 
 namespace {
 
-// Steps 4 to 6, with the signals held by the caller.
-int SwapFiles(BoardFiles& B, int& Step) {
+// Steps 4 to 6, with the signals held by the caller. A backup that is
+// already the current file stays as it is: renaming a second link onto it
+// would do nothing and leave the temporary name behind.
+int SwapFiles(BoardFiles& B, bool BackupIsArea, int& Step) {
   Step = 4;
-  if (int E = KeepBackup(B)) return E;
+  if (!BackupIsArea)
+    if (int E = KeepBackup(B)) return E;
   Step = 5;
   if (RenamePath(B.TempPath, B.AreaPath) != 0) return ErrorFromErrno(errno);
   Step = 6;
@@ -563,9 +591,10 @@ int ReplaceBoardFiles(BoardFiles& B, int& Step) {
   }
   if (int E = CloseFd(B.TempFd)) return E;
   Step = 3;
-  if (int E = CheckBackup(B)) return E;
+  bool BackupIsArea = false;
+  if (int E = CheckBackup(B, BackupIsArea)) return E;
   HoldSignals();
-  int E = SwapFiles(B, Step);
+  int E = SwapFiles(B, BackupIsArea, Step);
   ReleaseSignals();
   return E;
 }

@@ -201,6 +201,7 @@ struct BoardFiles {
   uint64_t AreaSize = 0;   // bytes, when opened
   uint64_t TempWritten = 0;    // bytes written to messtemp.ra
   uint64_t TempWrittenOut = 0; // of them, handed to the disk ahead of the flush
+  uint64_t AreaDevice = 0, AreaInode = 0;  // the file opened, to know it again
 };
 
 enum class OpenResult { Opened, NotFound, Busy };

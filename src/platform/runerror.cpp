@@ -52,6 +52,11 @@ void WriteStderr(const char* S) {
     PlainBreakLine();
     PlainText(Line);
     PlainLineEnd();
+  } else if (Place == PlaceWriteStdout) {
+    // Standard output failed somewhere inside a line: the line goes where
+    // it stands on a line of its own.
+    WriteStderr(Line);
+    WriteStderr("\n");
   } else {
     PlainBreakLine();
     PlainText(Line);

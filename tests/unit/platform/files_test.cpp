@@ -410,3 +410,22 @@ TEST_F(BoardFilesTest, BreakStopsThePassBeforeTheReplacement) {
     EXPECT_FALSE(Exists("messages.old"));
   }
 }
+
+// A run killed after keeping the backup and before the last rename leaves
+// messages.old as a second name of MESSAGES.RA. The next replacement keeps
+// that backup as it is and leaves no temporary name behind.
+TEST_F(BoardFilesTest, BackupAlreadyLinkedToTheAreaFileIsKept) {
+  const std::string Old = RecordBytes(WriteRecords(2));
+  ASSERT_EQ(link(Path("MESSAGES.RA").c_str(), Path("messages.old").c_str()), 0);
+  ASSERT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Opened);
+  ASSERT_EQ(platform::CreateTempFile(B), 0);
+  const std::string New = RecordBytes({PatternRecord(5), PatternRecord(6)});
+  ASSERT_EQ(platform::WriteTempBlock(B, reinterpret_cast<const uint8_t*>(New.data()), New.size()), 0);
+  int Step = 0;
+  ASSERT_EQ(platform::ReplaceBoardFiles(B, Step), 0);
+  platform::CloseBoard(B);
+  EXPECT_EQ(ReadFile("MESSAGES.RA"), New);
+  EXPECT_EQ(ReadFile("messages.old"), Old);
+  EXPECT_FALSE(Exists(".karvelox-backup.tmp"));
+  EXPECT_FALSE(Exists("messtemp.ra"));
+}

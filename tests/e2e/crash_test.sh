@@ -1,0 +1,117 @@
+#!/bin/sh
+# Crash consistency: the program is killed with SIGKILL at system calls of a
+# pass over a 32767-area board (strace stops it as it enters the N-th call)
+# and at random moments during such a pass. After every kill MESSAGES.RA is
+# byte for byte the old or the complete new board, messages.old is the
+# backup from before or the old board, and the next run completes: neither
+# a stale messtemp.ra, the backup's temporary link nor the directory lock
+# of the killed run stops it.
+# Arguments: $1 the binary, $2 the sample board; $3 "all" kills at every
+# call in turn and 200 random moments (make faults), else at a sample.
+BIN=$1 BOARD=$2 MODE=${3:-sample}
+TMP=$(mktemp -d) || exit 1
+trap 'rm -rf "$TMP"' EXIT
+. "$(dirname "$0")/faultlib.sh"
+
+AREAS=32767
+CALLS="openat write fsync link linkat unlink unlinkat rename renameat renameat2 close"
+B=$TMP/board
+repeat_board "$BOARD/MESSAGES.RA" $AREAS "$TMP/old"
+repeat_board "$BOARD/MESSAGES.RA" 3 "$TMP/older"
+
+fresh() {
+  rm -rf "$B" && mkdir "$B"
+  cp "$TMP/old" "$B/MESSAGES.RA"
+  cp "$TMP/older" "$B/messages.old"
+}
+# The pass under test, after the command words given (strace and its options).
+pass() {
+  RA=$B KARVELOX_LOG=off "$@" "$BIN" READSEC 1 $AREAS 0 20 </dev/null >"$TMP/out" 2>"$TMP/err"
+}
+
+# The new board, from a run that nobody disturbs.
+fresh
+pass
+check_rc $? 0 "undisturbed pass"
+cp "$B/MESSAGES.RA" "$TMP/new"
+cmp -l "$TMP/old" "$TMP/new" | awk '{ o = ($1 - 1) % 224; if (o != 52 && o != 53) bad++ } END { exit bad > 0 }' ||
+  fail "the undisturbed pass changed bytes outside ReadSecurity"
+same "$TMP/old" "$TMP/new" && fail "the undisturbed pass changed nothing"
+
+kills=0 olds=0 news=0
+# After a kill: the board whole, then a run that needs the lock at once.
+after_kill() {
+  kills=$((kills + 1))
+  whole_board "$1" "$B" "$TMP/old" "$TMP/new" "$TMP/older" || return
+  if [ "$state" = old ]; then olds=$((olds + 1)); else news=$((news + 1)); fi
+  cp "$B/MESSAGES.RA" "$TMP/before-next"
+  KARVELOX_LOCK_WAIT=0 pass
+  rc=$?
+  check_rc $rc 0 "$1: the next run"
+  [ $rc = 0 ] || { sed 's/^/    /' "$TMP/out" | tail -3; return; }
+  same "$B/MESSAGES.RA" "$TMP/new" || fail "$1: the next run did not write the new board"
+  same "$B/messages.old" "$TMP/before-next" || fail "$1: the next run's backup"
+  only_files "$1: the next run" "$B" MESSAGES.RA messages.old
+}
+
+# Every system call of the pass, or a sample of each: the first calls after
+# start-up, one in the middle and the last ones. The counts come from a
+# traced run; calls before main (the loader, the sanitizer) count from 1.
+if ! have_strace; then
+  skip "strace missing or not allowed to trace here: no kills at system calls"
+else
+  fresh
+  traced=$(echo "$CALLS" | tr ' ' ',')
+  pass strace -f -qq -o "$TMP/trace" -e trace="$traced,fcntl"
+  for call in $CALLS; do
+    total=$(awk -v c="$call" '{ n = $2; sub(/\(.*/, "", n); if (n == c) k++ } END { print k + 0 }' "$TMP/trace")
+    # calls made before the program's first own one (fcntl on descriptor 0)
+    early=$(awk -v c="$call" '/fcntl\(0, F_GETFD/ { exit } { n = $2; sub(/\(.*/, "", n); if (n == c) k++ } END { print k + 0 }' "$TMP/trace")
+    if [ "$MODE" = all ]; then
+      list=$(seq 1 $((total + 1)))
+    else
+      mid=$(((early + total + 1) / 2))
+      list=$(printf '%s\n' $((early + 1)) $((early + 2)) $mid $((total - 1)) $total $((total + 1)) |
+        awk -v lo=$((early + 1)) '$1 >= lo' | sort -n -u)
+    fi
+    for n in $list; do
+      fresh
+      # in a subshell: the shell's own "Killed" goes nowhere
+      (pass strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:signal=SIGKILL:when=$n") 2>/dev/null
+      rc=$?
+      if [ $n -gt "$total" ]; then
+        # one past the last call: the pass runs to its end
+        check_rc $rc 0 "$call #$n (no such call)"
+        same "$B/MESSAGES.RA" "$TMP/new" || fail "$call #$n: no new board"
+        continue
+      fi
+      if [ $rc != 137 ]; then
+        fail "$call #$n: exit code $rc, expected a kill"
+        continue
+      fi
+      after_kill "killed at $call #$n"
+    done
+  done
+fi
+
+# Random moments: kill -9 after a random delay of up to 60 ms, about the
+# length of the pass itself (some runs die at start, some finish first).
+rounds=12
+[ "$MODE" = all ] && rounds=200
+i=0
+while [ $i -lt $rounds ]; do
+  i=$((i + 1))
+  fresh
+  delay=$(random_below 60)
+  (
+    RA=$B KARVELOX_LOG=off "$BIN" READSEC 1 $AREAS 0 20 </dev/null >"$TMP/out" 2>"$TMP/err" &
+    pid=$!
+    sleep "$(printf '0.%03d' "$delay")"
+    kill -9 $pid
+    wait $pid
+  ) 2>/dev/null
+  after_kill "kill -9 after ${delay} ms"
+done
+
+echo "  $kills kills: $olds left the old board, $news the new one"
+[ "$fails" -eq 0 ]

@@ -1,0 +1,124 @@
+#!/bin/sh
+# Injected file faults: strace makes the N-th call of one kind fail with
+# ENOSPC, EIO, EACCES, EROFS or EINTR, for each file call of a pass in turn.
+# A failure while the board is being found and opened gives the failure
+# line (exit 1, nothing touched); after that, the run-time error with the
+# errno's number; never exit 0 after a failed write, flush, link, rename or
+# removal; MESSAGES.RA always the old or the complete new board. EINTR is
+# retried and never reported: exit 0 and the new board.
+# Arguments: $1 the binary, $2 the sample board; $3 "all" fails every call
+# in turn (make faults), else a sample of each kind.
+BIN=$1 BOARD=$2 MODE=${3:-sample}
+TMP=$(mktemp -d) || exit 1
+trap 'rm -rf "$TMP"' EXIT
+# shellcheck source=tests/e2e/faultlib.sh
+. "$(dirname "$0")/faultlib.sh"
+
+if ! have_strace; then
+  skip "strace missing or not allowed to trace here: no injected faults"
+  exit 0
+fi
+
+# 2000 areas: eight blocks of the pass, and a transcript that is written out
+# during the pass as well as at its end.
+AREAS=2000
+CALLS="openat read write fsync link linkat unlink unlinkat rename renameat renameat2
+close newfstatat fchown fchmod flock getdents64"
+ERRORS="ENOSPC EIO EACCES EROFS EINTR"
+# Calls whose failure is never harmless: a run that exits 0 after one of
+# them failed has reported a failure as success.
+MUST_FAIL=" write fsync link linkat rename renameat renameat2 unlink unlinkat "
+B=$TMP/board
+repeat_board "$BOARD/MESSAGES.RA" $AREAS "$TMP/old"
+repeat_board "$BOARD/MESSAGES.RA" 3 "$TMP/older"
+
+fresh() {
+  rm -rf "$B" && mkdir "$B"
+  cp "$TMP/old" "$B/MESSAGES.RA"
+  cp "$TMP/older" "$B/messages.old"
+  printf 'stale' >"$B/messtemp.ra"
+}
+pass() {
+  RA=$B KARVELOX_LOG=off "$@" "$BIN" READSEC 1 $AREAS 0 20 </dev/null >"$TMP/out" 2>"$TMP/err"
+}
+number_of() {
+  case $1 in
+    ENOSPC) echo 101 ;; EIO) echo 162 ;; EACCES) echo 5 ;; EROFS) echo 150 ;; *) echo 0 ;;
+  esac
+}
+
+fresh
+pass
+check_rc $? 0 "undisturbed pass"
+cp "$B/MESSAGES.RA" "$TMP/new"
+same "$TMP/old" "$TMP/new" && fail "the undisturbed pass changed nothing"
+
+# The calls of a pass, counted; the loader's and the sanitizer's calls before
+# main come first (up to the program's fcntl on descriptor 0).
+fresh
+pass strace -f -qq -o "$TMP/trace" -e trace="$(echo $CALLS | tr ' ' ','),fcntl"
+count() {
+  awk -v c="$1" -v stop="$2" 'stop && /fcntl\(0, F_GETFD/ { exit }
+    { n = $2; sub(/\(.*/, "", n); if (n == c) k++ } END { print k + 0 }' "$TMP/trace"
+}
+
+# One injected fault and what it must leave.
+judge() {
+  what=$1 call=$2 err=$3 rc=$4
+  no_sanitizer_report "$TMP/err" "$what"
+  whole_board "$what" "$B" "$TMP/old" "$TMP/new" "$TMP/older" || return
+  if [ "$err" = EINTR ] || [ "$rc" = 0 ]; then
+    check_rc "$rc" 0 "$what (retried or harmless)"
+    case $MUST_FAIL in *" $call "*) [ "$err" = EINTR ] || fail "$what: exit 0 after a failed $call" ;; esac
+    [ "$state" = new ] || fail "$what: exit 0 without the new board"
+    [ "$backup" = old ] || fail "$what: exit 0 without the old board as messages.old"
+    only_files "$what" "$B" MESSAGES.RA messages.old
+  elif [ "$rc" = 1 ]; then
+    grep -qxF "$FAILURE" "$TMP/out" || fail "$what: exit 1 without the failure line"
+    grep -q 'Changing Area' "$TMP/out" && fail "$what: the failure line after the pass began"
+    [ "$state" = old ] && [ "$backup" = older ] && [ "$(cat "$B/messtemp.ra")" = stale ] ||
+      fail "$what: the failure line, but a file was touched"
+  else
+    want=$(number_of "$err")
+    check_rc "$rc" "$want" "$what"
+    line=$(printf 'Runtime error %03d at ' "$want")
+    # on standard output, or on standard error when that is what failed
+    grep -q "^$line" "$TMP/out" || grep -q "^$line" "$TMP/err" ||
+      fail "$what: no \"$line...\" line of its own"
+  fi
+}
+
+runs=0
+for call in $CALLS; do
+  total=$(count "$call" "")
+  early=$(count "$call" stop)
+  if [ "$MODE" = all ]; then
+    list=$(seq 1 $((total + 1)))
+  elif [ "$total" -gt "$early" ]; then
+    list=$(printf '%s\n' $((early + 1)) $(((early + total + 1) / 2)) "$total" $((total + 1)) | sort -n -u)
+  else
+    list=$((total + 1))  # a call the pass never makes: one run shows that
+  fi
+  for err in $ERRORS; do
+    for n in $list; do
+      [ "$MODE" != all ] && [ "$n" -gt "$total" ] && [ "$err" != EIO ] && continue
+      runs=$((runs + 1))
+      fresh
+      pass strace -f -qq -o "$TMP/itrace" -e trace="$call" -e inject="$call:error=$err:when=$n"
+      rc=$?
+      what="$err at $call #$n"
+      if ! grep -q 'INJECTED' "$TMP/itrace"; then
+        check_rc $rc 0 "$what (not reached)"
+        same "$B/MESSAGES.RA" "$TMP/new" || fail "$what (not reached): no new board"
+      elif [ "$n" -le "$early" ]; then
+        # before main: the loader may stop the start; the board stays whole
+        whole_board "$what" "$B" "$TMP/old" "$TMP/new" "$TMP/older" &&
+          { [ $rc = 0 ] || [ "$state" = old ]; } || fail "$what: before main, exit $rc"
+      else
+        judge "$what" "$call" "$err" $rc
+      fi
+    done
+  done
+done
+echo "  $runs injected faults"
+[ "$fails" -eq 0 ]

@@ -1,0 +1,125 @@
+#!/bin/sh
+# Runs at the same time on one board: eight changes of different fields and
+# ranges started together, and again started while another holds the lock
+# and let go at once; at the end every change is in the file and the file
+# and its backup are whole. Runs that cannot get the lock in time say so,
+# exit 1 and change nothing.
+# Arguments: $1 the binary, $2 the sample board.
+BIN=$1 BOARD=$2
+TMP=$(mktemp -d) || exit 1
+trap 'rm -rf "$TMP"' EXIT
+# shellcheck source=tests/e2e/faultlib.sh
+. "$(dirname "$0")/faultlib.sh"
+B=$TMP/board
+AREAS=$(($(wc -c <"$BOARD/MESSAGES.RA") / 224))
+
+# Eight changes: ReadSecurity over four ranges, four other fields over all.
+# Each line: the command words, then the field's offset and width.
+CHANGES="READSEC 1 10 0 101:52:2
+READSEC 11 20 0 102:52:2
+READSEC 21 30 0 103:52:2
+READSEC 31 $AREAS 0 104:52:2
+AGE 1 $AREAS 0 55:144:1
+WRITESEC 1 $AREAS 0 66:62:2
+DAYSKILL 1 $AREAS 0 77:48:1
+COUNTKILL 1 $AREAS 0 888:50:2"
+
+# values FILE OFFSET WIDTH: the field of every record, one a line.
+values() {
+  od -A n -v -t u1 -w224 "$1" | awk -v o="$2" -v w="$3" \
+    '{ v = 0; for (i = o + w; i > o; i--) v = v * 256 + $i; print v }'
+}
+# The value area N must hold for the change on one line of CHANGES.
+check_board() {
+  while IFS=: read -r words off width; do
+    set -- $words
+    values "$B/MESSAGES.RA" "$off" "$width" | awk -v f="$2" -v l="$3" -v v="$5" -v r="$4" '
+      { n = NR; if (n >= f && n <= l && $1 != v) { print "    area " n ": " $1 " not " v; bad = 1 } }
+      END { exit bad }' || echo "$1 $2-$3 lost" >>"$TMP/lost"
+  done <"$TMP/changes"
+}
+
+echo "$CHANGES" >"$TMP/changes"
+start_all() {
+  i=0
+  while IFS=: read -r words off width; do
+    i=$((i + 1))
+    # shellcheck disable=SC2086
+    RA=$B KARVELOX_LOG=off "$@" "$BIN" $words </dev/null >"$TMP/out$i" 2>&1 9<&- &
+    echo $! >>"$TMP/pids"
+  done <"$TMP/changes"
+}
+wait_all() {
+  while read -r pid; do
+    wait "$pid" 2>/dev/null || echo "$pid" >>"$TMP/failed"
+  done <"$TMP/pids"
+}
+
+round() {
+  what=$1
+  rm -rf "$B" "$TMP/pids" "$TMP/failed" "$TMP/lost" "$TMP"/out*
+  mkdir "$B" && cp "$BOARD/MESSAGES.RA" "$B/MESSAGES.RA"
+}
+# The end of a round: every run completed, every change present, the file
+# and its backup whole (the backup is one change short of the file).
+judge() {
+  [ -e "$TMP/failed" ] && fail "$1: $(wc -l <"$TMP/failed") runs did not exit 0: $(cat "$TMP"/out* | grep -v 'Changing Area' | grep -iE 'error|use|not found' | head -3)"
+  check_board
+  [ -e "$TMP/lost" ] && fail "$1: changes lost: $(cat "$TMP/lost" | tr '\n' ';')"
+  [ "$(wc -c <"$B/MESSAGES.RA")" = "$(wc -c <"$BOARD/MESSAGES.RA")" ] || fail "$1: MESSAGES.RA size"
+  [ "$(wc -c <"$B/messages.old")" = "$(wc -c <"$BOARD/MESSAGES.RA")" ] || fail "$1: messages.old size"
+  [ "$(cmp -l "$B/messages.old" "$B/MESSAGES.RA" | wc -l)" -gt 0 ] || fail "$1: messages.old is not the state before the last run"
+  only_files "$1" "$B" MESSAGES.RA messages.old
+  for f in "$TMP"/out*; do no_sanitizer_report "$f" "$1"; done
+}
+
+# The test itself holds the board's lock, as another run would, on a
+# descriptor of the directory.
+# Runs get "9<&-": a copy of the descriptor would keep the lock held.
+hold() { exec 9<"$B" && flock 9; }
+let_go() { exec 9<&-; }
+
+# Eight at once, nobody holding the board.
+round "eight at once"
+start_all
+wait_all
+judge "eight at once"
+
+# Eight that find the board held and all wait; the holder lets go and they
+# take it one after another.
+if command -v flock >/dev/null 2>&1; then
+  round "eight waiting"
+  hold
+  start_all
+  sleep 0.3  # the runs are waiting for the lock now (or soon)
+  let_go
+  wait_all
+  judge "eight waiting"
+
+  # Three that cannot get the lock within a second: the message, exit 1,
+  # nothing touched; a dry run still reads the board (it takes no lock).
+  round "held too long"
+  hold
+  for i in 1 2 3; do
+    RA=$B KARVELOX_LOG=off KARVELOX_LOCK_WAIT=1 "$BIN" READSEC 1 $i 0 9 </dev/null >"$TMP/out$i" 2>&1 9<&- &
+    echo $! >>"$TMP/pids"
+  done
+  while read -r pid; do
+    wait "$pid"
+    check_rc $? 1 "held too long"
+  done <"$TMP/pids"
+  for i in 1 2 3; do
+    [ "$(tail -1 "$TMP/out$i")" = "$BUSY" ] || fail "held too long: last line $(tail -1 "$TMP/out$i")"
+    grep -q 'Changing Area' "$TMP/out$i" && fail "held too long: the pass began"
+  done
+  RA=$B "$BIN" --dry-run READSEC 1 2 0 9 </dev/null >"$TMP/dry" 2>&1
+  check_rc $? 0 "dry run while held"
+  grep -q 'areas would change' "$TMP/dry" || fail "dry run while held: $(tail -2 "$TMP/dry")"
+  let_go
+  same "$B/MESSAGES.RA" "$BOARD/MESSAGES.RA" || fail "held too long: MESSAGES.RA changed"
+  only_files "held too long" "$B" MESSAGES.RA
+else
+  skip "flock missing: no cases with the board held"
+fi
+
+[ "$fails" -eq 0 ]
