@@ -111,8 +111,8 @@ void CloseAuditLog(AuditLog& L);
 // "YYYY-MM-DD HH:MM:SS UTC user=<login> <keyword> <parameters> count=<n>"
 std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, unsigned Count);
 // The block of a completed change: the header and one line per changed
-// area with its old and new value, read back from messages.old and the
-// new MESSAGES.RA.
+// area with its old value, read back from messages.old, and its new value,
+// that record with the change applied again.
 void LogCompletedChange(const platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
                         int16_t GroupNumber, const ChangeStep& Change, uint16_t ChangedCount);
 
