@@ -261,6 +261,7 @@ PlainFigures MeasurePlain(const Setup& S, int N) {
 
 struct PaneFigures {
   double Ns = 0;
+  double PlainNs = 0;  // the plain pass, run beside each pane run
   long long Bytes = 0;
   bool Ok = false;
 };
@@ -311,16 +312,23 @@ bool RunInPane(const Setup& S, int N, int Run, long long& Ns, long long& Bytes) 
   return Ok;
 }
 
+// Each pane run follows a plain run of the same pass, so a change in the
+// machine's load between the two phases of the benchmark skews nothing.
 PaneFigures MeasurePane(const Setup& S, int N, int Runs) {
   PaneFigures F;
-  std::vector<long long> Times;
+  std::vector<long long> Times, Plain;
   for (int Run = 0; Run < Runs; ++Run) {
+    Plain.push_back(
+        RunChild(PassArgs(S, N, Run), {"RA=" + BoardDir(S, N), "KARVELOX_LOG=off"}).Ns);
     long long Ns = 0, Bytes = 0;
     if (!RunInPane(S, N, Run, Ns, Bytes)) return F;
     Times.push_back(Ns);
     F.Bytes = std::max(F.Bytes, Bytes);
+    if (std::getenv("KVX_BENCH_VERBOSE"))
+      Progress("  pane run: " + Ms(double(Ns)) + ", " + std::to_string(Bytes) + " bytes");
   }
   F.Ns = Median(Times);
+  F.PlainNs = Median(Plain);
   F.Ok = true;
   return F;
 }
@@ -415,7 +423,7 @@ int RunBenchmarks(Setup& S) {
   } else {
     for (int I = 0; I < 3; ++I) {
       Progress("terminal pass, " + Areas(Sizes[I]));
-      PaneFigures T = MeasurePane(S, Sizes[I], Sizes[I] == 32767 ? std::max(3, S.Runs / 2) : 1);
+      PaneFigures T = MeasurePane(S, Sizes[I], Sizes[I] == 32767 ? std::max(3, S.Runs - 2) : 1);
       const std::string Count = Areas(Sizes[I]);
       if (!T.Ok) {
         AddNote("pass in a terminal, " + Count, "FAILED to run in tmux");
@@ -424,7 +432,7 @@ int RunBenchmarks(Setup& S) {
       }
       if (Sizes[I] == 32767)
         AddRatio("pass, " + Count + ", in a tmux pane, log off, against plain", Ms(T.Ns),
-                 Ms(Plain[I].PassNs), T.Ns / Plain[I].PassNs, 1.5);
+                 Ms(T.PlainNs), T.Ns / T.PlainNs, 1.5);
       AddRatio("bytes to the terminal, " + Count + ", against 100 KiB",
                std::to_string(T.Bytes), "102400", double(T.Bytes) / 102400.0, 1.0);
     }

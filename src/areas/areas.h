@@ -72,6 +72,9 @@ struct ChangeStep {
   uint16_t NotFlagsValue;
 };
 
+// The block of records the pass reads and writes in (512 records); the
+// audit log reads messages.old through it once the pass is over.
+AreaRecord* PassBlock(size_t& Records);
 // Whether area Number is in the range and passes the group filter (areas
 // past 32767 never are).
 bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,
@@ -96,7 +99,7 @@ void WriteAreasPhrase(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
 struct AuditLog {
   int Fd = -1;
   std::string Path;
-  std::string Chunk;  // at most 64 KiB waits in memory
+  std::string Chunk;  // at most 16 KiB waits in memory
   bool Failed = false;
 };
 
@@ -108,8 +111,8 @@ void CloseAuditLog(AuditLog& L);
 // "YYYY-MM-DD HH:MM:SS UTC user=<login> <keyword> <parameters> count=<n>"
 std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, unsigned Count);
 // The block of a completed change: the header and one line per changed
-// area with its old and new value, read back from messages.old and the
-// new MESSAGES.RA.
+// area with its old value, read back from messages.old, and its new value,
+// that record with the change applied again.
 void LogCompletedChange(const platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
                         int16_t GroupNumber, const ChangeStep& Change, uint16_t ChangedCount);
 

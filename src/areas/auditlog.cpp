@@ -6,8 +6,7 @@
 
 namespace {
 
-constexpr size_t ChunkMax = 64 * 1024;
-constexpr int BlockRecords = 256;
+constexpr size_t ChunkMax = 16 * 1024;
 
 void Flush(AuditLog& L) {
   if (L.Fd < 0 || L.Chunk.empty()) return;
@@ -81,12 +80,14 @@ void LogCompletedChange(const platform::BoardFiles& B, int16_t FirstArea, int16_
   // applied to them, as the pass did under the same lock.
   int OldFd = -1;
   if (Change.Show && platform::OpenForReading(B.BackupPath, OldFd) == platform::ErrNone) {
-    static AreaRecord Old[BlockRecords];
+    size_t Records = 0;
+    AreaRecord* const Old = PassBlock(Records);  // the pass is over: its block is free
+    const size_t BlockBytes = Records * sizeof(AreaRecord);
     int Number = 1;
     std::string Line, Before, After;
     for (;;) {
       size_t Got = 0;
-      if (platform::ReadFileBlock(OldFd, Old[0].Bytes, sizeof Old, Got)) break;
+      if (platform::ReadFileBlock(OldFd, Old[0].Bytes, BlockBytes, Got)) break;
       const size_t Whole = Got / sizeof(AreaRecord);
       for (size_t I = 0; I < Whole; ++I, ++Number) {
         if (!AreaSelected(Number, Old[I], FirstArea, LastArea, GroupNumber)) continue;
@@ -100,7 +101,7 @@ void LogCompletedChange(const platform::BoardFiles& B, int16_t FirstArea, int16_
         Line.append(": ").append(Before).append(" -> ").append(After);
         AuditLine(L, Line);
       }
-      if (Got < sizeof Old) break;
+      if (Got < BlockBytes) break;
     }
   }
   platform::CloseReadFile(OldFd);

@@ -67,11 +67,13 @@ void PreviewRecord(int Number, const AreaRecord& R, const ChangeStep& Change, Ta
 // this is a dry run, writes every record to messtemp.ra.
 void PassRecords(platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
                  int16_t GroupNumber, const ChangeStep& Change, bool DryRun, Tally& T) {
-  static AreaRecord Block[BlockRecords];
+  size_t Records = 0;
+  AreaRecord* const Block = PassBlock(Records);
+  const size_t BlockBytes = Records * sizeof(AreaRecord);
   int Number = 1;
   for (;;) {
     size_t Got = 0;
-    if (int E = platform::ReadAreaBlock(B, Block[0].Bytes, sizeof Block, Got))
+    if (int E = platform::ReadAreaBlock(B, Block[0].Bytes, BlockBytes, Got))
       platform::RunErrorStop(E, platform::PlaceReadRecord);
     const size_t Whole = Got / sizeof(AreaRecord);
     for (size_t I = 0; I < Whole; ++I, ++Number) {
@@ -90,7 +92,7 @@ void PassRecords(platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
         platform::RunErrorStop(E, platform::PlaceWriteRecord);
     if (Got % sizeof(AreaRecord) != 0)  // the last record is incomplete
       platform::RunErrorStop(platform::ErrShortRead, platform::PlaceShortRecord);
-    if (Got < sizeof Block) return;
+    if (Got < BlockBytes) return;
   }
 }
 
@@ -110,6 +112,12 @@ void WriteDryRunSummary(const Tally& T) {
 }
 
 }  // namespace
+
+AreaRecord* PassBlock(size_t& Records) {
+  static AreaRecord Block[BlockRecords];
+  Records = BlockRecords;
+  return Block;
+}
 
 bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,
                   int16_t GroupNumber) {

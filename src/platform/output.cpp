@@ -20,7 +20,7 @@ namespace {
 
 std::string PlainBuffer;          // UTF-8 waiting for standard output
 bool PlainPending = false;        // text written since the last "\n"
-constexpr size_t PlainBufferMax = 64 * 1024;
+constexpr size_t PlainBufferMax = 32 * 1024;
 long long LastRenderNs = 0;
 bool TranscriptOff = false;
 

@@ -75,7 +75,7 @@ for flag in --help -h; do
 done
 cmp -s "$WORK/help--help" "$WORK/help-h" || bad "--help and -h differ"
 
-# The keyword "?" keeps the Parts' listing: banner, lines 1-17, the pause
+# The keyword "?" keeps its own listing: banner, lines 1-17, the pause
 # (standard input at its end counts as the key), lines 19-34, four line ends.
 RA=$WORK/no-board "$BIN" '?' </dev/null >"$WORK/out"
 rc=$?

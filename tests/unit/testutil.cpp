@@ -50,6 +50,19 @@ void ScratchBoard::TearDown() {
   PlainRun::TearDown();
 }
 
+std::string ScreenText(int Col, int Row, int Len) {
+  std::string S;
+  for (int I = 0; I < Len; ++I) S += char(platform::CellAt(platform::TheScreen, Col + I, Row).Ch);
+  return S;
+}
+
+uint8_t AttrAt(int Col, int Row) { return platform::CellAt(platform::TheScreen, Col, Row).Attr; }
+
+void ExpectAttr(int Col, int Row, int Len, uint8_t Attr) {
+  for (int I = 0; I < Len; ++I)
+    ASSERT_EQ(AttrAt(Col + I, Row), Attr) << "column " << Col + I << ", row " << Row;
+}
+
 AreaRecord PatternRecord(int Number) {
   AreaRecord R{};
   for (int I = 0; I < 224; ++I) R.Bytes[I] = uint8_t((I * 7 + Number * 13) & 0xFF);

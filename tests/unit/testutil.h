@@ -45,6 +45,12 @@ class ScratchBoard : public PlainRun {
   std::vector<AreaRecord> ReadRecords(const std::string& Name = "MESSAGES.RA") const;
 };
 
+// Len characters of the screen model from (Col, Row), and one cell's colours.
+std::string ScreenText(int Col, int Row, int Len);
+uint8_t AttrAt(int Col, int Row);
+// Every cell of the run has the attribute.
+void ExpectAttr(int Col, int Row, int Len, uint8_t Attr);
+
 AreaRecord PatternRecord(int Number);
 std::string RecordBytes(const std::vector<AreaRecord>& Records);
 

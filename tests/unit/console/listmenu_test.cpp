@@ -10,14 +10,6 @@
 
 namespace {
 
-std::string ScreenText(int Col, int Row, int Len) {
-  std::string S;
-  for (int I = 0; I < Len; ++I) S += char(platform::CellAt(platform::TheScreen, Col + I, Row).Ch);
-  return S;
-}
-
-uint8_t AttrAt(int Col, int Row) { return platform::CellAt(platform::TheScreen, Col, Row).Attr; }
-
 constexpr uint8_t WhiteOnBlue = 0x1F, WhiteOnRed = 0x4F, YellowOnBlue = 0x1E,
                   WhiteOnCyan = 0x3F;
 

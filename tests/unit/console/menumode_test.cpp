@@ -18,20 +18,6 @@
 
 namespace {
 
-std::string ScreenText(int Col, int Row, int Len) {
-  std::string S;
-  for (int I = 0; I < Len; ++I) S += char(platform::CellAt(platform::TheScreen, Col + I, Row).Ch);
-  return S;
-}
-
-uint8_t AttrAt(int Col, int Row) { return platform::CellAt(platform::TheScreen, Col, Row).Attr; }
-
-// Every cell of the run has the attribute.
-void ExpectAttr(int Col, int Row, int Len, uint8_t Attr) {
-  for (int I = 0; I < Len; ++I)
-    ASSERT_EQ(AttrAt(Col + I, Row), Attr) << "column " << Col + I << ", row " << Row;
-}
-
 constexpr uint8_t WhiteOnBlue = 0x1F, WhiteOnRed = 0x4F, CyanOnBlue = 0x1B,
                   CyanOnGreen = 0x2B, YellowOnGreen = 0x2E, WhiteOnGreen = 0x2F,
                   YellowOnBlue = 0x1E;

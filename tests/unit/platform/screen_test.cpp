@@ -4,12 +4,8 @@
 namespace {
 
 std::string RowText(int Row, int Left = 1, int Right = 80) {
-  std::string S;
-  for (int Col = Left; Col <= Right; ++Col) S += char(platform::CellAt(platform::TheScreen, Col, Row).Ch);
-  return S;
+  return ScreenText(Left, Row, Right - Left + 1);
 }
-
-uint8_t AttrAt(int Col, int Row) { return platform::CellAt(platform::TheScreen, Col, Row).Attr; }
 
 class ScreenModel : public PlainRun {};
 

@@ -10,19 +10,6 @@
 
 namespace {
 
-std::string ScreenText(int Col, int Row, int Len) {
-  std::string S;
-  for (int I = 0; I < Len; ++I) S += char(platform::CellAt(platform::TheScreen, Col + I, Row).Ch);
-  return S;
-}
-
-uint8_t AttrAt(int Col, int Row) { return platform::CellAt(platform::TheScreen, Col, Row).Attr; }
-
-void ExpectAttr(int Col, int Row, int Len, uint8_t Attr) {
-  for (int I = 0; I < Len; ++I)
-    ASSERT_EQ(AttrAt(Col + I, Row), Attr) << "column " << Col + I << ", row " << Row;
-}
-
 std::string Padded(const std::string& S, size_t Width) {
   return S + std::string(Width > S.size() ? Width - S.size() : 0, ' ');
 }
