@@ -63,11 +63,15 @@ done
 # write fails: error 162 on standard error, on a line of its own.
 rm -rf "$B" && mkdir "$B"
 cp "$BOARD/MESSAGES.RA" "$B/MESSAGES.RA"
+rm -f "$TMP/gone"
 {
-  sleep 0.2  # the reader below has gone by then
+  until [ -e "$TMP/gone" ]; do sleep 0.01; done  # the reader has closed its end
   RA=$B KARVELOX_LOG=off "$BIN" READSEC 1 40 0 20 </dev/null 2>"$TMP/err"
   echo $? >"$TMP/rc"
-} | true
+} | {
+  exec 0<&-
+  : >"$TMP/gone"
+}
 check_rc "$(cat "$TMP/rc")" 162 "reader gone"
 grep -qx 'Runtime error 162 at 0001:0001.' "$TMP/err" || fail "reader gone: $(cat "$TMP/err")"
 same "$B/messages.old" "$BOARD/MESSAGES.RA" || fail "reader gone: messages.old"

@@ -248,7 +248,11 @@ fi
 # fails: error 162 on standard error.
 new_board "$SAMPLE"
 cat >"$TMP/pipe.sh" <<EOF
-{ sleep 0.2; RA='$BOARD' KARVELOX_LOG=off '$REALBIN' READSEC 1 40 0 20 2>'$TMP/stderr'; echo \$? >'$TMP/piperc'; } | true
+{
+  until [ -e '$TMP/gone' ]; do sleep 0.01; done
+  RA='$BOARD' KARVELOX_LOG=off '$REALBIN' READSEC 1 40 0 20 2>'$TMP/stderr'
+  echo \$? >'$TMP/piperc'
+} | { exec 0<&-; : >'$TMP/gone'; }
 EOF
 $T kill-server 2>/dev/null
 rm -f "$TMP/exit" "$TMP/stty"
