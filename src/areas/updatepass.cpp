@@ -193,8 +193,12 @@ bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool V
   }
   if (int E = platform::CreateTempFile(B)) platform::RunErrorStop(E, platform::PlaceCreateTemp);
   PassRecords(B, FirstArea, LastArea, GroupNumber, Change, false, T);
+  // A signal during the replacement acts once the edit is logged too, so no
+  // completed edit goes unlogged.
+  platform::HoldSignals();
   ReplaceAreaFile(B);
   LogCompletedChange(B, FirstArea, LastArea, GroupNumber, Change, T.Listed);  // under the lock
+  platform::ReleaseSignals();
   platform::CloseBoard(B);
   ChangedCount = T.Listed;
   return true;

@@ -176,7 +176,8 @@ void StartProcess();
 // SIGINT in plain mode sets this; console services check it (break).
 extern volatile int BreakPending;
 void CheckBreak();
-// SIGINT, SIGTERM and SIGHUP wait while the area file is replaced.
+// SIGINT, SIGTERM and SIGHUP wait while the area file is replaced (and its
+// edit logged); holds nest, the outermost release lets them act.
 void HoldSignals();
 void ReleaseSignals();
 

@@ -91,12 +91,20 @@ void CheckBreak() {
   if (BreakPending) BreakStop();
 }
 
+namespace {
+// Holds nest: the replacement holds them inside the caller's longer hold
+// (the replacement and the audit log of its edit).
+int HoldDepth = 0;
+}  // namespace
+
 void HoldSignals() {
+  if (HoldDepth++ > 0) return;
   sigset_t Set = HeldSignals();
   sigprocmask(SIG_BLOCK, &Set, nullptr);
 }
 
 void ReleaseSignals() {
+  if (HoldDepth > 0 && --HoldDepth > 0) return;
   sigset_t Set = HeldSignals();
   sigprocmask(SIG_UNBLOCK, &Set, nullptr);
   CheckBreak();

@@ -118,4 +118,18 @@ for sig in INT TERM HUP; do
   cmp -s "$TMP/b/MESSAGES.RA" "$BOARD/MESSAGES.RA" || fail "SIG$sig changed the board"
 done
 
+# SIGTERM arriving while the file is replaced acts once the edit is in place
+# and logged: the board is new and its audit block is there.
+if command -v strace >/dev/null 2>&1 && strace -f -o /dev/null true 2>/dev/null; then
+  fresh
+  RA=$TMP/b strace -f -o /dev/null -e trace=rename,renameat,renameat2 \
+    -e inject=rename,renameat,renameat2:signal=SIGTERM:when=1 \
+    "$BIN" AGE 1 3 0 42 </dev/null >"$TMP/out" 2>/dev/null; rc=$?
+  check_rc $rc 143 "SIGTERM during the replacement"
+  [ "$(od -A n -t u1 -j 144 -N 1 "$TMP/b/MESSAGES.RA" | tr -d ' ')" = 42 ] || fail "SIGTERM during the replacement: board not new"
+  grep -q ' AGE 1 3 0 42 count=3$' "$TMP/b/karvelox.log" || fail "SIGTERM during the replacement: edit not logged"
+else
+  echo "  skip: strace cannot trace here"
+fi
+
 [ $fails -eq 0 ]
