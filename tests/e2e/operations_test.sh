@@ -310,9 +310,9 @@ done
 
 if [ -s "$SAMPLE/MESSAGES.RA" ]; then
   # option, parameters, offset of the one byte (in each record) it may change
-  for spec in "ALLOWDELS 1 32767 0 no:47" "PICKALIAS 1 32767 0:47" \
+  for run in "ALLOWDELS 1 32767 0 no:47" "PICKALIAS 1 32767 0:47" \
               "MESSAGESTAT 1 32767 0 3:46" "MESSAGETYPE 1 32767 3 1:45"; do
-    args=${spec%:*} off=${spec##*:}
+    args=${run%:*} off=${run##*:}
     rm -rf "$BOARD" && mkdir -p "$BOARD" && cp "$SAMPLE/MESSAGES.RA" "$BOARD/"
     # shellcheck disable=SC2086
     RA="$BOARD" "$BIN" $args </dev/null >"$TMP/out" 2>&1 || fail "sample $args: exit code"
