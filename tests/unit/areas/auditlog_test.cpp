@@ -31,19 +31,8 @@ class AuditLogTest : public OperationTest {
     }
     WriteBoard(Records);
   }
-  // One command-line pass of the dispatch loop.
   void Run(const std::vector<const char*>& Words, bool DryRun = false) {
-    Fresh();
-    Params.DryRun = DryRun;
-    Text* const Texts[6] = {&Params.OptionText,  &Params.FirstAreaText, &Params.LastAreaText,
-                            &Params.GroupText,   &Params.ValueText,     &Params.SecondValueText};
-    for (size_t I = 0; I < 6; ++I) *Texts[I] = MakeText(I < Words.size() ? Words[I] : "");
-    UpperWithSlash(Params.OptionText);
-    ParseOption(Params.OptionText, Params.OptionCode, Params.PauseBeforeMenu,
-                Params.FirstAreaText, Params.LastAreaText, Params.GroupText, Params.ValueText,
-                Params.SecondValueText);
-    ConvertAreaTexts(Params);
-    RunDispatchEntry(Params);
+    RunWords(Words, DryRun);
   }
   // The log without the time stamp and user of each header line.
   std::string LogWithoutStamps(const std::string& Name = "karvelox.log") {

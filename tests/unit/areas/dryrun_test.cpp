@@ -9,19 +9,7 @@ namespace {
 
 class DryRunTest : public OperationTest {
  protected:
-  void Run(const std::vector<const char*>& Words) {
-    Fresh();
-    Params.DryRun = true;
-    Text* const Texts[6] = {&Params.OptionText,  &Params.FirstAreaText, &Params.LastAreaText,
-                            &Params.GroupText,   &Params.ValueText,     &Params.SecondValueText};
-    for (size_t I = 0; I < 6; ++I) *Texts[I] = MakeText(I < Words.size() ? Words[I] : "");
-    UpperWithSlash(Params.OptionText);
-    ParseOption(Params.OptionText, Params.OptionCode, Params.PauseBeforeMenu,
-                Params.FirstAreaText, Params.LastAreaText, Params.GroupText, Params.ValueText,
-                Params.SecondValueText);
-    ConvertAreaTexts(Params);
-    RunDispatchEntry(Params);
-  }
+  void Run(const std::vector<const char*>& Words) { RunWords(Words, true); }
   // The names in the board directory, sorted.
   std::string Listing() {
     std::vector<std::string> Names;

@@ -48,6 +48,21 @@ class OperationTest : public ScratchBoard {
     std::remove(Path("messages.old").c_str());
     std::remove(Path("messtemp.ra").c_str());
   }
+  // One command-line pass of the dispatch loop over the words (keyword,
+  // first, last, group, value, second value), as a dry run when asked.
+  void RunWords(const std::vector<const char*>& Words, bool DryRun = false) {
+    Fresh();
+    Params.DryRun = DryRun;
+    Text* const Texts[6] = {&Params.OptionText,  &Params.FirstAreaText, &Params.LastAreaText,
+                            &Params.GroupText,   &Params.ValueText,     &Params.SecondValueText};
+    for (size_t I = 0; I < 6; ++I) *Texts[I] = MakeText(I < Words.size() ? Words[I] : "");
+    UpperWithSlash(Params.OptionText);
+    ParseOption(Params.OptionText, Params.OptionCode, Params.PauseBeforeMenu,
+                Params.FirstAreaText, Params.LastAreaText, Params.GroupText, Params.ValueText,
+                Params.SecondValueText);
+    ConvertAreaTexts(Params);
+    RunDispatchEntry(Params);
+  }
   // Writes the records as MESSAGES.RA and remembers its bytes.
   void WriteBoard(const std::vector<AreaRecord>& Records) {
     Before = Records;
