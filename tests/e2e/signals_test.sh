@@ -35,6 +35,21 @@ after() {
   only_files "$1: the next run" "$B" MESSAGES.RA messages.old
 }
 
+# wait_handlers PID: until the program handles SIGHUP, SIGINT and SIGTERM
+# (bits 0, 1 and 14 of SigCgt). A signal before that meets the default
+# action, which is not what is under test (a slow start-up under load).
+wait_handlers() {
+  n=0
+  while [ $n -lt 500 ]; do
+    m=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+    [ -n "$m" ] || return 0  # already gone, or no /proc
+    low=$((0x$(printf '%s' "$m" | tail -c 4)))
+    [ $((low & 16387)) -eq 16387 ] && return 0
+    n=$((n + 1))
+    sleep 0.01
+  done
+}
+
 for sig in HUP TERM INT; do
   case $sig in HUP) code=129 ;; TERM) code=143 ;; INT) code=255 ;; esac
   i=0
@@ -45,6 +60,7 @@ for sig in HUP TERM INT; do
     # the binary itself in the background, not a function (a subshell)
     RA=$B KARVELOX_LOG=off "$BIN" READSEC 1 $AREAS 0 20 </dev/null >"$TMP/out" 2>"$TMP/err" &
     pid=$!
+    wait_handlers $pid
     sleep "$(printf '0.%03d' "$delay")"
     kill -$sig $pid 2>/dev/null
     wait $pid 2>/dev/null
