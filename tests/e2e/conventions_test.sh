@@ -169,9 +169,7 @@ trap - EXIT
 # start_script: as start, but the pane runs $TMP/run.sh as the caller wrote
 # it (a missing TERM, text before the program).
 start_script() {
-  $T kill-server 2>/dev/null
-  RUNS=$((RUNS + 1))
-  T="tmux -L kvx-$$-$RUNS -f /dev/null"
+  new_server
   rm -f "$TMP/exit" "$TMP/stty" "$TMP/stderr"
   $T start-server \; set -g status off \; new-session -d -x 80 -y 25 \
     "sh '$TMP/run.sh'; s=\$?; stty -a >'$TMP/stty' 2>&1; printf '[prompt]'; \

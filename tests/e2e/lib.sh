@@ -34,14 +34,19 @@ fail() {
   exit 1
 }
 
+# new_server: ends the last server and names a new socket for the next one:
+# a server still exiting must not take the next client.
+new_server() {
+  $T kill-server 2>/dev/null
+  RUNS=$((RUNS + 1))
+  T="tmux -L kvx-$$-$RUNS -f /dev/null"
+}
+
 # start ARGS: a fresh server whose pane runs the program; afterwards the
 # pane writes the terminal modes to $TMP/stty, prints "[prompt]" where a
 # shell prompt would stand, and puts the exit code in $TMP/exit.
 start() {
-  # a new socket each time: a server still exiting must not take the client
-  $T kill-server 2>/dev/null
-  RUNS=$((RUNS + 1))
-  T="tmux -L kvx-$$-$RUNS -f /dev/null"
+  new_server
   rm -f "$TMP/exit" "$TMP/stty" "$TMP/pid" "$TMP/stderr"
   cat >"$TMP/run.sh" <<EOF
 echo \$\$ >'$TMP/pid'

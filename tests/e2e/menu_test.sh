@@ -19,7 +19,7 @@ fresh_boards() {
 start_sized() {
   rows=$1 cols=$2
   shift 2
-  $T kill-server 2>/dev/null
+  new_server
   rm -f "$TMP/exit" "$TMP/stderr"
   cat >"$TMP/run.sh" <<EOF
 exec env LC_ALL='$PANE_LANG' TERM='$PANE_TERM' RA='$BOARD' $PANE_ENV '$BIN' $* 2>'$TMP/stderr'

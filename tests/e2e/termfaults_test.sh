@@ -254,7 +254,7 @@ cat >"$TMP/pipe.sh" <<EOF
   echo \$? >'$TMP/piperc'
 } | { exec 0<&-; : >'$TMP/gone'; }
 EOF
-$T kill-server 2>/dev/null
+new_server
 rm -f "$TMP/exit" "$TMP/stty"
 $T start-server \; set -g status off \; new-session -d -x 80 -y 25 \
   "sh '$TMP/pipe.sh'; stty -a >'$TMP/stty' 2>&1; echo 0 >'$TMP/exit'; exec sleep 600" ||
