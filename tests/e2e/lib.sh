@@ -1,7 +1,8 @@
 # Shared helpers for the terminal tests (sourced after BIN is set): a
 # private tmux server, one pane that runs the program, its screen read back
-# as text, and polling. PANE_ROWS, PANE_TERM, PANE_LANG and PANE_ENV (extra
-# NAME=VALUE words) shape the next pane; start takes the program's arguments.
+# as text, and polling. PANE_ROWS, PANE_COLS, PANE_TERM, PANE_LANG and
+# PANE_ENV (extra NAME=VALUE words) shape the next pane; start takes the
+# program's arguments.
 
 if ! command -v tmux >/dev/null 2>&1; then
   echo "SKIP $(basename "$0"): tmux is not installed"
@@ -16,7 +17,7 @@ trap '$T kill-server 2>/dev/null; rm -rf "$TMP" "$SOCKETS"*' EXIT
 trap 'exit 1' INT TERM HUP
 case $BIN in /*) ;; *) BIN=$PWD/$BIN ;; esac
 BOARD=
-PANE_ROWS=25 PANE_TERM=tmux-256color PANE_LANG=C.UTF-8 PANE_ENV=
+PANE_ROWS=25 PANE_COLS=80 PANE_TERM=tmux-256color PANE_LANG=C.UTF-8 PANE_ENV=
 
 # screen: the pane as text, trailing blanks trimmed; row N: one line of it.
 screen() { $T capture-pane -p 2>/dev/null | sed 's/ *$//'; }
@@ -52,30 +53,34 @@ start() {
 echo \$\$ >'$TMP/pid'
 exec env LC_ALL='$PANE_LANG' TERM='$PANE_TERM' RA='$BOARD' $PANE_ENV '$BIN' $* 2>'$TMP/stderr'
 EOF
-  $T start-server \; set -g status off \; new-session -d -x 80 -y "$PANE_ROWS" \
+  $T start-server \; set -g status off \; new-session -d -x "$PANE_COLS" -y "$PANE_ROWS" \
     "sh '$TMP/run.sh'; s=\$?; stty -a >'$TMP/stty' 2>&1; printf '[prompt]'; \
      echo \$s >'$TMP/exit.new'; mv '$TMP/exit.new' '$TMP/exit'; exec sleep 600" ||
     fail "tmux did not start"
 }
 
-# wait_for TEXT: polls the screen until TEXT shows on it.
-wait_for() {
+# poll WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds; after
+# 30 s the test fails with WHAT.
+poll() {
+  poll_what=$1
+  shift
   i=0
-  until screen | grep -qF -- "$1"; do
+  until "$@"; do
     i=$((i + 1))
-    [ $i -le 300 ] || fail "never saw: $1"
+    [ $i -le 300 ] || fail "$poll_what"
     sleep 0.1
   done
 }
 
+# on_screen TEXT: TEXT stands on the screen.
+on_screen() { screen | grep -qF -- "$1"; }
+
+# wait_for TEXT: polls the screen until TEXT shows on it.
+wait_for() { poll "never saw: $1" on_screen "$1"; }
+
 # wait_exit: polls until the program has ended; EXIT is its exit code.
 wait_exit() {
-  i=0
-  until [ -s "$TMP/exit" ]; do
-    i=$((i + 1))
-    [ $i -le 300 ] || fail "the program did not end"
-    sleep 0.1
-  done
+  poll "the program did not end" test -s "$TMP/exit"
   EXIT=$(cat "$TMP/exit")
 }
 

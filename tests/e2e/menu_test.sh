@@ -15,18 +15,12 @@ fresh_boards() {
   rm -rf "$REF" && cp -R "$BOARD" "$REF"
 }
 
-# start_sized ROWS COLS ARGS: as start, in a pane of any width.
+# start_sized ROWS COLS ARGS: as start, in a pane of that size.
 start_sized() {
-  rows=$1 cols=$2
+  PANE_ROWS=$1 PANE_COLS=$2
   shift 2
-  new_server
-  rm -f "$TMP/exit" "$TMP/stderr"
-  cat >"$TMP/run.sh" <<EOF
-exec env LC_ALL='$PANE_LANG' TERM='$PANE_TERM' RA='$BOARD' $PANE_ENV '$BIN' $* 2>'$TMP/stderr'
-EOF
-  $T start-server \; set -g status off \; new-session -d -x "$cols" -y "$rows" \
-    "sh '$TMP/run.sh'; echo \$? >'$TMP/exit.new'; mv '$TMP/exit.new' '$TMP/exit'; exec sleep 600" ||
-    fail "tmux did not start"
+  start "$@"
+  PANE_ROWS=25 PANE_COLS=80
 }
 
 keys() { $T send-keys "$@"; }

@@ -64,17 +64,14 @@ wait_gone_pid() {
   done
 }
 age() { field "$BOARD/MESSAGES.RA" "$1" 144 1; }
+# tty_size_is TTY "ROWS COLS": the terminal has that size.
+tty_size_is() { [ "$(stty -F "$1" size 2>/dev/null)" = "$2" ]; }
 # resize COLS ROWS: until the pane's terminal has that size (tmux sets it
 # a moment after it answers), so keys sent next come after the resize.
 resize() {
   $T resize-window -x "$1" -y "$2"
   tty=$($T display -p '#{pane_tty}')
-  i=0
-  until [ "$(stty -F "$tty" size 2>/dev/null)" = "$2 $1" ]; do
-    i=$((i + 1))
-    [ $i -le 300 ] || fail "the pane never got $1 x $2"
-    sleep 0.1
-  done
+  poll "the pane never got $1 x $2" tty_size_is "$tty" "$2 $1"
 }
 # wait_screen FILE: polls until the screen is exactly the one in FILE.
 wait_screen() {
