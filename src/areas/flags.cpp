@@ -65,15 +65,13 @@ bool CheckSetting(Text& SettingText, ChangeStep& S) {
 }
 
 void AskFlagTexts(Text& FlagText, Text& SettingText) {
-  std::string Line;
   if (FlagText.Len > 0) {
     platform::WriteChars("Flag to be changed  : ");  // two blanks: part of the layout
     WriteText(FlagText);
     platform::LineEnd();
   } else {
     platform::WriteChars("What Flag Setting do you wish to change (e.g. A7): ");
-    platform::ReadLine(Line);
-    FlagText = MakeText(Line);
+    ReadText(FlagText);
   }
   if (SettingText.Len > 0) {
     platform::WriteChars("Flag ");
@@ -85,8 +83,7 @@ void AskFlagTexts(Text& FlagText, Text& SettingText) {
     platform::WriteChars("Set Flag ");
     WriteText(FlagText);
     platform::WriteChars(" ON/OFF/NULL ? : ");
-    platform::ReadLine(Line);
-    SettingText = MakeText(Line);
+    ReadText(SettingText);
   }
 }
 

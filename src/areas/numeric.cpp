@@ -73,9 +73,7 @@ void ChangeNumericSetting(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupN
     platform::WriteNumber(LastArea);
     platform::WriteChars(" to ");
     WriteValueLabel(Kind);
-    std::string Line;
-    platform::ReadLine(Line);
-    ValueText = MakeText(Line);
+    ReadText(ValueText);
   }
   platform::LineEnd();
 

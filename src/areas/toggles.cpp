@@ -53,9 +53,7 @@ void AskToggleValue(int16_t FirstArea, int16_t LastArea, Text& ValueText, const 
   platform::WriteChars(" through ");
   platform::WriteNumber(LastArea);
   platform::WriteChars("? YES/NO: ");
-  std::string Line;
-  platform::ReadLine(Line);
-  ValueText = MakeText(Line);
+  ReadText(ValueText);
 }
 
 bool CheckToggleValue(const Text& ValueText, int Kind, uint16_t& Value) {

@@ -59,9 +59,7 @@ bool AskChoice(int16_t FirstArea, int16_t LastArea, Text& ValueText, const ByteK
   platform::WriteChars(" to what type?");
   platform::LineEnd();
   platform::WriteChars(K.Prompt);
-  std::string Line;
-  platform::ReadLine(Line);
-  ValueText = MakeText(Line);
+  ReadText(ValueText);
   return ConvertChoice(ValueText, K, Choice);
 }
 

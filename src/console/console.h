@@ -22,6 +22,9 @@ void WriteText(const Text& T);
 // its first word through TextToNumber. A malformed answer, one outside
 // -32768..32767, or end of input is the run-time error stop 106.
 int16_t ReadNumber();
+// The console's line input into a text: exactly the typed characters
+// (empty after RETURN alone or at the end of input).
+void ReadText(Text& T);
 
 // ---- listmenu.cpp -------------------------------------------------------------
 

@@ -183,9 +183,7 @@ void EditParameterPanel(Text& FirstAreaText, Text& LastAreaText, Text& GroupText
       SetCursorShape('B');
       WriteParameterField(Position, FirstAreaText, LastAreaText, GroupText);
       platform::MoveCursor(26, Position);
-      std::string Line;
-      platform::ReadLine(Line);  // stored as typed; the dispatch loop converts it
-      *Fields[Position - 1] = MakeText(Line);
+      ReadText(*Fields[Position - 1]);  // stored as typed; the dispatch loop converts it
       SetCursorShape('O');
     }
   }

@@ -3,6 +3,12 @@
 #include "platform/places.h"
 #include "platform/platform.h"
 
+void ReadText(Text& T) {
+  std::string Line;
+  platform::ReadLine(Line);
+  T = MakeText(Line);
+}
+
 int16_t ReadNumber() {
   std::string Line;
   size_t Start = 0;
