@@ -15,11 +15,6 @@ namespace {
 constexpr int BlockRecords = 512;  // 112 KiB a read and a write
 static_assert(sizeof(AreaRecord) == platform::RecordSize);
 
-void WriteLine(const char* S) {
-  platform::WriteChars(S);
-  platform::LineEnd();
-}
-
 // "Changing Area # n : name", without its line end. Built whole and written
 // in one call: a pass writes one such line per area.
 void WriteAreaLine(int Number, const AreaRecord& R) {

@@ -15,6 +15,8 @@ void SetCursorShape(char Shape);
 // Four line ends, then the cursor to column 1, row 17.
 void EndReport();
 void WriteText(const Text& T);
+// Code page 437 text, then a line end.
+void WriteLine(std::string_view S);
 
 // ---- numberinput.cpp ----------------------------------------------------------
 

@@ -51,3 +51,8 @@ void EndReport() {
 }
 
 void WriteText(const Text& T) { platform::WriteChars(View(T)); }
+
+void WriteLine(std::string_view S) {
+  platform::WriteChars(S);
+  platform::LineEnd();
+}

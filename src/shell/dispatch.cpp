@@ -25,11 +25,6 @@ const Keyword Keywords[] = {
 const char* const NothingToDo = "Nothing to do!! Type KARVELOX ? for list of options";
 const char* const InvalidOption = "Invalid OPTION, Please Re-Enter or KARVELOX ? for HELP!!";
 
-void WriteLine(const char* S) {
-  platform::WriteChars(S);
-  platform::LineEnd();
-}
-
 void WriteInvalidOption() {
   WriteLine(InvalidOption);
   Params.Refused = true;

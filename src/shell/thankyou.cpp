@@ -28,11 +28,6 @@ const char* const Contact[4] = {
     "          Anytown, ST 00000",
 };
 
-void WriteLine(const char* S) {
-  platform::WriteChars(S);
-  platform::LineEnd();
-}
-
 }  // namespace
 
 void QuitByEscape() {
