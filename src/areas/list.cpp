@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int BlockRecords = 256;
 constexpr int PageRows = 20;  // the work window's 21 rows less the prompt row
 constexpr int AreaRows = 3;
 
@@ -158,12 +157,14 @@ void WriteCsvRow(int Number, const AreaRecord& R) {
 // Streams the file and writes each selected area; returns how many.
 unsigned ListRecords(platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
                      int16_t GroupNumber, Pager& P) {
-  static AreaRecord Block[BlockRecords];
+  size_t BlockSize = 0;
+  AreaRecord* const Block = PassBlock(BlockSize);  // the update pass's block
+  const size_t BlockBytes = BlockSize * sizeof(AreaRecord);
   unsigned Listed = 0;
   int Number = 1;
   for (;;) {
     size_t Got = 0;
-    if (int E = platform::ReadAreaBlock(B, Block[0].Bytes, sizeof Block, Got))
+    if (int E = platform::ReadAreaBlock(B, Block[0].Bytes, BlockBytes, Got))
       platform::RunErrorStop(E, platform::PlaceListRead);
     const size_t Whole = Got / sizeof(AreaRecord);
     for (size_t I = 0; I < Whole; ++I, ++Number) {
@@ -181,7 +182,7 @@ unsigned ListRecords(platform::BoardFiles& B, int16_t FirstArea, int16_t LastAre
     if (Number > LastArea) return Listed;  // nothing further can be selected
     if (Got % sizeof(AreaRecord) != 0)  // the last record is incomplete
       platform::RunErrorStop(platform::ErrShortRead, platform::PlaceListShortRecord);
-    if (Got < sizeof Block) return Listed;
+    if (Got < BlockBytes) return Listed;
   }
 }
 
