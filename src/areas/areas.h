@@ -73,7 +73,7 @@ struct ChangeStep {
 };
 
 // The block of records the pass reads and writes in (512 records); the
-// audit log reads messages.old through it once the pass is over.
+// audit log and LIST read through it too, one pass at a time.
 AreaRecord* PassBlock(size_t& Records);
 // Whether area Number is in the range and passes the group filter (areas
 // past 32767 never are).
