@@ -80,8 +80,10 @@ AreaRecord* PassBlock(size_t& Records);
 bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,
                   int16_t GroupNumber);
 void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber);
-// Writes the failure line and marks the run refused.
-void WriteFailureLine();
+// Writes the failure line and marks the run refused; Why, when given, goes
+// to standard error as the reason (platform::Reason). A refused value is
+// explained by its operation before the pass.
+void WriteFailureLine(std::string_view Why = {});
 // The pass: false when it did not run (failure line or lock message written).
 bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool ValueValid,
                 const ChangeStep& Change, uint16_t& ChangedCount);

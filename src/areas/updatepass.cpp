@@ -151,8 +151,9 @@ void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber) {
   }
 }
 
-void WriteFailureLine() {
+void WriteFailureLine(std::string_view Why) {
   WriteLine("MESSAGES.RA not found!! Please check your RA environment setting!!");
+  if (!Why.empty()) platform::Reason(Why);
   Params.Refused = true;
 }
 

@@ -291,9 +291,15 @@ int CloseAppendFile(int& Fd);
 void CloseReadFile(int& Fd);
 // Text of an errno-style failure of the last stream call, for warnings.
 std::string LastStreamError();
-// A warning line for standard error; on a terminal it waits until the
-// terminal is restored at the end, so it does not tear the screen.
+// A warning line for standard error, its control bytes escaped; on a
+// terminal it waits until the terminal is given back at the end (the last
+// five are kept), so it does not tear the screen.
 void Warn(std::string_view Line);
+// The reason for a refusal: "karvelox: " and Why, as Warn writes it.
+void Reason(std::string_view Why);
+// Outside text (a path, a typed word) with control bytes, C1 controls and
+// bytes that are not UTF-8 shown as \xNN, so it cannot drive a terminal.
+std::string EscapeControls(std::string_view Text);
 // Current UTC time as "YYYY-MM-DD HH:MM:SS".
 std::string UtcTimestamp();
 

@@ -48,6 +48,7 @@ void WriteStderr(const char* S) {
       WriteStderr(Line);
       WriteStderr("\n");
     }
+    FlushWarnings();
   } else if (PlainCapture) {
     PlainBreakLine();
     PlainText(Line);
@@ -77,6 +78,7 @@ void WriteStderr(const char* S) {
   if (Mode == ConsoleMode::Terminal) {
     RenderScreen();
     StopTerminal();
+    FlushWarnings();
   } else {
     FlushPlain();
   }
