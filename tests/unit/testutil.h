@@ -54,6 +54,10 @@ void ExpectAttr(int Col, int Row, int Len, uint8_t Attr);
 AreaRecord PatternRecord(int Number);
 std::string RecordBytes(const std::vector<AreaRecord>& Records);
 
+// Runs Body with standard error going to a scratch file and returns what it
+// wrote there (reasons, warnings).
+std::string StandardErrorOf(const std::function<void()>& Body);
+
 // Runs Body in a child process and returns its exit code (-signal when
 // killed). Plain output of the child goes to Output when given.
 int ExitCodeInChild(const std::function<void()>& Body, std::string* Output = nullptr);
