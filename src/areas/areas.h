@@ -168,6 +168,12 @@ void UndoLastChange(bool DryRun);
 
 // ---- numeric.cpp --------------------------------------------------------------
 
+// The reason a typed value is refused: "<Keyword> takes <Accepted>", then
+// ", not <typed>", or "; <typed> is not a number" when Number and the text
+// is malformed, or "; no value was given" when it is empty.
+std::string ValueRefusal(std::string_view Keyword, std::string_view Accepted, const Text& Typed,
+                         bool Number);
+
 void WriteValueLabel(int Kind);
 void ChangeNumericSetting(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
                           Text& ValueText, int Kind);

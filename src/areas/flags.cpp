@@ -41,19 +41,25 @@ void ApplyAccessFlag(AreaRecord& R, const ChangeStep& S) {
 
 // A letter and one digit 1 to 8: a flag number outside 1..8 or any further
 // character would name no flag, or the wrong one. Upper-cases the letter in
-// place, as the summary shows it.
-bool CheckFlagText(Text& FlagText, ChangeStep& S) {
+// place, as the summary shows it. Why: the reason for a refusal.
+bool CheckFlagText(Text& FlagText, ChangeStep& S, std::string& Why) {
   if (FlagText.Len > 0 && FlagText.Chars[0] >= 'a' && FlagText.Chars[0] <= 'z')
     FlagText.Chars[0] = char(FlagText.Chars[0] - 'a' + 'A');
-  if (FlagText.Len != 2) return false;
-  const char Bank = FlagText.Chars[0], Digit = FlagText.Chars[1];
-  if (Bank < 'A' || Bank > 'D' || Digit < '1' || Digit > '8') return false;
+  const char Bank = FlagText.Len == 2 ? FlagText.Chars[0] : 0;
+  const char Digit = FlagText.Len == 2 ? FlagText.Chars[1] : 0;
+  if (Bank < 'A' || Bank > 'D' || Digit < '1' || Digit > '8') {
+    Why = FlagText.Len == 0 ? std::string("no flag was given")
+                            : platform::Cp437ToUtf8Text(View(FlagText)) + " is no flag";
+    Why += ": a bank letter A-D and a number 1-8";
+    return false;
+  }
   S.Bank = uint8_t(Bank - 'A');
   S.Bit = uint16_t(Digit - '1');
   return true;
 }
 
-bool CheckSetting(Text& SettingText, ChangeStep& S) {
+bool CheckSetting(Text& SettingText, ChangeStep& S, std::string& Why) {
+  const Text Typed = SettingText;
   UpperWithSlash(SettingText);
   for (const FlagSetting& F : Settings)
     if (SameText(SettingText, F.Keyword)) {
@@ -61,6 +67,9 @@ bool CheckSetting(Text& SettingText, ChangeStep& S) {
       S.NotFlagsValue = F.NotFlagsValue;
       return true;
     }
+  Why = Typed.Len == 0 ? std::string("no flag setting was given")
+                       : platform::Cp437ToUtf8Text(View(Typed)) + " is no flag setting";
+  Why += ": ON, OFF or NULL";
   return false;
 }
 
@@ -129,8 +138,10 @@ void ChangeAccessFlags(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumb
   Change.Apply = ApplyAccessFlag;
   Change.Show = ShowAccessFlag;
   Change.Kind = Kind;
-  const bool FlagValid = CheckFlagText(FlagText, Change);
-  const bool SettingValid = CheckSetting(SettingText, Change);
+  std::string FlagWhy, SettingWhy;
+  const bool FlagValid = CheckFlagText(FlagText, Change, FlagWhy);
+  const bool SettingValid = CheckSetting(SettingText, Change, SettingWhy);
+  if (!FlagValid || !SettingValid) platform::Reason(FlagValid ? SettingWhy : FlagWhy);
   uint16_t ChangedCount = 0;
   if (!UpdatePass(FirstArea, LastArea, GroupNumber, FlagValid && SettingValid, Change,
                   ChangedCount))

@@ -7,6 +7,7 @@
 namespace {
 
 struct NumericKind {
+  const char* Keyword;  // in the reason for a refused value
   const char* Heading;
   const char* Label;
   int Offset;
@@ -14,14 +15,15 @@ struct NumericKind {
 };
 
 const NumericKind Kinds[8] = {
-    {"Group Numbers", "group # ", OffGroup, true},
-    {"Ages", "age of : ", OffAge, false},
-    {"Read Security", "READ security of : ", OffReadSecurity, true},
-    {"Write Security", "WRITE security of : ", OffWriteSecurity, true},
-    {"Sysop Security", "SYSOP security of : ", OffSysopSecurity, true},
-    {"# Days to Kill Messages", "Kill Messages after day # ", OffDaysKill, false},
-    {"# Days to Kill Received Messages", "Kill Received Messages after day # ", OffRecvKill, false},
-    {"# Message Limit per base", "Limit Message number to: ", OffCountKill, true},
+    {"GROUP", "Group Numbers", "group # ", OffGroup, true},
+    {"AGE", "Ages", "age of : ", OffAge, false},
+    {"READSEC", "Read Security", "READ security of : ", OffReadSecurity, true},
+    {"WRITESEC", "Write Security", "WRITE security of : ", OffWriteSecurity, true},
+    {"SYSOPSEC", "Sysop Security", "SYSOP security of : ", OffSysopSecurity, true},
+    {"DAYSKILL", "# Days to Kill Messages", "Kill Messages after day # ", OffDaysKill, false},
+    {"RECVKILL", "# Days to Kill Received Messages", "Kill Received Messages after day # ",
+     OffRecvKill, false},
+    {"COUNTKILL", "# Message Limit per base", "Limit Message number to: ", OffCountKill, true},
 };
 
 void ApplyNumeric(AreaRecord& R, const ChangeStep& S) {
@@ -38,17 +40,31 @@ void ShowNumeric(const AreaRecord& R, const ChangeStep& S, std::string& Out) {
 }
 
 // The value must fit its field: -32768..65535 for 16 bits (negative ones
-// stored as two's complement), 0..255 for one byte.
-bool ConvertValue(const Text& ValueText, bool Wide, uint16_t& Value) {
+// stored as two's complement), 0..255 for one byte. Why: the reason for a
+// refusal.
+bool ConvertValue(const Text& ValueText, const NumericKind& K, uint16_t& Value, std::string& Why) {
   int ErrorPos = 0;
-  int32_t V = TextToNumber(ValueText, ErrorPos);
-  if (ErrorPos != 0) return false;
-  if (Wide ? (V < -32768 || V > 65535) : (V < 0 || V > 255)) return false;
+  const int32_t V = TextToNumber(ValueText, ErrorPos);
+  if (ErrorPos != 0 || (K.Wide ? (V < -32768 || V > 65535) : (V < 0 || V > 255))) {
+    Why = ValueRefusal(K.Keyword, K.Wide ? "-32768 to 65535" : "0 to 255", ValueText, true);
+    return false;
+  }
   Value = uint16_t(V & 0xFFFF);
   return true;
 }
 
 }  // namespace
+
+std::string ValueRefusal(std::string_view Keyword, std::string_view Accepted, const Text& Typed,
+                         bool Number) {
+  std::string Why = std::string(Keyword) + " takes " + std::string(Accepted);
+  if (Typed.Len == 0) return Why + "; no value was given";
+  const std::string Shown = platform::Cp437ToUtf8Text(View(Typed));
+  int ErrorPos = 0;
+  if (Number) TextToNumber(Typed, ErrorPos);
+  if (ErrorPos != 0) return Why + "; " + Shown + " is not a number";
+  return Why + ", not " + Shown;
+}
 
 void WriteValueLabel(int Kind) {
   if (Kind >= 1 && Kind <= 8) platform::WriteChars(Kinds[Kind - 1].Label);
@@ -81,7 +97,9 @@ void ChangeNumericSetting(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupN
   Change.Apply = ApplyNumeric;
   Change.Show = ShowNumeric;
   Change.Kind = Kind;
-  const bool ValueValid = ConvertValue(ValueText, K.Wide, Change.Value);
+  std::string Why;
+  const bool ValueValid = ConvertValue(ValueText, K, Change.Value, Why);
+  if (!ValueValid) platform::Reason(Why);
   uint16_t ChangedCount = 0;
   if (!UpdatePass(FirstArea, LastArea, GroupNumber, ValueValid, Change, ChangedCount)) return;
 

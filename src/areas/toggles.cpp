@@ -11,6 +11,7 @@ constexpr int BitAliases = 3, BitHandles = 5;
 constexpr int FirstNamingKind = 5;
 
 struct ToggleKind {
+  const char* Keyword;      // in the reason for a refused value
   const char* Heading;
   const char* PromptStart;  // kinds with a YES/NO value only
   const char* SummaryText;
@@ -20,17 +21,19 @@ struct ToggleKind {
 };
 
 const ToggleKind Kinds[7] = {
-    {"Setting the Echoinfo option", "Enable EchoInfo for areas ", " EchoInfo set to ", 0, 0, 0},
-    {"Setting the Combined List option", "Allow Combined Listing for areas ",
+    {"ECHOINFO", "Setting the Echoinfo option", "Enable EchoInfo for areas ",
+     " EchoInfo set to ", 0, 0, 0},
+    {"COMBINED", "Setting the Combined List option", "Allow Combined Listing for areas ",
      " Combined set to ", 1, 0, 0},
-    {"Setting the File Attatch option", "Allow File Attatches for areas ",
+    {"FILEATTACH", "Setting the File Attatch option", "Allow File Attatches for areas ",
      " Allow File Attatches set to ", 2, 0, 0},
-    {"Setting the Allow Message Deletes option", "Allow Message Deleting for areas ",
+    {"ALLOWDELS", "Setting the Allow Message Deletes option", "Allow Message Deleting for areas ",
      " Allow Message Deletes set to ", 6, 0, 0},
-    {"Setting the Real Names Only option", nullptr, " are set to Real Names ONLY!", 0, 0, 0},
-    {"Setting the Real Names or Aliases option", nullptr, " are set to Real Names or Handles",
-     0, 1, 0},
-    {"Setting the Handles Only Option", nullptr, " are set to Handles Only!", 0, 0, 1},
+    {"REALNAMES", "Setting the Real Names Only option", nullptr, " are set to Real Names ONLY!",
+     0, 0, 0},
+    {"PICKALIAS", "Setting the Real Names or Aliases option", nullptr,
+     " are set to Real Names or Handles", 0, 1, 0},
+    {"HANDLES", "Setting the Handles Only Option", nullptr, " are set to Handles Only!", 0, 0, 1},
 };
 
 bool TakesValue(int Kind) { return Kind < FirstNamingKind; }
@@ -93,6 +96,7 @@ void SetAreaToggle(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
   platform::LineEnd();
   AskAreaRange(FirstArea, LastArea, GroupNumber);
   if (TakesValue(Kind) && ValueText.Len == 0) AskToggleValue(FirstArea, LastArea, ValueText, K);
+  const Text Typed = ValueText;
   UpperWithSlash(ValueText);
 
   ChangeStep Change{};
@@ -101,6 +105,7 @@ void SetAreaToggle(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
   Change.Kind = Kind;
   const bool ValueValid = CheckToggleValue(ValueText, Kind, Change.Value);
   platform::LineEnd();
+  if (!ValueValid) platform::Reason(ValueRefusal(K.Keyword, "YES or NO", Typed, false));
   uint16_t ChangedCount = 0;
   if (!UpdatePass(FirstArea, LastArea, GroupNumber, ValueValid, Change, ChangedCount)) return;
   WriteToggleSummary(FirstArea, LastArea, GroupNumber, ValueText, Kind, ChangedCount);

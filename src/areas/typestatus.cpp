@@ -10,6 +10,8 @@ namespace {
 constexpr int KindType = 1, KindStatus = 2;
 
 struct ByteKind {
+  const char* Keyword;     // these two: the reason for a refused choice
+  const char* Accepted;
   const char* Heading;
   const char* Prompt;
   const char* SummaryEnd;  // after the name of the choice
@@ -19,9 +21,11 @@ struct ByteKind {
 };
 
 const ByteKind Kinds[2] = {
-    {"Changing the Type of Message Areas", "  <1=Local, 2=Netmail, 3=Echomail>   Select : ",
+    {"MESSAGETYPE", "1 to 3 (1=Local, 2=Netmail, 3=Echomail)",
+     "Changing the Type of Message Areas", "  <1=Local, 2=Netmail, 3=Echomail>   Select : ",
      "", OffAreaType, 3, {"Local Mail", "Net Mail", "Echo Mail"}},
-    {"Changing the STATUS of Message Areas",
+    {"MESSAGESTAT", "1 to 5 (1=Pvt/Pub, 2=Private, 3=Public, 4=Read Only, 5=No Replies)",
+     "Changing the STATUS of Message Areas",
      "  <1=Pvt/Pub, 2=Private, 3=Public, 4=Read Only, 5=No Replies> Select : ", " Status!",
      OffStatus, 5, {"Pvt/Public", "Private", "Public", "Read Only", "No Replies"}},
 };
@@ -87,6 +91,7 @@ void ChangeAreaByte(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
   Change.Kind = Kind;
   const bool ValueValid = AskChoice(FirstArea, LastArea, ValueText, K, Change.Value);
   platform::LineEnd();
+  if (!ValueValid) platform::Reason(ValueRefusal(K.Keyword, K.Accepted, ValueText, true));
   uint16_t ChangedCount = 0;
   if (!UpdatePass(FirstArea, LastArea, GroupNumber, ValueValid, Change, ChangedCount)) return;
   WriteByteSummary(FirstArea, LastArea, GroupNumber, K, Change.Value, ChangedCount);

@@ -120,9 +120,12 @@ int FlushPlain() {
   return ErrNone;
 }
 
+bool InputIsTerminal() { return isatty(0) == 1; }
+bool OutputIsTerminal() { return isatty(1) == 1; }
+
 void StartConsole(bool AllowSmall) {
   Mode = ConsoleMode::Plain;
-  if (!isatty(0) || !isatty(1)) return;
+  if (!InputIsTerminal() || !OutputIsTerminal()) return;
   std::string Term = GetEnv("TERM");
   if (Term == "dumb") return;
   int Rows = 0, Cols = 0;

@@ -87,6 +87,9 @@ extern std::string* PlainCapture;
 // Descriptor that plain-mode input reads (tests point it at a pipe).
 extern int InputFd;
 
+// Whether standard input, and standard output, is a terminal.
+bool InputIsTerminal();
+bool OutputIsTerminal();
 // Chooses terminal or plain mode (standard input and output terminals, a
 // known TERM that is not dumb, a terminal of at least 80 x 24 unless
 // AllowSmall). Writes the unknown-terminal message to standard error.

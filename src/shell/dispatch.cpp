@@ -1,5 +1,9 @@
-// Start-up, the banner, option parsing and the dispatch loop.
-#include <cstdio>
+// Start-up, the banner, the command line's flags and keyword with the
+// reasons for refusing them, option parsing and the dispatch loop.
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "areas/areas.h"
 #include "console/console.h"
@@ -22,12 +26,61 @@ const Keyword Keywords[] = {
     {"PICKALIAS\\", 21},  {"HANDLES\\", 22},    {"LIST\\", 40},       {"UNDO\\", 41},
 };
 
+constexpr uint16_t CodeList = 40, CodeUndo = 41;
+
 const char* const NothingToDo = "Nothing to do!! Type KARVELOX ? for list of options";
 const char* const InvalidOption = "Invalid OPTION, Please Re-Enter or KARVELOX ? for HELP!!";
 
 void WriteInvalidOption() {
   WriteLine(InvalidOption);
   Params.Refused = true;
+}
+
+// Edits (a character put in, taken out, changed, or two neighbours
+// swapped) that turn A into B.
+size_t EditDistance(std::string_view A, std::string_view B) {
+  std::vector<size_t> Before(B.size() + 1), Last(B.size() + 1), Row(B.size() + 1);
+  for (size_t J = 0; J <= B.size(); ++J) Last[J] = J;
+  for (size_t I = 1; I <= A.size(); ++I) {
+    Row[0] = I;
+    for (size_t J = 1; J <= B.size(); ++J) {
+      const size_t Change = Last[J - 1] + (A[I - 1] == B[J - 1] ? 0 : 1);
+      Row[J] = std::min({Last[J] + 1, Row[J - 1] + 1, Change});
+      if (I > 1 && J > 1 && A[I - 1] == B[J - 2] && A[I - 2] == B[J - 1])
+        Row[J] = std::min(Row[J], Before[J - 2] + 1);
+    }
+    std::swap(Before, Last);
+    std::swap(Last, Row);
+  }
+  return Last[B.size()];
+}
+
+// The reason a flag does not fit the keyword, or an empty text.
+std::string MisfitFlag(bool IsMenu, uint16_t Code, const ParameterBlock& P) {
+  const std::string Name = IsMenu ? std::string("MENU") : std::string(KeywordOf(Code));
+  // Menu mode always writes: a dry run there would be a promise it breaks.
+  if (IsMenu && P.DryRun) return "--dry-run does not apply to MENU";
+  if (P.Csv && Code != CodeList) return "--csv applies only to LIST, not to " + Name;
+  if (P.AltGroups && (IsMenu || Code == CodeUndo))
+    return "--alt-groups applies only to LIST and the change options, not to " + Name;
+  return {};
+}
+
+// Which of standard input and output keeps MENU from a terminal.
+std::string MenuWithoutTerminal() {
+  const bool In = platform::InputIsTerminal(), Out = platform::OutputIsTerminal();
+  if (!In && !Out)
+    return "MENU needs a terminal: neither standard input nor standard output is one";
+  if (!In) return "MENU needs a terminal: standard input is not one";
+  if (!Out) return "MENU needs a terminal: standard output is not one";
+  return "MENU needs a terminal of at least 80 x 24";
+}
+
+std::string UnknownOption(const std::string& Typed) {
+  std::string Why = "unknown option " + platform::Cp437ToUtf8Text(Typed);
+  const std::string_view Near = NearestKeyword(Typed);
+  if (Near.empty()) return Why + "; KARVELOX ? lists the options";
+  return Why + "; did you mean " + std::string(Near) + "?";
 }
 
 }  // namespace
@@ -40,6 +93,36 @@ std::string_view KeywordOf(uint16_t OptionCode) {
       return Word;
     }
   return {};
+}
+
+uint16_t KeywordCode(const Text& OptionText) {
+  for (const Keyword& K : Keywords)
+    if (SameText(OptionText, K.Text)) return K.Code;
+  return 0;
+}
+
+std::string_view NearestKeyword(std::string_view Typed) {
+  std::string Word(Typed);
+  if (!Word.empty() && Word.back() == '\\') Word.pop_back();
+  for (char& C : Word)
+    if (C >= 'a' && C <= 'z') C = char(C - 'a' + 'A');
+  // Short words are near only one edit away, or nearly every word would be.
+  const size_t Allowed = Word.size() >= 6 ? 2 : 1;
+  std::string_view Best;
+  size_t BestDistance = Allowed + 1;
+  for (size_t I = 0; I <= std::size(Keywords); ++I) {
+    // The table, then MENU, which is not in it; "?" is one edit from any
+    // single letter.
+    if (I < std::size(Keywords) && Keywords[I].Code == 1) continue;
+    const std::string_view Candidate =
+        I < std::size(Keywords) ? KeywordOf(Keywords[I].Code) : std::string_view("MENU");
+    const size_t D = EditDistance(Word, Candidate);
+    if (D < BestDistance) {
+      Best = Candidate;
+      BestDistance = D;
+    }
+  }
+  return Best;
 }
 
 void DrawBanner() {
@@ -70,8 +153,7 @@ void ParseOption(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
     PauseBeforeMenu = true;
     return;
   }
-  for (const Keyword& K : Keywords)
-    if (SameText(OptionText, K.Text)) OptionCode = K.Code;
+  if (uint16_t Code = KeywordCode(OptionText)) OptionCode = Code;
 }
 
 void RunDispatchEntry(ParameterBlock& P) {
@@ -120,31 +202,35 @@ int RunProgram(int Argc, char** Argv) {
   platform::StartProcess();
   platform::ResetScreen();
   ResetParameterBlock(Params);
-  std::string Words[7];
-  int Count = 0;
-  bool WantHelp = false, WantVersion = false;
-  const bool FlagsOk = SplitCommandLine(Argc, Argv, Words, Count, WantHelp, WantVersion, Params);
-  if (FlagsOk && WantHelp) {
+  CommandWords L;
+  const bool FlagsOk = SplitCommandLine(Argc, Argv, L, Params);
+  if (FlagsOk && L.WantHelp) {
     WriteUsage();
     return 0;
   }
-  if (FlagsOk && WantVersion) {
+  if (FlagsOk && L.WantVersion) {
     WriteLine("KARVELOX 2.03");
     return 0;
   }
-  Text Keyword = MakeText(Count > 0 ? std::string_view(Words[0]) : std::string_view());
+  Text Keyword = MakeText(L.Count > 0 ? std::string_view(L.Words[0]) : std::string_view());
   UpperWithSlash(Keyword);
-  const bool IsMenu = FlagsOk && Count > 0 && SameText(Keyword, "MENU\\");
-  // Menu mode always writes: a dry run there would be a promise it breaks.
-  if (IsMenu && Params.DryRun) {
-    std::fputs("karvelox: --dry-run does not apply to MENU\n", stderr);
-    return 1;
+  const bool HasKeyword = FlagsOk && L.Count > 0;
+  const bool IsMenu = HasKeyword && SameText(Keyword, "MENU\\");
+  const uint16_t Code = HasKeyword ? KeywordCode(Keyword) : 0;
+  // A flag that does not fit is refused before anything is shown; an
+  // unknown keyword is refused by itself below.
+  if (IsMenu || Code != 0) {
+    const std::string Why = MisfitFlag(IsMenu, Code, Params);
+    if (!Why.empty()) {
+      platform::Reason(Why);
+      return 1;
+    }
   }
   // A CSV listing is data for a file or a pipe: plain, without the banner.
-  const bool CsvList = FlagsOk && Params.Csv && Count > 0 && SameText(Keyword, "LIST\\");
+  const bool CsvList = Params.Csv && Code == CodeList;
   if (!CsvList) platform::StartConsole(IsMenu);
   if (IsMenu && platform::Mode == platform::ConsoleMode::Plain) {
-    std::fputs("karvelox: MENU needs a terminal of at least 80 x 24\n", stderr);
+    platform::Reason(MenuWithoutTerminal());
     return 1;
   }
 
@@ -154,18 +240,20 @@ int RunProgram(int Argc, char** Argv) {
   Params.MenuPosition = 1;
   if (!CsvList) DrawBanner();
   if (!FlagsOk) {
+    platform::Reason("unknown flag " + L.UnknownFlag);
     WriteInvalidOption();
     return 1;
   }
-  if (Count == 0) {
+  if (L.Count == 0) {
     WriteLine(NothingToDo);
     return 0;
   }
+  if (!IsMenu && Code == 0) platform::Reason(UnknownOption(L.Words[0]));
   Params.OptionText = Keyword;
   Text* const Texts[5] = {&Params.FirstAreaText, &Params.LastAreaText, &Params.GroupText,
                           &Params.ValueText, &Params.SecondValueText};
   for (int I = 0; I < 5; ++I)
-    *Texts[I] = MakeText(I + 1 < Count ? std::string_view(Words[I + 1]) : std::string_view());
+    *Texts[I] = MakeText(I + 1 < L.Count ? std::string_view(L.Words[I + 1]) : std::string_view());
   Params.OptionCode = 0;
   Params.PauseBeforeMenu = false;
 

@@ -48,7 +48,7 @@ const char* const SecondPart[16] = {
 
 const char* const Flags[17] = {
     "",
-    "Flags, before the option:",
+    "Flags, anywhere on the command line:",
     "  -h, --help      this listing",
     "  --version       the program's version",
     "  -n, --dry-run   a change option lists old -> new per area, writes nothing",

@@ -1,5 +1,5 @@
 // The parameter block and the command line: splitting the words, the flags
-// before the keyword, and the area and group numbers with their range rule.
+// wherever they stand, and the area and group numbers with their range rule.
 #include <cstring>
 
 #include "platform/platform.h"
@@ -17,15 +17,25 @@ namespace {
 
 bool IsSeparator(char C) { return uint8_t(C) <= 32 || C == 127; }
 
-// The flag words; an unknown one is refused like an unknown keyword.
-bool TakeFlag(const std::string& W, bool& WantHelp, bool& WantVersion, ParameterBlock& P) {
-  if (W == "-h" || W == "--help") WantHelp = true;
-  else if (W == "--version") WantVersion = true;
+// The flag words. A word that is no flag goes on to be a parameter.
+bool TakeFlag(const std::string& W, CommandWords& L, ParameterBlock& P) {
+  if (W == "-h" || W == "--help") L.WantHelp = true;
+  else if (W == "--version") L.WantVersion = true;
   else if (W == "-n" || W == "--dry-run") P.DryRun = true;
   else if (W == "--csv") P.Csv = true;
   else if (W == "--alt-groups") P.AltGroups = true;
   else return false;
   return true;
+}
+
+// A word that is meant as a flag but names none: any "--" word, and a "-"
+// word before the keyword. A negative number is a parameter.
+bool UnknownFlagWord(const std::string& W, bool BeforeKeyword) {
+  if (W[0] != '-') return false;
+  int ErrorPos = 0;
+  TextToNumber(MakeText(W), ErrorPos);
+  if (ErrorPos == 0) return false;
+  return BeforeKeyword || W.starts_with("--");
 }
 
 // A 16-bit number from a text; false when malformed or out of range.
@@ -39,11 +49,8 @@ bool TextToInt16(const Text& T, int16_t& Value) {
 
 }  // namespace
 
-bool SplitCommandLine(int Argc, char** Argv, std::string Words[7], int& Count,
-                      bool& WantHelp, bool& WantVersion, ParameterBlock& P) {
-  Count = 0;
-  WantHelp = WantVersion = false;
-  bool FlagsOk = true;
+bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P) {
+  L = CommandWords{};
   for (int A = 1; A < Argc; ++A) {
     const char* S = Argv[A];
     size_t Len = std::strlen(S);
@@ -53,16 +60,17 @@ bool SplitCommandLine(int Argc, char** Argv, std::string Words[7], int& Count,
       while (I < Len && !IsSeparator(S[I])) ++I;
       if (I == Start) continue;
       std::string Word(S + Start, I - Start);
-      if (Count == 0 && Word[0] == '-') {
-        if (!TakeFlag(Word, WantHelp, WantVersion, P)) FlagsOk = false;
+      if (TakeFlag(Word, L, P)) continue;
+      if (UnknownFlagWord(Word, L.Count == 0)) {
+        if (L.UnknownFlag.empty()) L.UnknownFlag = Word;
         continue;
       }
-      if (Count < 7) Words[Count] = platform::Utf8ToCp437(Word);
-      ++Count;
+      if (L.Count < 7) L.Words[L.Count] = platform::Utf8ToCp437(Word);
+      ++L.Count;
     }
   }
-  if (Count > 6) Count = 6;  // parameters after the sixth are ignored
-  return FlagsOk;
+  if (L.Count > 6) L.Count = 6;  // parameters after the sixth are ignored
+  return L.UnknownFlag.empty();
 }
 
 void ConvertAreaTexts(ParameterBlock& P) {

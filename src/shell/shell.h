@@ -48,7 +48,7 @@ struct ParameterBlock {
   int16_t GroupNumber;       // 0: all groups; negative: not given
   bool PauseBeforeMenu;
   bool Refused;              // the failure line, lock message or invalid option was written
-  bool DryRun;               // flags written before the keyword
+  bool DryRun;               // flags, wherever they stand on the command line
   bool Csv;
   bool AltGroups;
 };
@@ -58,11 +58,22 @@ extern ParameterBlock Params;
 
 void ResetParameterBlock(ParameterBlock& P);
 
+// The command line taken apart: the keyword and its parameters, and what
+// the flags among them ask for (the other flags set the parameter block).
+struct CommandWords {
+  std::string Words[7];     // code page 437, the keyword first
+  int Count = 0;            // words kept, at most 6
+  bool WantHelp = false;
+  bool WantVersion = false;
+  std::string UnknownFlag;  // the first word refused as a flag, as typed
+};
+
 // Splits the arguments again at blanks and control characters (empty pieces
-// dropped), decodes them from UTF-8 and takes leading flag words off.
-// Returns false when a flag word is not known (the invalid-option line).
-bool SplitCommandLine(int Argc, char** Argv, std::string Words[7], int& Count,
-                      bool& WantHelp, bool& WantVersion, ParameterBlock& P);
+// dropped), decodes them from UTF-8 and takes the flag words out wherever
+// they stand; a negative number stays a parameter. Returns false when a
+// word names no flag: one starting with "--", or with "-" before the
+// keyword (L.UnknownFlag).
+bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P);
 
 // Area and group texts to numbers, with the 16-bit range rule.
 void ConvertAreaTexts(ParameterBlock& P);
@@ -74,6 +85,13 @@ void ParseOption(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
                  Text& ValueText, Text& SecondValueText);
 // The start-up, the banner and the dispatch loop; returns the exit code.
 int RunProgram(int Argc, char** Argv);
+// The option code of a keyword as compared ("READSEC\" gives 4); 0 for
+// none (MENU is not in the table).
+uint16_t KeywordCode(const Text& OptionText);
+// The keyword nearest to a word that is none, in any case and with or
+// without its backslash ("readsecc" gives "READSEC"), by a small number of
+// edits; empty when none is near.
+std::string_view NearestKeyword(std::string_view Typed);
 // The keyword of an option code without its backslash ("READSEC"); empty
 // for codes without one.
 std::string_view KeywordOf(uint16_t OptionCode);

@@ -35,7 +35,8 @@ check_rc $rc 0 "--version"
 RA=$TMP "$BIN" menu </dev/null >"$TMP/out" 2>"$TMP/err"; rc=$?
 check_rc $rc 1 "MENU in plain mode"
 [ -s "$TMP/out" ] && fail "MENU in plain mode wrote to standard output"
-grep -qxF 'karvelox: MENU needs a terminal of at least 80 x 24' "$TMP/err" || fail "MENU message"
+grep -qxF 'karvelox: MENU needs a terminal: neither standard input nor standard output is one' "$TMP/err" ||
+  fail "MENU message: $(cat "$TMP/err")"
 
 # A dry run of menu mode is refused before anything is shown.
 RA=$TMP "$BIN" -n MENU </dev/null >"$TMP/out" 2>"$TMP/err"; rc=$?

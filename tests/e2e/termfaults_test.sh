@@ -202,17 +202,31 @@ else
   BIN=$REALBIN
 fi
 
-# ---- standard input closed or at its end in menu mode ---------------------------
+# ---- menu mode without a usable terminal -----------------------------------------
 
+# Standard input closed or at its end, standard output elsewhere: exit 1 and
+# the reason names which one is not a terminal. A terminal type that cannot
+# draw keeps the size message.
 new_board "$SAMPLE"
-for redirect in "<&-" "</dev/null"; do
+for redirect in "<&-" "</dev/null" ">/dev/null" "</dev/null >/dev/null"; do
+  case $redirect in
+    *"<"*">"*) why="neither standard input nor standard output is one" ;;
+    ">"*) why="standard output is not one" ;;
+    *) why="standard input is not one" ;;
+  esac
   start MENU "$redirect"
   expect_exit 1
-  grep -qx "karvelox: MENU needs a terminal of at least 80 x 24" "$TMP/stderr" ||
+  grep -qx "karvelox: MENU needs a terminal: $why" "$TMP/stderr" ||
     fail "MENU $redirect: $(cat "$TMP/stderr")"
   expect_restored
   same "$BOARD/MESSAGES.RA" "$SAMPLE/MESSAGES.RA" || fail "MENU $redirect: the board changed"
 done
+PANE_TERM=dumb
+start MENU
+expect_exit 1
+grep -qx "karvelox: MENU needs a terminal of at least 80 x 24" "$TMP/stderr" ||
+  fail "MENU with TERM=dumb: $(cat "$TMP/stderr")"
+PANE_TERM=tmux-256color
 
 # The terminal gone while menu mode waits for a key, with no SIGHUP (a
 # terminal that is not the controlling one): the key read meets the end of

@@ -111,6 +111,27 @@ std::vector<AreaRecord> ScratchBoard::ReadRecords(const std::string& Name) const
   return Records;
 }
 
+std::string StandardErrorOf(const std::function<void()>& Body) {
+  char Name[] = "/tmp/kvx-stderr-XXXXXX";
+  const int Fd = mkstemp(Name);
+  if (Fd < 0) return "(no scratch file for standard error)";
+  unlink(Name);
+  fflush(stderr);
+  const int Saved = dup(2);
+  dup2(Fd, 2);
+  Body();
+  fflush(stderr);
+  dup2(Saved, 2);
+  close(Saved);
+  std::string Out;
+  char Buf[4096];
+  ssize_t N;
+  lseek(Fd, 0, SEEK_SET);
+  while ((N = read(Fd, Buf, sizeof Buf)) > 0) Out.append(Buf, size_t(N));
+  close(Fd);
+  return Out;
+}
+
 int ExitCodeInChild(const std::function<void()>& Body, std::string* Output) {
   int Fds[2];
   if (pipe(Fds) != 0) return -1000;

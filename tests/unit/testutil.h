@@ -61,6 +61,9 @@ int HoldBoardLock(const std::string& Dir);
 void ReleaseBoardLock(const std::string& Dir, int Fd);
 // True when no run holds the lock of the board in Dir.
 bool BoardLockFree(const std::string& Dir);
+// Runs Body with standard error going to a scratch file and returns what it
+// wrote there (reasons, warnings).
+std::string StandardErrorOf(const std::function<void()>& Body);
 
 // Runs Body in a child process and returns its exit code (-signal when
 // killed). Plain output of the child goes to Output when given.

@@ -131,6 +131,39 @@ TEST_F(AccessFlags, RefusedTypedAnswersTouchNoFile) {
   }
 }
 
+TEST_F(AccessFlags, RefusalSaysWhy) {
+  // Typed: the answers to the prompts for what is not given. A wrong flag
+  // is named before a wrong setting: one reason for one refusal.
+  struct Case { const char* Flag; const char* Setting; const char* Typed; std::string Why; };
+  const std::string Flag = ": a bank letter A-D and a number 1-8";
+  const std::string Setting = ": ON, OFF or NULL";
+  const Case Cases[] = {
+      {"E9", "ON", "", "E9 is no flag" + Flag},
+      {"e9", "maybe", "", "E9 is no flag" + Flag},
+      {"A10", "ON", "", "A10 is no flag" + Flag},
+      {"a0", "OFF", "", "A0 is no flag" + Flag},
+      {"A7 ", "ON", "", "A7  is no flag" + Flag},
+      {"", "", "\nON\n", "no flag was given" + Flag},
+      {"A7", "maybe", "", "maybe is no flag setting" + Setting},
+      {"A7", "ON\\\\", "", "ON\\\\ is no flag setting" + Setting},
+      {"A7", "", " on\n", " on is no flag setting" + Setting},
+      {"A7", "", "\n", "no flag setting was given" + Setting},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::string(C.Flag) + "|" + C.Setting + "|" + C.Typed);
+    Fresh();
+    WriteFilledBoard(3, 0x00);
+    Type(C.Typed);
+    const std::string Err = StandardErrorOf([&] { Run(C.Flag, C.Setting, 2); });
+    ExpectRefused();
+    EXPECT_EQ(Err, "karvelox: " + C.Why + "\n");
+  }
+  Fresh();
+  WriteFilledBoard(3, 0x00);
+  EXPECT_EQ(StandardErrorOf([&] { Run("d8", "null", 4); }), "");
+  EXPECT_FALSE(Params.Refused);
+}
+
 TEST_F(AccessFlags, MissingTextsArePromptedAndStored) {
   WriteFilledBoard(2, 0x00);
   Type("c5\nnull\n");

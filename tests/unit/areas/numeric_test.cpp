@@ -72,19 +72,37 @@ TEST_F(NumericSetting, EachKindWritesOnlyItsField) {
 }
 
 TEST_F(NumericSetting, ValuesThatFitAndValuesThatDoNot) {
+  // Why: the reason on standard error after "karvelox: ", empty when taken.
   struct Case {
     int Kind;
     const char* Value;
-    bool Valid;
     uint16_t Stored;
+    const char* Why;
   };
   const Case Cases[] = {
-      {3, " 20", true, 20},    {3, "20 ", false, 0},    {3, "x", false, 0},
-      {3, "", false, 0},       {8, "-1", true, 65535},  {8, "$14", true, 20},
-      {8, "70000", false, 0},  {8, "65535", true, 65535}, {8, "65536", false, 0},
-      {1, "-32768", true, 32768}, {1, "-32769", false, 0}, {2, "255", true, 255},
-      {2, "256", false, 0},    {2, "-1", false, 0},     {6, "0", true, 0},
-      {7, "$FF", true, 255},
+      {3, " 20", 20, ""},
+      {3, "20 ", 0, "READSEC takes -32768 to 65535; 20  is not a number"},
+      {3, "x", 0, "READSEC takes -32768 to 65535; x is not a number"},
+      {3, "", 0, "READSEC takes -32768 to 65535; no value was given"},
+      {8, "-1", 65535, ""},
+      {8, "$14", 20, ""},
+      {8, "70000", 0, "COUNTKILL takes -32768 to 65535, not 70000"},
+      {8, "65535", 65535, ""},
+      {8, "65536", 0, "COUNTKILL takes -32768 to 65535, not 65536"},
+      {1, "-32768", 32768, ""},
+      {1, "-32769", 0, "GROUP takes -32768 to 65535, not -32769"},
+      {2, "255", 255, ""},
+      {2, "256", 0, "AGE takes 0 to 255, not 256"},
+      {2, "300", 0, "AGE takes 0 to 255, not 300"},
+      {2, "-1", 0, "AGE takes 0 to 255, not -1"},
+      {2, "$1FF", 0, "AGE takes 0 to 255, not $1FF"},
+      {2, "\x82", 0, "AGE takes 0 to 255; \xC3\xA9 is not a number"},
+      {4, "9999999999", 0, "WRITESEC takes -32768 to 65535; 9999999999 is not a number"},
+      {5, "1e3", 0, "SYSOPSEC takes -32768 to 65535; 1e3 is not a number"},
+      {6, "0", 0, ""},
+      {6, "256", 0, "DAYSKILL takes 0 to 255, not 256"},
+      {7, "$FF", 255, ""},
+      {7, "-", 0, "RECVKILL takes 0 to 255; - is not a number"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Kind) + " '" + C.Value + "'");
@@ -93,14 +111,16 @@ TEST_F(NumericSetting, ValuesThatFitAndValuesThatDoNot) {
     const std::vector<AreaRecord> Before = WriteRecords(2);
     unlink(Path("messages.old").c_str());
     Type("");
-    Run(C.Kind, "1", "2", "0", C.Value);
+    const std::string Err = StandardErrorOf([&] { Run(C.Kind, "1", "2", "0", C.Value); });
     const Field& F = Fields[C.Kind - 1];
-    if (C.Valid) {
+    if (*C.Why == 0) {
+      EXPECT_EQ(Err, "");
       AreaRecord R = ReadRecords()[0];
       EXPECT_EQ(F.Wide ? GetU16(R, F.Offset) : R.Bytes[F.Offset], C.Stored);
       EXPECT_NE(Transcript.find(" set to "), std::string::npos);
       EXPECT_NE(Transcript.find(std::to_string(C.Stored) + "\n\n\n\n\n"), std::string::npos);
     } else {
+      EXPECT_EQ(Err, "karvelox: " + std::string(C.Why) + "\n");
       EXPECT_TRUE(Params.Refused);
       EXPECT_NE(Transcript.find("\nMESSAGES.RA not found!! Please check your RA environment "
                                 "setting!!\n"),

@@ -101,6 +101,34 @@ TEST_F(AreaToggles, ValueFormsForYesNoKinds) {
     }
 }
 
+TEST_F(AreaToggles, RefusalSaysWhy) {
+  struct Case { int Kind; const char* Value; const char* Typed; const char* Why; };
+  const Case Cases[] = {
+      {1, "maybe", "", "ECHOINFO takes YES or NO, not maybe"},
+      {2, "Y", "", "COMBINED takes YES or NO, not Y"},
+      {3, "", "\n", "FILEATTACH takes YES or NO; no value was given"},
+      {4, "", " yes\n", "ALLOWDELS takes YES or NO, not  yes"},
+      {4, "yes\\\\", "", "ALLOWDELS takes YES or NO, not yes\\\\"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Kind) + " |" + C.Value + "|" + C.Typed);
+    Fresh();
+    WriteFilledBoard(2, 0x00);
+    Type(C.Typed);
+    const std::string Err = StandardErrorOf([&] { Run(C.Kind, C.Value); });
+    ExpectRefused();
+    EXPECT_EQ(Err, "karvelox: " + std::string(C.Why) + "\n");
+  }
+  // Accepted values and the naming modes, which take none, give no reason.
+  for (int Kind = 1; Kind <= 7; ++Kind) {
+    SCOPED_TRACE(Kind);
+    Fresh();
+    WriteFilledBoard(2, 0x00);
+    EXPECT_EQ(StandardErrorOf([&] { Run(Kind, Kind <= 4 ? "no" : "anything"); }), "");
+    EXPECT_FALSE(Params.Refused);
+  }
+}
+
 TEST_F(AreaToggles, NamingKindsIgnoreTheValueAndNeverPrompt) {
   for (int Kind = 5; Kind <= 7; ++Kind)
     for (const char* Value : {"", "NO", "whatever", "YES"}) {

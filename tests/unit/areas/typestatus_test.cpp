@@ -90,6 +90,35 @@ TEST_F(AreaTypeStatus, ChoiceOutsideTheTableIsRefused) {
   }
 }
 
+TEST_F(AreaTypeStatus, RefusalSaysWhy) {
+  struct Case { int Kind; const char* Value; const char* Typed; std::string Why; };
+  const std::string TypeTakes = "MESSAGETYPE takes 1 to 3 (1=Local, 2=Netmail, 3=Echomail)";
+  const std::string StatusTakes =
+      "MESSAGESTAT takes 1 to 5 (1=Pvt/Pub, 2=Private, 3=Public, 4=Read Only, 5=No Replies)";
+  const Case Cases[] = {
+      {KindType, "4", "", TypeTakes + ", not 4"},
+      {KindType, "0", "", TypeTakes + ", not 0"},
+      {KindType, "2x", "", TypeTakes + "; 2x is not a number"},
+      {KindType, "", "\n", TypeTakes + "; no value was given"},
+      {KindStatus, "6", "", StatusTakes + ", not 6"},
+      {KindStatus, "-1", "", StatusTakes + ", not -1"},
+      {KindStatus, "", "3.0\n", StatusTakes + "; 3.0 is not a number"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Kind) + " |" + C.Value + "|" + C.Typed);
+    Fresh();
+    WriteFilledBoard(3, 0x5A);
+    Type(C.Typed);
+    const std::string Err = StandardErrorOf([&] { Run(C.Kind, C.Value); });
+    ExpectRefused();
+    EXPECT_EQ(Err, "karvelox: " + C.Why + "\n");
+  }
+  Fresh();
+  WriteFilledBoard(3, 0x5A);
+  EXPECT_EQ(StandardErrorOf([&] { Run(KindStatus, "5"); }), "");
+  EXPECT_FALSE(Params.Refused);
+}
+
 TEST_F(AreaTypeStatus, TypedChoiceIsNotEchoed) {
   WriteFilledBoard(3, 0x00);
   Type("3\n");

@@ -58,32 +58,106 @@ TEST_F(Dispatch, AreaAndGroupTexts) {
 }
 
 TEST_F(Dispatch, CommandLineWordsAndFlags) {
+  // Flags, in this order: h help, v version, n dry run, c CSV, a alternate
+  // groups.
   struct Case {
     std::vector<const char*> Args;
     std::vector<std::string> Words;
-    bool FlagsOk, DryRun;
+    const char* Flags;
+    const char* UnknownFlag;  // empty: accepted
   };
   const Case Cases[] = {
-      {{"READSEC", "1", "50", "0", "20"}, {"READSEC", "1", "50", "0", "20"}, true, false},
-      {{"READSEC 1\t50", " 0  20 "}, {"READSEC", "1", "50", "0", "20"}, true, false},
-      {{"a", "1", "2", "3", "4", "5", "6", "7"}, {"a", "1", "2", "3", "4", "5"}, true, false},
-      {{"-n", "AGE", "-1"}, {"AGE", "-1"}, true, true},
-      {{"--dry-run", "", "AGE"}, {"AGE"}, true, true},
-      {{"-x", "AGE"}, {"AGE"}, false, false},
-      {{"\xC3\xA4"}, {"\x84"}, true, false},
+      {{"READSEC", "1", "50", "0", "20"}, {"READSEC", "1", "50", "0", "20"}, "", ""},
+      {{"READSEC 1\t50", " 0  20 "}, {"READSEC", "1", "50", "0", "20"}, "", ""},
+      {{"a", "1", "2", "3", "4", "5", "6", "7"}, {"a", "1", "2", "3", "4", "5"}, "", ""},
+      {{"\xC3\xA4"}, {"\x84"}, "", ""},
+      // Before the keyword, after it, among the parameters, after the sixth.
+      {{"-n", "AGE", "-1"}, {"AGE", "-1"}, "n", ""},
+      {{"--dry-run", "", "AGE"}, {"AGE"}, "n", ""},
+      {{"WRITESEC", "1", "3", "0", "77", "--dry-run"}, {"WRITESEC", "1", "3", "0", "77"}, "n", ""},
+      {{"READFLAGS", "1", "2", "0", "A1", "ON", "-n"}, {"READFLAGS", "1", "2", "0", "A1", "ON"},
+       "n", ""},
+      {{"READSEC", "1", "-n", "2", "0", "5"}, {"READSEC", "1", "2", "0", "5"}, "n", ""},
+      {{"READSEC 1 2 --alt-groups 0 5"}, {"READSEC", "1", "2", "0", "5"}, "a", ""},
+      {{"a", "1", "2", "3", "4", "5", "6", "7", "-n"}, {"a", "1", "2", "3", "4", "5"}, "n", ""},
+      {{"LIST", "--csv"}, {"LIST"}, "c", ""},
+      {{"--csv", "--alt-groups", "LIST", "1", "40", "5"}, {"LIST", "1", "40", "5"}, "ca", ""},
+      {{"UNDO", "-n"}, {"UNDO"}, "n", ""},
+      {{"READSEC", "--help"}, {"READSEC"}, "h", ""},
+      {{"-h"}, {}, "h", ""},
+      {{"AGE", "1", "--version"}, {"AGE", "1"}, "v", ""},
+      // Negative numbers stay parameters; so does a "-" word after the keyword.
+      {{"GROUP", "-5", "-$14", "-0", "-$FF"}, {"GROUP", "-5", "-$14", "-0", "-$FF"}, "", ""},
+      {{"-5", "AGE"}, {"-5", "AGE"}, "", ""},
+      {{"READFLAGS", "1", "2", "0", "-x", "-"}, {"READFLAGS", "1", "2", "0", "-x", "-"}, "", ""},
+      // Unknown flags: any "--" word, a "-" word before the keyword.
+      {{"-x", "AGE"}, {"AGE"}, "", "-x"},
+      {{"-GROUP", "1", "2"}, {"1", "2"}, "", "-GROUP"},
+      {{"-", "AGE"}, {"AGE"}, "", "-"},
+      {{"-5x", "AGE"}, {"AGE"}, "", "-5x"},
+      {{"--bogus", "READSEC"}, {"READSEC"}, "", "--bogus"},
+      {{"READSEC", "1", "--bogus", "2"}, {"READSEC", "1", "2"}, "", "--bogus"},
+      {{"READSEC", "--", "--n"}, {"READSEC"}, "", "--"},
+      {{"READSEC", "--DRY-RUN", "-N"}, {"READSEC", "-N"}, "", "--DRY-RUN"},
+      {{"-n", "--bogus", "AGE", "--help"}, {"AGE"}, "hn", "--bogus"},
   };
   for (const Case& C : Cases) {
     std::vector<char*> Argv{const_cast<char*>("karvelox")};
-    for (const char* A : C.Args) Argv.push_back(const_cast<char*>(A));
-    SCOPED_TRACE(C.Args[0]);
+    std::string Trace;
+    for (const char* A : C.Args) {
+      Argv.push_back(const_cast<char*>(A));
+      Trace += std::string(A) + "|";
+    }
+    SCOPED_TRACE(Trace);
     ResetParameterBlock(Params);
-    std::string Words[7];
-    int Count = 0;
-    bool Help = false, Version = false;
-    EXPECT_EQ(SplitCommandLine(int(Argv.size()), Argv.data(), Words, Count, Help, Version, Params),
-              C.FlagsOk);
-    ASSERT_EQ(Count, int(C.Words.size()));
-    for (int I = 0; I < Count; ++I) EXPECT_EQ(Words[I], C.Words[size_t(I)]);
-    EXPECT_EQ(Params.DryRun, C.DryRun);
+    CommandWords L;
+    L.Count = 99;  // every field is set by the split
+    EXPECT_EQ(SplitCommandLine(int(Argv.size()), Argv.data(), L, Params), *C.UnknownFlag == 0);
+    EXPECT_EQ(L.UnknownFlag, C.UnknownFlag);
+    ASSERT_EQ(L.Count, int(C.Words.size()));
+    for (int I = 0; I < L.Count; ++I) EXPECT_EQ(L.Words[I], C.Words[size_t(I)]);
+    std::string Flags;
+    if (L.WantHelp) Flags += 'h';
+    if (L.WantVersion) Flags += 'v';
+    if (Params.DryRun) Flags += 'n';
+    if (Params.Csv) Flags += 'c';
+    if (Params.AltGroups) Flags += 'a';
+    EXPECT_EQ(Flags, C.Flags);
   }
+}
+
+TEST_F(Dispatch, NearestKeyword) {
+  struct Case {
+    const char* Typed;
+    const char* Nearest;  // empty: none near
+  };
+  const Case Cases[] = {
+      {"READSECC", "READSEC"},      {"readsecc", "READSEC"},   {"REDSEC", "READSEC"},
+      {"READSCE", "READSEC"},       {"RAEDSEC", "READSEC"},    {"READSE", "READSEC"},
+      {"GROUP\\\\", "GROUP"},       {"Group\\x", "GROUP"},     {"AG", "AGE"},
+      {"AGEE", "AGE"},              {"LSIT", "LIST"},          {"UNOD", "UNDO"},
+      {"MENUE", "MENU"},            {"MNEU", "MENU"},          {"ALLFLAG", "ALLFLAGS"},
+      {"MESSAGETYP", "MESSAGETYPE"}, {"MESSAGESTA", "MESSAGESTAT"},
+      {"WRTIESEC", "WRITESEC"},     {"SYSOPFLAGZ", "SYSOPFLAGS"}, {"HANDEL", "HANDLES"},
+      // Too far: nothing is offered rather than a wrong guess.
+      {"X", ""},     {"H", ""},     {"HELP", ""},  {"READ", ""},  {"MESSAGE", ""},
+      {"AB", ""},    {"LISTING", ""}, {"", ""},    {"\\", ""},    {"-5", ""},
+      {"ECHO", ""},  {"READSECXYZ", ""},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Typed);
+    EXPECT_EQ(NearestKeyword(C.Typed), C.Nearest);
+  }
+  // Every keyword of the table is its own nearest (as typed in lower case
+  // and with one letter too many) and is known to KeywordCode.
+  for (uint16_t Code = 2; Code <= 41; ++Code) {
+    const std::string Word(KeywordOf(Code));
+    if (Word.empty()) continue;
+    SCOPED_TRACE(Word);
+    Text Compared = MakeText(Word);
+    UpperWithSlash(Compared);
+    EXPECT_EQ(KeywordCode(Compared), Code);
+    EXPECT_EQ(NearestKeyword(Word + "Q"), Word);
+  }
+  EXPECT_EQ(KeywordCode(MakeText("MENU\\")), 0);
 }

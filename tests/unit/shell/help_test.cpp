@@ -111,7 +111,7 @@ TEST_F(Help, UsageIsTheListingWithoutThePauseThenTheFlags) {
   Type("x");
   WriteUsage();
   const std::string Flags =
-      "\nFlags, before the option:\n"
+      "\nFlags, anywhere on the command line:\n"
       "  -h, --help      this listing\n"
       "  --version       the program's version\n";
   EXPECT_EQ(Transcript.substr(0, Lines(1, 17).size() + Lines(19, 34).size() + Flags.size()),
