@@ -121,6 +121,7 @@ struct Input {
   Text Value, Second;
   bool DryRun, StaleTemp, OldBackup;
   std::string Board;
+  std::string Tail;  // the bytes of a cut last record
 };
 
 int16_t TakeI16(const uint8_t* D) { return int16_t(uint16_t(D[0] | D[1] << 8)); }
@@ -148,9 +149,12 @@ bool Parse(const uint8_t* Data, size_t Size, Input& In) {
     *T = MakeText(std::string_view(reinterpret_cast<const char*>(Data + At), Len));
     At += Len;
   }
-  const size_t Records = (Size - At) / Rec;  // a cut last record stops the run: elsewhere
+  // A cut last record stops the pass (error 100, the end of the process):
+  // it goes to UNDO instead, which reads such a board to its last byte.
+  const size_t Records = (Size - At) / Rec;
   if (Records > MaxRecords) return false;
   In.Board.assign(reinterpret_cast<const char*>(Data + At), Records * Rec);
+  In.Tail.assign(reinterpret_cast<const char*>(Data + At + Records * Rec), (Size - At) % Rec);
   return true;
 }
 
@@ -161,6 +165,10 @@ void CheckPass(const Input& In, const std::string& Transcript) {
   const bool Untouched = Params.Refused || In.DryRun;
   if (Untouched) {
     Check(Now == In.Board, "a refused or dry run changed MESSAGES.RA");
+    Check(HasBackup == In.OldBackup && (!HasBackup || Backup == "older"), "messages.old touched");
+    Check(Exists("messtemp.ra") == In.StaleTemp, "messtemp.ra touched");
+  } else if (Now == In.Board) {
+    // no byte changed: nothing written, the backup kept
     Check(HasBackup == In.OldBackup && (!HasBackup || Backup == "older"), "messages.old touched");
     Check(Exists("messtemp.ra") == In.StaleTemp, "messtemp.ra touched");
   } else {
@@ -189,6 +197,25 @@ void CheckPass(const Input& In, const std::string& Transcript) {
     ++Listed;
   }
   Check(Listed == Lines.size(), "an area listed that is not selected");
+}
+
+// UNDO over a board that ends in a cut record: the two files change places
+// whole, and nothing is read or cleared past a record.
+void UndoTornBoard(const Input& In) {
+  const std::string Torn = In.Board + In.Tail;
+  WriteFile("MESSAGES.RA", Torn);
+  WriteFile("messages.old", In.Board);
+  std::string Transcript;
+  platform::ResetScreen();
+  platform::PlainCapture = &Transcript;
+  ResetParameterBlock(Params);
+  Params.RaPath = Dir;
+  UndoLastChange(false);
+  platform::PlainCapture = nullptr;
+  std::string Now, Backup;
+  Check(ReadFile("MESSAGES.RA", Now) && Now == In.Board, "UNDO did not put the backup back");
+  Check(ReadFile("messages.old", Backup) && Backup == Torn, "UNDO lost the torn board");
+  Check(Transcript.find("UNDO done.") != std::string::npos, "UNDO did not finish");
 }
 
 }  // namespace
@@ -220,5 +247,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   RunDispatchEntry(Params);
   platform::PlainCapture = nullptr;
   CheckPass(In, Transcript);
+  if (!In.Tail.empty()) UndoTornBoard(In);
   return 0;
 }

@@ -78,7 +78,14 @@ AreaRecord* PassBlock(size_t& Records);
 // Whether area Number is in the range and passes the group filter (areas
 // past 32767 never are).
 bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,
-                  int16_t GroupNumber);
+                  int16_t GroupNumber, bool AltGroups);
+// The reason an operation selected no area (a success all the same), on
+// standard error: the range upside down, past the board's Records areas,
+// or no area of the range in the group.
+void ExplainEmptySelection(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
+                           bool AltGroups, uint32_t Records);
+// The reason a board was not found or refused, with where RA pointed.
+std::string BoardReason(const platform::BoardFiles& B, const std::string& RaPath);
 void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber);
 // Writes the failure line and marks the run refused; Why, when given, goes
 // to standard error as the reason (platform::Reason). A refused value is
@@ -107,7 +114,7 @@ struct AuditLog {
 
 // Opens karvelox.log beside the board (KARVELOX_LOG=off: none; a path: that
 // file). False when off or not writable (one warning written).
-bool OpenAuditLog(AuditLog& L, const std::string& BoardDir);
+bool OpenAuditLog(AuditLog& L, const platform::BoardFiles& B);
 void AuditLine(AuditLog& L, std::string_view Line);
 void CloseAuditLog(AuditLog& L);
 // "YYYY-MM-DD HH:MM:SS UTC user=<login> <keyword> <parameters> count=<n>"
@@ -115,8 +122,11 @@ std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, u
 // The block of a completed change: the header and one line per changed
 // area with its old value, read back from messages.old, and its new value,
 // that record with the change applied again.
+// Written false: no byte changed, nothing was written, and the values come
+// from MESSAGES.RA itself; the block says so.
 void LogCompletedChange(const platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
-                        int16_t GroupNumber, const ChangeStep& Change, uint16_t ChangedCount);
+                        int16_t GroupNumber, bool AltGroups, const ChangeStep& Change,
+                        uint16_t ChangedCount, bool Written);
 
 // ---- list.cpp -----------------------------------------------------------------
 
@@ -152,8 +162,9 @@ void ListAreas(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber);
 // ---- undo.cpp -----------------------------------------------------------------
 
 // UNDO: messages.old and MESSAGES.RA change places (a second UNDO redoes);
-// lists and logs the areas that differ. Refusals mark the run refused.
-void UndoLastChange();
+// lists and logs the areas that differ. Refusals mark the run refused. A
+// dry run lists the areas that differ and changes nothing.
+void UndoLastChange(bool DryRun);
 
 // ---- numeric.cpp --------------------------------------------------------------
 

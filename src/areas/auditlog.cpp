@@ -31,14 +31,13 @@ std::string ValueWords() {
 
 }  // namespace
 
-bool OpenAuditLog(AuditLog& L, const std::string& BoardDir) {
+bool OpenAuditLog(AuditLog& L, const platform::BoardFiles& B) {
   L = AuditLog{};
   std::string Setting = platform::GetEnv("KARVELOX_LOG");
   if (Setting == "off") return false;
-  L.Path = Setting.empty() ? BoardDir + "/karvelox.log" : Setting;
-  if (platform::OpenAppendFile(L.Path, L.Fd) != platform::ErrNone) {
-    platform::Warn("karvelox: warning: cannot write the audit log " + L.Path + ": " +
-                   platform::LastStreamError());
+  std::string Why;
+  if (platform::OpenBoardLog(B, Setting, L.Fd, L.Path, Why) != platform::ErrNone) {
+    platform::Warn("karvelox: warning: cannot write the audit log " + L.Path + ": " + Why);
     L.Fd = -1;
     return false;
   }
@@ -69,17 +68,20 @@ std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, u
 }
 
 void LogCompletedChange(const platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
-                        int16_t GroupNumber, const ChangeStep& Change, uint16_t ChangedCount) {
+                        int16_t GroupNumber, bool AltGroups, const ChangeStep& Change,
+                        uint16_t ChangedCount, bool Written) {
   AuditLog L;
-  if (!OpenAuditLog(L, B.Dir)) return;
+  if (!OpenAuditLog(L, B)) return;
   const std::string Parameters = std::to_string(FirstArea) + " " + std::to_string(LastArea) +
                                  " " + std::to_string(GroupNumber) + ValueWords();
   AuditLine(L, AuditHeader(KeywordOf(Params.OptionCode), Parameters, ChangedCount));
-  // The old values come from messages.old, read again in blocks, so the log
-  // needs no memory that grows with the board; the new ones are the change
-  // applied to them, as the pass did under the same lock.
+  // The old values come from messages.old (MESSAGES.RA when nothing was
+  // written), read again in blocks, so the log needs no memory that grows
+  // with the board; the new ones are the change applied to them, as the
+  // pass did under the same lock.
   int OldFd = -1;
-  if (Change.Show && platform::OpenForReading(B.BackupPath, OldFd) == platform::ErrNone) {
+  const platform::BoardFile Source = Written ? platform::BoardFile::Backup : platform::BoardFile::Area;
+  if (Change.Show && platform::OpenBoardFile(B, Source, OldFd) == platform::ErrNone) {
     size_t Records = 0;
     AreaRecord* const Old = PassBlock(Records);  // the pass is over: its block is free
     const size_t BlockBytes = Records * sizeof(AreaRecord);
@@ -87,10 +89,10 @@ void LogCompletedChange(const platform::BoardFiles& B, int16_t FirstArea, int16_
     std::string Line, Before, After;
     for (;;) {
       size_t Got = 0;
-      if (platform::ReadFileBlock(OldFd, Old[0].Bytes, BlockBytes, Got)) break;
+      if (platform::ReadFileBlock(OldFd, reinterpret_cast<uint8_t*>(Old), BlockBytes, Got)) break;
       const size_t Whole = Got / sizeof(AreaRecord);
       for (size_t I = 0; I < Whole; ++I, ++Number) {
-        if (!AreaSelected(Number, Old[I], FirstArea, LastArea, GroupNumber)) continue;
+        if (!AreaSelected(Number, Old[I], FirstArea, LastArea, GroupNumber, AltGroups)) continue;
         AreaRecord New = Old[I];
         Change.Apply(New, Change);
         Change.Show(Old[I], Change, Before);
@@ -105,5 +107,6 @@ void LogCompletedChange(const platform::BoardFiles& B, int16_t FirstArea, int16_
     }
   }
   platform::CloseReadFile(OldFd);
+  if (!Written) AuditLine(L, "  nothing written: every selected area already held the value");
   CloseAuditLog(L);
 }

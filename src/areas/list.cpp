@@ -164,11 +164,12 @@ unsigned ListRecords(platform::BoardFiles& B, int16_t FirstArea, int16_t LastAre
   int Number = 1;
   for (;;) {
     size_t Got = 0;
-    if (int E = platform::ReadAreaBlock(B, Block[0].Bytes, BlockBytes, Got))
+    if (int E = platform::ReadAreaBlock(B, reinterpret_cast<uint8_t*>(Block), BlockBytes, Got))
       platform::RunErrorStop(E, platform::PlaceListRead);
     const size_t Whole = Got / sizeof(AreaRecord);
     for (size_t I = 0; I < Whole; ++I, ++Number) {
-      if (!AreaSelected(Number, Block[I], FirstArea, LastArea, GroupNumber)) continue;
+      if (!AreaSelected(Number, Block[I], FirstArea, LastArea, GroupNumber, Params.AltGroups))
+        continue;
       ++Listed;
       if (Params.Csv) {
         WriteCsvRow(Number, Block[I]);
@@ -240,9 +241,10 @@ void ListAreas(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber) {
   if (GroupNumber < 0) GroupNumber = 0;
   platform::BoardFiles B;
   if (platform::OpenBoard(Params.RaPath, false, false, B) != platform::OpenResult::Opened) {
-    WriteFailureLine();
+    WriteFailureLine(BoardReason(B, Params.RaPath));
     return;
   }
+  const uint32_t Records = uint32_t(B.AreaSize / sizeof(AreaRecord));
   Pager P{platform::Mode == platform::ConsoleMode::Terminal && !Params.Csv};
   if (Params.Csv)
     WriteCsvHeader();
@@ -250,6 +252,8 @@ void ListAreas(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber) {
     WriteHeading(P, FirstArea, LastArea, GroupNumber);
   const unsigned Listed = ListRecords(B, FirstArea, LastArea, GroupNumber, P);
   platform::CloseBoard(B);
+  if (Listed == 0)
+    ExplainEmptySelection(FirstArea, LastArea, GroupNumber, Params.AltGroups, Records);
   if (Params.Csv || !RoomFor(P, 2, false)) return;
   WriteRow(P, "");
   WriteRow(P, std::to_string(Listed) + " Message Areas listed.");

@@ -33,15 +33,16 @@ const AreaRecord* NextRecord(RecordReader& R, bool& Partial, int& E) {
   if (R.Next == R.Count) {
     if (R.AtEnd) return nullptr;
     size_t Got = 0;
-    if ((E = platform::ReadFileBlock(R.Fd, R.Block[0].Bytes, BlockRecords * sizeof(AreaRecord),
-                                     Got)) != platform::ErrNone)
+    uint8_t* const Bytes = reinterpret_cast<uint8_t*>(R.Block);
+    if ((E = platform::ReadFileBlock(R.Fd, Bytes, BlockRecords * sizeof(AreaRecord), Got)) !=
+        platform::ErrNone)
       return nullptr;
     R.AtEnd = Got < BlockRecords * sizeof(AreaRecord);
     R.LastPartial = Got % sizeof(AreaRecord) != 0;
     R.Count = (Got + sizeof(AreaRecord) - 1) / sizeof(AreaRecord);
     R.Next = 0;
-    if (R.LastPartial)
-      std::memset(R.Block[0].Bytes + Got, 0, R.Count * sizeof(AreaRecord) - Got);
+    if (R.LastPartial)  // the rest of the torn record's block, not past it
+      std::memset(Bytes + Got, 0, R.Count * sizeof(AreaRecord) - Got);
     if (R.Count == 0) return nullptr;
   }
   Partial = R.LastPartial && R.Next + 1 == R.Count;
@@ -58,16 +59,21 @@ struct FilePair {
   bool OldPartial = false;
 };
 
-// An empty path stands for a file that is not there.
-int OpenPair(FilePair& P, const std::string& OldPath, const std::string& NewPath) {
+// Which board file stands on each side; None for a file that is not there.
+enum class Side { None, Area, Backup };
+
+int OpenSide(const platform::BoardFiles& B, Side S, int& Fd) {
+  if (S == Side::None) return platform::ErrNone;
+  return platform::OpenBoardFile(
+      B, S == Side::Area ? platform::BoardFile::Area : platform::BoardFile::Backup, Fd);
+}
+
+int OpenPair(FilePair& P, const platform::BoardFiles& B, Side Old, Side New) {
   P = FilePair{};
   P.Old.Block = OldBlock;
   P.New.Block = NewBlock;
-  if (!OldPath.empty())
-    if (int E = platform::OpenForReading(OldPath, P.Old.Fd)) return E;
-  if (!NewPath.empty())
-    if (int E = platform::OpenForReading(NewPath, P.New.Fd)) return E;
-  return platform::ErrNone;
+  if (int E = OpenSide(B, Old, P.Old.Fd)) return E;
+  return OpenSide(B, New, P.New.Fd);
 }
 
 void ClosePair(FilePair& P) {
@@ -92,9 +98,9 @@ bool NextDifference(FilePair& P, int& E) {
 }
 
 // Counts the areas that differ, writing " n" for each when Write.
-uint32_t WalkDifferences(const std::string& OldPath, const std::string& NewPath, bool Write) {
+uint32_t WalkDifferences(const platform::BoardFiles& B, Side Old, Side New, bool Write) {
   FilePair P;
-  int E = OpenPair(P, OldPath, NewPath);
+  int E = OpenPair(P, B, Old, New);
   if (E) platform::RunErrorStop(E, platform::PlaceUndoRead);
   uint32_t Count = 0;
   while (NextDifference(P, E)) {
@@ -110,14 +116,14 @@ uint32_t WalkDifferences(const std::string& OldPath, const std::string& NewPath,
 }
 
 // "3 areas differ: 1 2 7", "1 area differs: 5", "0 areas differ."
-uint32_t WriteDifferences(const std::string& OldPath, const std::string& NewPath) {
-  const uint32_t Count = WalkDifferences(OldPath, NewPath, false);
+uint32_t WriteDifferences(const platform::BoardFiles& B, Side Old, Side New) {
+  const uint32_t Count = WalkDifferences(B, Old, New, false);
   platform::WriteNumber(Count);
   if (Count == 0) {
     platform::WriteChars(" areas differ.");
   } else {
     platform::WriteChars(Count == 1 ? " area differs:" : " areas differ:");
-    WalkDifferences(OldPath, NewPath, true);
+    WalkDifferences(B, Old, New, true);
   }
   platform::LineEnd();
   return Count;
@@ -149,10 +155,10 @@ std::string DifferenceText(const FilePair& P) {
 // replaced, MESSAGES.RA what it put back. A read failure only ends the log.
 void LogUndo(const platform::BoardFiles& B, bool AreaWasMissing, uint32_t Count) {
   AuditLog L;
-  if (!OpenAuditLog(L, B.Dir)) return;
+  if (!OpenAuditLog(L, B)) return;
   AuditLine(L, AuditHeader("UNDO", "", Count));
   FilePair P;
-  if (OpenPair(P, AreaWasMissing ? std::string() : B.BackupPath, B.AreaPath) ==
+  if (OpenPair(P, B, AreaWasMissing ? Side::None : Side::Backup, Side::Area) ==
       platform::ErrNone) {
     int E = platform::ErrNone;
     while (NextDifference(P, E)) {
@@ -174,44 +180,63 @@ void WriteRefusal(const char* Line) {
 
 }  // namespace
 
-void UndoLastChange() {
+void UndoLastChange(bool DryRun) {
   platform::BoardFiles B;
   uint64_t BackupSize = 0;
-  const platform::BackupState State = platform::OpenBackupPair(Params.RaPath, B, BackupSize);
+  const platform::BackupState State =
+      platform::OpenBackupPair(Params.RaPath, DryRun, B, BackupSize);
   switch (State) {
     case platform::BackupState::Both:
     case platform::BackupState::AreaMissing:
       break;
     case platform::BackupState::NoBackup:
       WriteRefusal("No messages.old to undo with; nothing changed.");
+      platform::Reason("there is no messages.old in " + B.Dir + " to put back");
       return;
     case platform::BackupState::NotABackup:
       WriteRefusal("messages.old is not a regular file; nothing changed.");
+      platform::Reason(B.BackupPath + " is a directory, a link or another kind of file; it is never followed");
+      return;
+    case platform::BackupState::Torn:
+      WriteRefusal("messages.old is not a whole number of records; nothing changed.");
+      platform::Reason(B.BackupPath + " is " + std::to_string(BackupSize) +
+                       " bytes, not a multiple of the 224 bytes of a record");
       return;
     case platform::BackupState::NotFound:
-      WriteFailureLine();
+      WriteFailureLine(BoardReason(B, Params.RaPath));
       return;
     case platform::BackupState::Busy:
       WriteRefusal("MESSAGES.RA is in use by another run; nothing changed.");
+      platform::Reason(B.Why);
       return;
   }
-  if (BackupSize % platform::RecordSize != 0) {
-    platform::CloseBoard(B);
-    WriteRefusal("messages.old is not a whole number of records; nothing changed.");
-    return;
-  }
+
   const bool AreaMissing = State == platform::BackupState::AreaMissing;
-  if (AreaMissing) {
+  if (AreaMissing && !DryRun) {
     platform::WriteChars("MESSAGES.RA is missing; messages.old is put back as MESSAGES.RA.");
     platform::LineEnd();
   }
-  const uint32_t Count = WriteDifferences(AreaMissing ? std::string() : B.AreaPath, B.BackupPath);
+  const uint32_t Count = WriteDifferences(B, AreaMissing ? Side::None : Side::Area, Side::Backup);
+  if (DryRun) {
+    platform::CloseBoard(B);
+    platform::WriteChars("Dry run: nothing changed.");
+    platform::LineEnd();
+    EndReport();
+    return;
+  }
+  // The lines are out before the names change: a reader that went away
+  // stops the run with the pair as it was.
+  if (int E = platform::FlushOutputNow()) platform::RunErrorStop(E, platform::PlaceWriteStdout);
   int Step = 0;
   if (AreaMissing) {
     if (int E = platform::RestoreBackup(B, Step))
       platform::RunErrorStop(E, platform::PlaceUndoRestoreBase + uint32_t(Step));
   } else if (int E = platform::ExchangeBackup(B, Step)) {
-    platform::RunErrorStop(E, platform::PlaceUndoExchangeBase + uint32_t(Step));
+    if (E != platform::ErrBoardChanged)
+      platform::RunErrorStop(E, platform::PlaceUndoExchangeBase + uint32_t(Step));
+    WriteFailureLine(B.Why);
+    platform::CloseBoard(B);
+    return;
   }
   LogUndo(B, AreaMissing, Count);
   platform::CloseBoard(B);

@@ -35,14 +35,15 @@ void WriteAreaLine(int Number, const AreaRecord& R) {
 // What a pass over the records counts.
 struct Tally {
   uint16_t Listed = 0;
-  uint16_t WouldChange = 0;  // dry run: areas the change alters
-  uint16_t AlreadyHeld = 0;  // dry run: areas that hold the value already
+  uint16_t WouldChange = 0;  // areas the change alters
+  uint16_t AlreadyHeld = 0;  // areas that hold the value already
+  uint32_t Records = 0;      // whole records read
+  bool Written = false;      // messtemp.ra was made: some byte changed
 };
 
 // The per-area line of a dry run: the line, then " : old -> new".
-void PreviewRecord(int Number, const AreaRecord& R, const ChangeStep& Change, Tally& T) {
-  AreaRecord After = R;
-  Change.Apply(After, Change);
+void PreviewRecord(int Number, const AreaRecord& R, const AreaRecord& After,
+                   const ChangeStep& Change) {
   WriteAreaLine(Number, R);
   if (Change.Show) {
     std::string Before, Now;
@@ -52,57 +53,71 @@ void PreviewRecord(int Number, const AreaRecord& R, const ChangeStep& Change, Ta
                          platform::Utf8ToCp437(Now));
   }
   platform::LineEnd();
-  if (std::memcmp(R.Bytes, After.Bytes, sizeof R.Bytes) != 0)
-    ++T.WouldChange;
-  else
-    ++T.AlreadyHeld;
+}
+
+// messtemp.ra comes into being at the first change: what stood before it
+// is copied from the area file as it is, so a run that changes nothing
+// writes nothing.
+void StartWriting(platform::BoardFiles& B, uint64_t BytesBefore, Tally& T) {
+  if (int E = platform::CreateTempFile(B)) platform::RunErrorStop(E, platform::PlaceCreateTemp);
+  if (int E = platform::CopyAreaStart(B, BytesBefore)) {
+    platform::DiscardTempFile(B);
+    platform::RunErrorStop(E, platform::PlaceWriteRecord);
+  }
+  T.Written = true;
 }
 
 // One streaming pass: lists and changes the selected records and, unless
-// this is a dry run, writes every record to messtemp.ra.
+// this is a dry run, writes every record to messtemp.ra once one changed.
 void PassRecords(platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
-                 int16_t GroupNumber, const ChangeStep& Change, bool DryRun, Tally& T) {
+                 int16_t GroupNumber, bool AltGroups, const ChangeStep& Change, bool DryRun,
+                 Tally& T) {
   size_t Records = 0;
   AreaRecord* const Block = PassBlock(Records);
+  uint8_t* const Bytes = reinterpret_cast<uint8_t*>(Block);
   const size_t BlockBytes = Records * sizeof(AreaRecord);
   int Number = 1;
+  uint64_t Offset = 0;  // of the block in the file
   for (;;) {
     size_t Got = 0;
-    if (int E = platform::ReadAreaBlock(B, Block[0].Bytes, BlockBytes, Got))
+    if (int E = platform::ReadAreaBlock(B, Bytes, BlockBytes, Got))
       platform::RunErrorStop(E, platform::PlaceReadRecord);
     const size_t Whole = Got / sizeof(AreaRecord);
+    T.Records += uint32_t(Whole);
     for (size_t I = 0; I < Whole; ++I, ++Number) {
-      if (!AreaSelected(Number, Block[I], FirstArea, LastArea, GroupNumber)) continue;
+      if (!AreaSelected(Number, Block[I], FirstArea, LastArea, GroupNumber, AltGroups)) continue;
       ++T.Listed;
+      AreaRecord After = Block[I];
+      Change.Apply(After, Change);
+      const bool Changes = std::memcmp(Block[I].Bytes, After.Bytes, sizeof After.Bytes) != 0;
+      ++(Changes ? T.WouldChange : T.AlreadyHeld);
       if (DryRun) {
-        PreviewRecord(Number, Block[I], Change, T);
+        PreviewRecord(Number, Block[I], After, Change);
         continue;
       }
       WriteAreaLine(Number, Block[I]);
       platform::LineEnd();
-      Change.Apply(Block[I], Change);
+      if (Changes && !T.Written) StartWriting(B, Offset, T);
+      Block[I] = After;
     }
-    if (!DryRun)
-      if (int E = platform::WriteTempBlock(B, Block[0].Bytes, Whole * sizeof(AreaRecord)))
+    if (T.Written)
+      if (int E = platform::WriteTempBlock(B, Bytes, Whole * sizeof(AreaRecord)))
         platform::RunErrorStop(E, platform::PlaceWriteRecord);
     if (Got % sizeof(AreaRecord) != 0)  // the last record is incomplete
       platform::RunErrorStop(platform::ErrShortRead, platform::PlaceShortRecord);
     if (Got < BlockBytes) return;
+    Offset += Got;
   }
 }
 
-void ReplaceAreaFile(platform::BoardFiles& B) {
-  int Step = 0;
-  if (int E = platform::ReplaceBoardFiles(B, Step))
-    platform::RunErrorStop(E, platform::PlaceReplaceBase + uint32_t(Step));
-}
-
+// "37 areas would change, 3 already hold the value." (one of each reads
+// "1 area would change, 1 already holds the value.")
 void WriteDryRunSummary(const Tally& T) {
   platform::LineEnd();
   platform::WriteNumber(T.WouldChange);
-  platform::WriteChars(" areas would change, ");
+  platform::WriteChars(T.WouldChange == 1 ? " area would change, " : " areas would change, ");
   platform::WriteNumber(T.AlreadyHeld);
-  WriteLine(" already hold the value.");
+  WriteLine(T.AlreadyHeld == 1 ? " already holds the value." : " already hold the value.");
   EndReport();
 }
 
@@ -115,10 +130,39 @@ AreaRecord* PassBlock(size_t& Records) {
 }
 
 bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,
-                  int16_t GroupNumber) {
+                  int16_t GroupNumber, bool AltGroups) {
   // Area numbers are 16-bit: records past 32767 are copied, never selected.
   return Number <= 32767 && FirstArea <= Number && Number <= LastArea &&
-         GroupMatches(R, GroupNumber, Params.AltGroups);
+         GroupMatches(R, GroupNumber, AltGroups);
+}
+
+void ExplainEmptySelection(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
+                           bool AltGroups, uint32_t Records) {
+  std::string Why = "no area selected: ";
+  if (FirstArea > LastArea) {
+    Why += "the first area " + std::to_string(FirstArea) + " is above the last area " +
+           std::to_string(LastArea);
+  } else if (LastArea < 1) {
+    Why += "area numbers start at 1";
+  } else if (uint32_t(std::max<int>(FirstArea, 1)) > Records) {
+    Why += "the board has " + std::to_string(Records) + (Records == 1 ? " area" : " areas") +
+           ", the range starts at " + std::to_string(FirstArea);
+  } else {
+    Why += "no area from " + std::to_string(FirstArea) + " to " + std::to_string(LastArea) +
+           " is in group " + std::to_string(GroupNumber & 0xFF) +
+           (AltGroups ? " (alternate groups too)" : "");
+  }
+  platform::Reason(Why);
+}
+
+std::string BoardReason(const platform::BoardFiles& B, const std::string& RaPath) {
+  const std::string Ra = platform::GetEnv("RA");
+  std::string Why = B.Why.empty() ? "cannot open MESSAGES.RA in " + RaPath : B.Why;
+  if (Ra.empty() && RaPath == "/")
+    Why += " (RA is not set or empty, so the board is looked for in /)";
+  else if (Ra == RaPath)
+    Why += " (the directory RA names)";
+  return Why;
 }
 
 void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber) {
@@ -165,37 +209,62 @@ bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool V
     return false;
   }
   // A dry run only reads: no lock, no temporary, backup or log file. It
-  // still checks that the file could be written, so it refuses what the
-  // real run refuses (a check that opens and closes, writing nothing).
+  // still checks what the real run would refuse (a file or directory that
+  // cannot be written, a backup that cannot be replaced), writing nothing.
   const bool DryRun = Params.DryRun;
+  const bool AltGroups = Params.AltGroups;
   platform::BoardFiles B;
   switch (platform::OpenBoard(Params.RaPath, true, !DryRun, B)) {
     case platform::OpenResult::Opened:
       break;
     case platform::OpenResult::NotFound:
-      WriteFailureLine();
+      WriteFailureLine(BoardReason(B, Params.RaPath));
       return false;
     case platform::OpenResult::Busy:
       WriteLine("MESSAGES.RA is in use by another run; nothing changed.");
+      platform::Reason(B.Why);
       Params.Refused = true;
       return false;
   }
   Tally T;
   if (DryRun) {
-    PassRecords(B, FirstArea, LastArea, GroupNumber, Change, true, T);
+    if (platform::CheckReplaceable(B) != platform::ErrNone) {
+      WriteFailureLine("the real run would stop here: " + B.Why);
+      platform::CloseBoard(B);
+      return false;
+    }
+    PassRecords(B, FirstArea, LastArea, GroupNumber, AltGroups, Change, true, T);
     platform::CloseBoard(B);
+    if (T.Listed == 0) ExplainEmptySelection(FirstArea, LastArea, GroupNumber, AltGroups, T.Records);
     WriteDryRunSummary(T);
     return false;  // in place of the completion block
   }
-  if (int E = platform::CreateTempFile(B)) platform::RunErrorStop(E, platform::PlaceCreateTemp);
-  PassRecords(B, FirstArea, LastArea, GroupNumber, Change, false, T);
+  PassRecords(B, FirstArea, LastArea, GroupNumber, AltGroups, Change, false, T);
+  // The pass's own lines are out before anything is replaced: a reader that
+  // went away stops the run with the board as it was.
+  if (int E = platform::FlushOutputNow()) {
+    platform::DiscardTempFile(B);
+    platform::RunErrorStop(E, platform::PlaceWriteStdout);
+  }
   // A signal during the replacement acts once the edit is logged too, so no
   // completed edit goes unlogged.
   platform::HoldSignals();
-  ReplaceAreaFile(B);
-  LogCompletedChange(B, FirstArea, LastArea, GroupNumber, Change, T.Listed);  // under the lock
+  if (T.Written) {
+    int Step = 0;
+    if (int E = platform::ReplaceBoardFiles(B, Step)) {
+      if (E != platform::ErrBoardChanged)
+        platform::RunErrorStop(E, platform::PlaceReplaceBase + uint32_t(Step));
+      platform::ReleaseSignals();
+      WriteFailureLine(B.Why);
+      platform::CloseBoard(B);
+      return false;
+    }
+  }
+  LogCompletedChange(B, FirstArea, LastArea, GroupNumber, AltGroups, Change, T.Listed,
+                     T.Written);  // under the lock
   platform::ReleaseSignals();
   platform::CloseBoard(B);
+  if (T.Listed == 0) ExplainEmptySelection(FirstArea, LastArea, GroupNumber, AltGroups, T.Records);
   ChangedCount = T.Listed;
   return true;
 }

@@ -25,15 +25,17 @@ namespace platform {
 
 namespace {
 
-// renameat2 behind the fault countdown; ENOSYS where the system lacks it.
-int RenameWithFlags(const std::string& From, const std::string& To, unsigned Flags) {
+// renameat2 inside the board directory, behind the fault countdown;
+// ENOSYS where the system lacks it.
+int RenameWithFlags(int DirFd, const std::string& From, const std::string& To, unsigned Flags) {
 #if defined(__linux__) && defined(SYS_renameat2)
   long R;
   do R = FaultNow() ? -1
-                    : syscall(SYS_renameat2, AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), Flags);
+                    : syscall(SYS_renameat2, DirFd, From.c_str(), DirFd, To.c_str(), Flags);
   while (R < 0 && errno == EINTR);
   return int(R);
 #else
+  (void)DirFd;
   (void)From;
   (void)To;
   (void)Flags;
@@ -49,47 +51,59 @@ bool NoSuchStep(int E) { return E == EINVAL || E == ENOSYS; }
 // What the lock found about messages.old (and MESSAGES.RA beside it).
 BackupState CheckPair(BoardFiles& B, bool AreaMissing, uint64_t& BackupSize) {
   struct stat S;
-  if (LstatPath(B.BackupPath, S) != 0)
-    return errno == ENOENT && !AreaMissing ? BackupState::NoBackup : BackupState::NotFound;
+  if (StatAt(B.DirFd, B.BackupName, S) != 0) {
+    if (errno == ENOENT && !AreaMissing) return BackupState::NoBackup;
+    B.Why = errno == ENOENT ? "there is neither MESSAGES.RA nor messages.old in " + B.Dir
+                            : "cannot read " + B.BackupPath;
+    return BackupState::NotFound;
+  }
   if (!S_ISREG(S.st_mode)) return BackupState::NotABackup;
   BackupSize = uint64_t(S.st_size);
   if (AreaMissing) return BackupState::AreaMissing;
   return OpenArea(B, true) ? BackupState::Both : BackupState::NotFound;
 }
 
-// messages.old copied into a new, flushed messtemp.ra.
+// messages.old copied into a new messtemp.ra.
 int CopyBackupToTemp(BoardFiles& B) {
   if (int E = CreateTempFile(B)) return E;
-  int From = OpenFd(B.BackupPath.c_str(), O_RDONLY | O_NONBLOCK);
+  int From = OpenAtFd(B.DirFd, B.BackupName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
   if (From < 0) return ErrorFromErrno(errno);
-  static uint8_t Buf[65536];
-  int E = ErrNone;
-  for (;;) {
-    ssize_t Got = ReadFd(From, Buf, sizeof Buf);
-    if (Got < 0) E = ErrorFromErrno(errno);
-    if (Got <= 0) break;
-    if ((E = WriteAll(B.TempFd, Buf, size_t(Got))) != ErrNone) break;
-  }
+  int E = CopyFileBytes(From, B.TempFd, UINT64_MAX);
   int C = CloseFd(From);
   return E ? E : C;
 }
 
 }  // namespace
 
-BackupState OpenBackupPair(const std::string& RaDir, BoardFiles& B, uint64_t& BackupSize) {
+BackupState OpenBackupPair(const std::string& RaDir, bool DryRun, BoardFiles& B,
+                           uint64_t& BackupSize) {
   CloseBoard(B);
   B = BoardFiles{};
   BackupSize = 0;
   const std::string Dir = RaDir.empty() ? std::string("/") : RaDir;
   bool AreaMissing = false;
-  if (!Locate(Dir, B, &AreaMissing)) return BackupState::NotFound;
-  const std::string LockedDir = B.Dir;
-  OpenResult R = LockDir(B);
-  // Found again under the lock: a run that waited sees the other's result.
-  if (R == OpenResult::Opened && (!Locate(Dir, B, &AreaMissing) || B.Dir != LockedDir))
-    R = OpenResult::NotFound;
-  BackupState State = R == OpenResult::Busy ? BackupState::Busy : BackupState::NotFound;
-  if (R == OpenResult::Opened) State = CheckPair(B, AreaMissing, BackupSize);
+  if (!Locate(Dir, B, &AreaMissing)) {
+    CloseBoard(B);
+    return BackupState::NotFound;
+  }
+  // What is refused is refused before the lock: a refusal leaves the
+  // directory as it was, the lock file included.
+  BackupState State = CheckPair(B, AreaMissing, BackupSize);
+  if (B.AreaFd >= 0) CloseFd(B.AreaFd);
+  if (BackupSize % RecordSize != 0) State = BackupState::Torn;
+  if ((State == BackupState::Both || State == BackupState::AreaMissing) && !DryRun) {
+    const OpenResult R = LockBoard(B);
+    // Found again under the lock: a run that waited sees the other's result.
+    if (R != OpenResult::Opened)
+      State = R == OpenResult::Busy ? BackupState::Busy : BackupState::NotFound;
+    else if (!LocateAgain(Dir, B, &AreaMissing))
+      State = BackupState::NotFound;
+    else if ((State = CheckPair(B, AreaMissing, BackupSize)) == BackupState::Both ||
+             State == BackupState::AreaMissing)
+      if (BackupSize % RecordSize != 0) State = BackupState::Torn;
+  } else if (State == BackupState::Both) {
+    if (!OpenArea(B, true)) State = BackupState::NotFound;
+  }
   if (State != BackupState::Both && State != BackupState::AreaMissing) CloseBoard(B);
   return State;
 }
@@ -98,7 +112,14 @@ int ExchangeBackup(BoardFiles& B, int& Step) {
   Step = 1;
   HoldSignals();
   int E = ErrNone;
-  if (RenameWithFlags(B.AreaPath, B.BackupPath, RENAME_EXCHANGE) == 0) {
+  if (int Changed = AreaUnchanged(B)) {
+    ReleaseSignals();
+    if (Changed != ErrBoardChanged) return Changed;
+    B.Why = "MESSAGES.RA was changed by another program during this run; its change is kept "
+            "and nothing was undone";
+    return ErrBoardChanged;
+  }
+  if (RenameWithFlags(B.DirFd, B.AreaName, B.BackupName, RENAME_EXCHANGE) == 0) {
     Step = 2;
     E = FlushDir(B);
     ReleaseSignals();
@@ -120,9 +141,9 @@ int ExchangeBackup(BoardFiles& B, int& Step) {
 int RestoreBackup(BoardFiles& B, int& Step) {
   Step = 1;
   HoldSignals();
-  int R = RenameWithFlags(B.BackupPath, B.AreaPath, RENAME_NOREPLACE);
+  int R = RenameWithFlags(B.DirFd, B.BackupName, B.AreaName, RENAME_NOREPLACE);
   // Without the flag a plain rename: under the lock no run of ours made one.
-  if (R != 0 && NoSuchStep(errno)) R = RenamePath(B.BackupPath, B.AreaPath);
+  if (R != 0 && NoSuchStep(errno)) R = RenameAt(B.DirFd, B.BackupName, B.AreaName);
   int E = R == 0 ? ErrNone : ErrorFromErrno(errno);
   if (E == ErrNone) {
     Step = 2;

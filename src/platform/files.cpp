@@ -1,7 +1,7 @@
-// Board file services: finding MESSAGES.RA and its companions whatever their
-// case, the directory lock, block reads and writes, and the replacement that
-// keeps MESSAGES.RA whole at every instant. Every system call goes through a
-// wrapper that first consults the fault countdown, so tests can fail any one.
+// Board file services: the system calls behind the fault countdown, block
+// reads and writes, and the replacement that keeps MESSAGES.RA whole at
+// every instant. Every file call goes relative to the board directory's
+// descriptor and never follows a link at a companion's name.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -22,17 +22,6 @@ namespace platform {
 
 int FailCountdown = 0;
 int FailErrno = 0;
-
-namespace {
-
-const char* const AreaName = "MESSAGES.RA";
-const char* const TempName = "messtemp.ra";
-const char* const BackupName = "messages.old";
-// The hard link to the current file waits under this name until it is
-// renamed onto messages.old; a stale one from a crash is removed first.
-const char* const LinkName = ".karvelox-backup.tmp";
-
-}  // namespace
 
 // ---- system calls, each behind the fault countdown --------------------------
 // Shared with exchange.cpp through internal.h.
@@ -89,11 +78,32 @@ int FstatFd(int Fd, struct stat& S) {
   return R;
 }
 
-int LstatPath(const std::string& Path, struct stat& S) {
+int StatAt(int DirFd, const std::string& Name, struct stat& S) {
   int R;
-  do R = FaultNow() ? -1 : lstat(Path.c_str(), &S);
+  do R = FaultNow() ? -1 : fstatat(DirFd, Name.c_str(), &S, AT_SYMLINK_NOFOLLOW);
   while (R < 0 && errno == EINTR);
   return R;
+}
+
+int OpenAtFd(int DirFd, const std::string& Name, int Flags, mode_t Perm) {
+  int Fd;
+  do Fd = FaultNow() ? -1 : openat(DirFd, Name.c_str(), Flags | O_CLOEXEC | O_NOCTTY, Perm);
+  while (Fd < 0 && errno == EINTR);
+  return KeepAbove2(Fd);
+}
+
+bool ReadLinkAt(int DirFd, const std::string& Name, std::string& Out) {
+  char Buf[4096];
+  ssize_t N;
+  do N = FaultNow() ? -1 : readlinkat(DirFd, Name.c_str(), Buf, sizeof Buf);
+  while (N < 0 && errno == EINTR);
+  if (N < 0) return false;
+  if (size_t(N) >= sizeof Buf) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  Out.assign(Buf, size_t(N));
+  return true;
 }
 
 int FsyncFd(int Fd) {
@@ -103,23 +113,23 @@ int FsyncFd(int Fd) {
   return R;
 }
 
-int UnlinkPath(const std::string& Path) {
+int UnlinkAt(int DirFd, const std::string& Name) {
   int R;
-  do R = FaultNow() ? -1 : unlink(Path.c_str());
+  do R = FaultNow() ? -1 : unlinkat(DirFd, Name.c_str(), 0);
   while (R < 0 && errno == EINTR);
   return R;
 }
 
-int LinkPath(const std::string& From, const std::string& To) {
+int LinkAt(int DirFd, const std::string& From, const std::string& To) {
   int R;
-  do R = FaultNow() ? -1 : link(From.c_str(), To.c_str());
+  do R = FaultNow() ? -1 : linkat(DirFd, From.c_str(), DirFd, To.c_str(), 0);
   while (R < 0 && errno == EINTR);
   return R;
 }
 
-int RenamePath(const std::string& From, const std::string& To) {
+int RenameAt(int DirFd, const std::string& From, const std::string& To) {
   int R;
-  do R = FaultNow() ? -1 : rename(From.c_str(), To.c_str());
+  do R = FaultNow() ? -1 : renameat(DirFd, From.c_str(), DirFd, To.c_str());
   while (R < 0 && errno == EINTR);
   return R;
 }
@@ -152,6 +162,13 @@ ssize_t ReadFd(int Fd, uint8_t* Buf, size_t N) {
   return R;
 }
 
+ssize_t PreadFd(int Fd, uint8_t* Buf, size_t N, uint64_t At) {
+  ssize_t R;
+  do R = FaultNow() ? -1 : pread(Fd, Buf, N, off_t(At));
+  while (R < 0 && errno == EINTR);
+  return R;
+}
+
 ssize_t WriteFd(int Fd, const uint8_t* Buf, size_t N) {
   ssize_t R;
   do R = FaultNow() ? -1 : write(Fd, Buf, N);
@@ -159,55 +176,10 @@ ssize_t WriteFd(int Fd, const uint8_t* Buf, size_t N) {
   return R;
 }
 
-namespace {
-
-bool RealPath(const std::string& Path, std::string& Out) {
-  char* R;
-  do R = FaultNow() ? nullptr : realpath(Path.c_str(), nullptr);
-  while (!R && errno == EINTR);
-  if (!R) return false;
-  Out = R;
-  std::free(R);
-  return true;
-}
-
-// One directory entry; nullptr at the end (errno 0) or on an error. A
-// readdir that failed keeps its place, so an EINTR is read again.
-dirent* ReadEntry(DIR* D) {
-  for (;;) {
-    if (FaultNow()) {
-      if (errno != EINTR) return nullptr;
-      continue;
-    }
-    errno = 0;
-    dirent* E = readdir(D);
-    if (E || errno != EINTR) return E;
-  }
-}
-
-DIR* OpenDirStream(int Fd) {
-  DIR* D;
-  do D = fdopendir(Fd);  // its fstat may be interrupted
-  while (!D && errno == EINTR);
-  return D;
-}
-
-void CloseDir(DIR* D) {
-  while (FaultNow())
-    if (errno != EINTR) break;  // the directory is closed all the same
-  closedir(D);
-}
-
-}  // namespace
-
-// ---- names ---------------------------------------------------------------------
-
 std::string Join(const std::string& Dir, const std::string& Name) {
   if (!Dir.empty() && Dir.back() == '/') return Dir + Name;
   return Dir + "/" + Name;
 }
-
-namespace {
 
 bool SameIgnoringCase(const char* A, const char* B) {
   for (; *A && *B; ++A, ++B) {
@@ -218,179 +190,20 @@ bool SameIgnoringCase(const char* A, const char* B) {
   return *A == *B;
 }
 
-// What a directory holds under one wanted name: the exact name, or the
-// names that match it ignoring case (the first in byte order kept).
-struct NameFound {
-  bool Exact = false;
-  int Others = 0;
-  std::string Other;
-};
-
-enum NameIndex { IxArea, IxTemp, IxBackup, NameCount };
-const char* const Wanted[NameCount] = {AreaName, TempName, BackupName};
-
-// False when the directory cannot be listed; a directory that may be
-// searched but not read counts as holding only the names that lstat finds.
-bool ScanDir(const std::string& Dir, NameFound (&Found)[NameCount]) {
-  for (NameFound& F : Found) F = NameFound{};
-  int Fd = OpenFd(Dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (Fd < 0 && errno == EACCES) {
-    for (int I = 0; I < NameCount; ++I) {
-      struct stat S;
-      if (LstatPath(Join(Dir, Wanted[I]), S) == 0) Found[I].Exact = true;
-      else if (errno != ENOENT) return false;
-    }
-    return true;
-  }
-  if (Fd < 0) return false;
-  DIR* D = OpenDirStream(Fd);
-  if (!D) {
-    CloseFd(Fd);
-    return false;
-  }
-  dirent* Ent;
-  while ((Ent = ReadEntry(D)) != nullptr) {
-    for (int I = 0; I < NameCount; ++I) {
-      NameFound& F = Found[I];
-      if (std::strcmp(Ent->d_name, Wanted[I]) == 0) {
-        F.Exact = true;
-      } else if (SameIgnoringCase(Ent->d_name, Wanted[I])) {
-        if (F.Others++ == 0 || F.Other > Ent->d_name) F.Other = Ent->d_name;
-      }
-    }
-  }
-  const bool Listed = errno == 0;
-  CloseDir(D);
-  return Listed;
-}
-
-// The name to use for a companion file: the one that exists, else exact.
-std::string CompanionName(const NameFound& F, int I) {
-  return F.Exact || F.Others == 0 ? std::string(Wanted[I]) : F.Other;
-}
-
-std::string BaseName(const std::string& Path) {
-  size_t Slash = Path.rfind('/');
-  return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
-
-std::string DirName(const std::string& Path) {
-  size_t Slash = Path.rfind('/');
-  if (Slash == std::string::npos) return ".";
-  return Slash == 0 ? "/" : Path.substr(0, Slash);
-}
-
-}  // namespace
-
-bool Locate(const std::string& RaDir, BoardFiles& B, bool* AreaMissing) {
-  NameFound Found[NameCount];
-  if (!ScanDir(RaDir, Found)) return false;
-  const NameFound& A = Found[IxArea];
-  if (AreaMissing) *AreaMissing = !A.Exact && A.Others == 0;
-  if (AreaMissing && *AreaMissing) {
-    // Nothing to follow: the new MESSAGES.RA gets exactly that name.
-    B.Dir = RaDir;
-    B.AreaPath = Join(RaDir, AreaName);
-    B.TempPath = Join(RaDir, CompanionName(Found[IxTemp], IxTemp));
-    B.BackupPath = Join(RaDir, CompanionName(Found[IxBackup], IxBackup));
-    return true;
-  }
-  if (!A.Exact && A.Others != 1) return false;
-  const std::string Path = Join(RaDir, A.Exact ? std::string(AreaName) : A.Other);
-  struct stat S;
-  if (LstatPath(Path, S) != 0) return false;
-  B.Dir = RaDir;
-  B.AreaPath = Path;
-  if (S_ISLNK(S.st_mode)) {
-    // The link stays a link: its target is replaced, next to the target.
-    if (!RealPath(Path, B.AreaPath)) return false;
-    B.Dir = DirName(B.AreaPath);
-    const std::string Target = BaseName(B.AreaPath);
-    // A target that is itself a companion file would be destroyed by the pass.
-    for (const char* Name : {TempName, BackupName, LinkName})
-      if (SameIgnoringCase(Target.c_str(), Name)) return false;
-    if (!ScanDir(B.Dir, Found)) return false;
-  }
-  B.TempPath = Join(B.Dir, CompanionName(Found[IxTemp], IxTemp));
-  B.BackupPath = Join(B.Dir, CompanionName(Found[IxBackup], IxBackup));
-  return true;
-}
-
-// ---- the lock -------------------------------------------------------------------
-
-namespace {
-
-// The longest wait for the lock in seconds: 10, or KARVELOX_LOCK_WAIT given
-// as digits with an optional fraction (read by hand: no locale's comma).
-double LockWait() {
-  const std::string V = GetEnv("KARVELOX_LOCK_WAIT");
-  double W = 0, Scale = 0;
-  for (char C : V) {
-    if (C == '.' && Scale == 0) {
-      Scale = 1;
-    } else if (C >= '0' && C <= '9' && W < 3600) {
-      if (Scale > 0) W += (C - '0') * (Scale /= 10);
-      else W = W * 10 + (C - '0');
-    } else {
-      return 10;
-    }
-  }
-  return V.empty() ? 10 : W;
-}
-
-double Now() {
-  timespec T{};
-  clock_gettime(CLOCK_MONOTONIC, &T);
-  return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
-}
-
-}  // namespace
-
-OpenResult LockDir(BoardFiles& B) {
-  B.DirFd = OpenFd(B.Dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (B.DirFd < 0) return OpenResult::NotFound;
-  const double Deadline = Now() + LockWait();
-  for (;;) {
-    if (TryLock(B.DirFd) == 0) return OpenResult::Opened;
-    if (errno != EWOULDBLOCK) return OpenResult::NotFound;
-    if (Now() >= Deadline) return OpenResult::Busy;
-    CheckBreak();  // a break while waiting ends the run at once
-    if (Mode == ConsoleMode::Terminal && TerminalActive) PollTerminalInput();
-    timespec Pause{0, 50 * 1000 * 1000};
-    nanosleep(&Pause, nullptr);
-  }
-}
-
-// ---- opening ----------------------------------------------------------------------
-
-bool OpenArea(BoardFiles& B, bool ForWriting) {
-  // O_NONBLOCK: a FIFO of that name must not hang the run
-  B.AreaFd = OpenFd(B.AreaPath.c_str(), O_RDONLY | O_NONBLOCK);
-  if (B.AreaFd < 0) return false;
-  struct stat S;
-  if (FstatFd(B.AreaFd, S) != 0 || !S_ISREG(S.st_mode)) return false;
-  B.AreaSize = uint64_t(S.st_size);
-  B.AreaDevice = uint64_t(S.st_dev);
-  B.AreaInode = uint64_t(S.st_ino);
-  if (!ForWriting) return true;
-  if ((S.st_mode & 0222) == 0) return false;
-  int Fd = OpenFd(B.AreaPath.c_str(), O_RDWR | O_NONBLOCK);
-  if (Fd < 0) return false;
-  CloseFd(Fd);
-  return true;
-}
-
-namespace {
-
-// The permission bits, owner and group of the area file onto Fd; owner and
-// group only where the system permits. A user who may not give the file
-// away may still keep its group when it is one of the user's own.
-int CopyOwnership(int Fd, const struct stat& S) {
+int CopyOwner(int Fd, const struct stat& S) {
   if (FchownFd(Fd, S.st_uid, S.st_gid) != 0) {
     if (errno != EPERM && errno != EINVAL) return ErrorFromErrno(errno);
     if (FchownFd(Fd, uid_t(-1), S.st_gid) != 0 && errno != EPERM && errno != EINVAL)
       return ErrorFromErrno(errno);
   }
+  return ErrNone;
+}
+
+namespace {
+
+// The permission bits, owner and group of the area file onto Fd.
+int CopyOwnership(int Fd, const struct stat& S) {
+  if (int E = CopyOwner(Fd, S)) return E;
   if (FchmodFd(Fd, S.st_mode & 0777) != 0) return ErrorFromErrno(errno);
   return ErrNone;
 }
@@ -407,6 +220,22 @@ int WriteAll(int Fd, const uint8_t* Buf, size_t N) {
   }
   return ErrNone;
 }
+
+int CopyFileBytes(int From, int To, uint64_t Len) {
+  static uint8_t Buf[65536];
+  uint64_t At = 0;
+  while (At < Len) {
+    const size_t Want = Len - At < sizeof Buf ? size_t(Len - At) : sizeof Buf;
+    ssize_t Got = PreadFd(From, Buf, Want, At);
+    if (Got < 0) return ErrorFromErrno(errno);
+    if (Got == 0) return Len == UINT64_MAX ? ErrNone : ErrShortRead;
+    if (int E = WriteAll(To, Buf, size_t(Got))) return E;
+    At += uint64_t(Got);
+  }
+  return ErrNone;
+}
+
+namespace {
 
 // Each MiB written is handed to the disk at once (Linux), so the flush at
 // the end of the pass waits for little: the disk writes while the pass lists
@@ -425,44 +254,46 @@ void StartWriteOut(int Fd, uint64_t& From, uint64_t To) {
 
 // ---- the replacement ----------------------------------------------------------------
 
-namespace {
-
-// A messages.old that exists must be replaceable: openable for reading and
-// writing and not write-protected for everyone. IsArea tells that it is
-// already the current MESSAGES.RA: a run stopped between keeping the backup
-// and the last rename leaves the two names on one file.
-int CheckBackup(const BoardFiles& B, bool& IsArea) {
+// A messages.old that exists must be replaceable: a regular file openable
+// for reading and writing and not write-protected for everyone; a link or
+// other file in its place is stale and removed by its name. IsArea tells
+// that it is already the current MESSAGES.RA: a run stopped between keeping
+// the backup and the last rename leaves the two names on one file.
+int CheckBackup(BoardFiles& B, bool& IsArea) {
   IsArea = false;
-  int Fd = OpenFd(B.BackupPath.c_str(), O_RDWR | O_NONBLOCK);
-  if (Fd < 0) return errno == ENOENT ? ErrNone : ErrorFromErrno(errno);
+  if (int E = ClearStaleName(B, B.BackupName)) return E;
+  int Fd = OpenAtFd(B.DirFd, B.BackupName, O_RDWR | O_NONBLOCK | O_NOFOLLOW);
+  if (Fd < 0) {
+    if (errno == ENOENT) return ErrNone;
+    B.Why = "cannot replace " + B.BackupPath + ": " + std::strerror(errno);
+    return ErrorFromErrno(errno);
+  }
   struct stat S;
   int E = FstatFd(Fd, S) != 0 ? ErrorFromErrno(errno) : ErrNone;
-  if (E == ErrNone && (!S_ISREG(S.st_mode) || (S.st_mode & 0222) == 0)) E = ErrAccessDenied;
+  if (E == ErrNone && (!S_ISREG(S.st_mode) || (S.st_mode & 0222) == 0)) {
+    B.Why = "cannot replace " + B.BackupPath + ": it is write-protected or no regular file";
+    E = ErrAccessDenied;
+  }
   if (E == ErrNone)
     IsArea = uint64_t(S.st_dev) == B.AreaDevice && uint64_t(S.st_ino) == B.AreaInode;
   int C = CloseFd(Fd);
   return E ? E : C;
 }
 
-// A flushed copy of the area file at LinkPath, for file systems that
-// refuse hard links.
-int CopyAreaFile(const BoardFiles& B, const std::string& To) {
-  int From = OpenFd(B.AreaPath.c_str(), O_RDONLY);
+// A flushed copy of the area file under the temporary name, for file
+// systems that refuse hard links.
+int CopyAreaFile(const BoardFiles& B) {
+  int From = OpenAtFd(B.DirFd, B.AreaName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (From < 0) return ErrorFromErrno(errno);
   int Out = -1;
   int E = ErrNone;
   struct stat S;
   if (FstatFd(From, S) != 0) E = ErrorFromErrno(errno);
-  if (!E && (Out = OpenFd(To.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600)) < 0)
+  if (!E && (Out = OpenAtFd(B.DirFd, LinkName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                            0600)) < 0)
     E = ErrorFromErrno(errno);
   if (!E) E = CopyOwnership(Out, S);
-  static uint8_t Buf[65536];
-  while (!E) {
-    ssize_t Got = ReadFd(From, Buf, sizeof Buf);
-    if (Got < 0) E = ErrorFromErrno(errno);
-    if (Got <= 0) break;
-    E = WriteAll(Out, Buf, size_t(Got));
-  }
+  if (!E) E = CopyFileBytes(From, Out, UINT64_MAX);
   if (!E && FsyncFd(Out) != 0) E = ErrorFromErrno(errno);
   if (Out >= 0) {
     int C = CloseFd(Out);
@@ -475,33 +306,16 @@ int CopyAreaFile(const BoardFiles& B, const std::string& To) {
 // The current MESSAGES.RA becomes messages.old, without a moment in which
 // either name is missing or torn.
 int KeepBackup(const BoardFiles& B) {
-  const std::string Tmp = Join(B.Dir, LinkName);
-  if (UnlinkPath(Tmp) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
-  if (LinkPath(B.AreaPath, Tmp) != 0) {
+  if (UnlinkAt(B.DirFd, LinkName) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
+  if (LinkAt(B.DirFd, B.AreaName, LinkName) != 0) {
     const int E = errno;
     if (E != EPERM && E != EXDEV && E != ENOTSUP && E != EMLINK && E != EOPNOTSUPP)
       return ErrorFromErrno(E);
-    if (int C = CopyAreaFile(B, Tmp)) return C;
+    if (int C = CopyAreaFile(B)) return C;
   }
-  if (RenamePath(Tmp, B.BackupPath) != 0) return ErrorFromErrno(errno);
+  if (RenameAt(B.DirFd, LinkName, B.BackupName) != 0) return ErrorFromErrno(errno);
   return ErrNone;
 }
-
-}  // namespace
-
-int FlushDir(BoardFiles& B) {
-  int Fd = B.DirFd >= 0 ? B.DirFd : OpenFd(B.Dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (Fd < 0) return ErrorFromErrno(errno);
-  // EINVAL: a file system that cannot flush directories has nothing to flush
-  int E = FsyncFd(Fd) != 0 && errno != EINVAL ? ErrorFromErrno(errno) : ErrNone;
-  if (Fd != B.DirFd) {
-    int C = CloseFd(Fd);
-    if (!E) E = C;
-  }
-  return E;
-}
-
-namespace {
 
 // Steps 4 to 6, with the signals held by the caller. A backup that is
 // already the current file stays as it is: renaming a second link onto it
@@ -511,7 +325,8 @@ int SwapFiles(BoardFiles& B, bool BackupIsArea, int& Step) {
   if (!BackupIsArea)
     if (int E = KeepBackup(B)) return E;
   Step = 5;
-  if (RenamePath(B.TempPath, B.AreaPath) != 0) return ErrorFromErrno(errno);
+  if (RenameAt(B.DirFd, B.TempName, B.AreaName) != 0) return ErrorFromErrno(errno);
+  B.TempMade = false;
   Step = 6;
   return FlushDir(B);
 }
@@ -522,39 +337,78 @@ OpenResult OpenBoard(const std::string& RaDir, bool ForWriting, bool Lock, Board
   CloseBoard(B);  // a record still open from an earlier pass
   B = BoardFiles{};
   const std::string Dir = RaDir.empty() ? std::string("/") : RaDir;
-  if (!Locate(Dir, B)) return OpenResult::NotFound;
+  if (!Locate(Dir, B) || !OpenArea(B, ForWriting)) {
+    CloseBoard(B);
+    return OpenResult::NotFound;
+  }
   if (Lock) {
-    const std::string LockedDir = B.Dir;
-    OpenResult R = LockDir(B);
-    // Found again under the lock: a run that waited sees the other's result.
-    if (R == OpenResult::Opened && (!Locate(Dir, B) || B.Dir != LockedDir))
+    // Refused before the lock when it would be refused, so a refusal leaves
+    // the directory as it was; then found again under the lock: a run that
+    // waited sees the other's result.
+    CloseFd(B.AreaFd);
+    OpenResult R = LockBoard(B);
+    if (R == OpenResult::Opened && (!LocateAgain(Dir, B) || !OpenArea(B, ForWriting)))
       R = OpenResult::NotFound;
     if (R != OpenResult::Opened) {
       CloseBoard(B);
       return R;
     }
   }
-  if (!OpenArea(B, ForWriting)) {
-    CloseBoard(B);
-    return OpenResult::NotFound;
-  }
   return OpenResult::Opened;
+}
+
+int CheckReplaceable(BoardFiles& B) {
+  if (faccessat(B.DirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    B.Why = "the board directory " + B.Dir + " cannot be written: " + std::strerror(errno);
+    return ErrorFromErrno(errno);
+  }
+  struct stat S;
+  if (StatAt(B.DirFd, B.TempName, S) == 0 && S_ISDIR(S.st_mode)) {
+    B.Why = B.TempPath + " is a directory";
+    return ErrAccessDenied;
+  }
+  struct stat Old;
+  if (StatAt(B.DirFd, B.BackupName, Old) != 0 || !S_ISREG(Old.st_mode)) {
+    if (errno == ENOENT || (S_ISLNK(Old.st_mode))) return ErrNone;  // made or replaced
+    if (S_ISDIR(Old.st_mode)) {
+      B.Why = B.BackupPath + " is a directory";
+      return ErrAccessDenied;
+    }
+    return ErrNone;
+  }
+  if ((Old.st_mode & 0222) == 0 ||
+      faccessat(B.DirFd, B.BackupName.c_str(), R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    B.Why = "cannot replace " + B.BackupPath + ": it is write-protected";
+    return ErrAccessDenied;
+  }
+  return ErrNone;
 }
 
 int CreateTempFile(BoardFiles& B) {
   if (B.AreaFd < 0) return ErrFileNotOpen;
   struct stat Area, Old;
   if (FstatFd(B.AreaFd, Area) != 0) return ErrorFromErrno(errno);
-  if (LstatPath(B.TempPath, Old) == 0) {
+  if (StatAt(B.DirFd, B.TempName, Old) == 0) {
     if (S_ISDIR(Old.st_mode)) return ErrAccessDenied;
-    if (UnlinkPath(B.TempPath) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
+    // a stale file, or a link or FIFO in its place: the name goes, never its target
+    if (UnlinkAt(B.DirFd, B.TempName) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
   } else if (errno != ENOENT) {
     return ErrorFromErrno(errno);
   }
   // 0600 first: the file is never readable by more than the area file is
-  B.TempFd = OpenFd(B.TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  B.TempFd = OpenAtFd(B.DirFd, B.TempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (B.TempFd < 0) return ErrorFromErrno(errno, true);  // ENOENT: the directory went away
+  B.TempMade = true;
+  B.TempWritten = 0;
+  B.TempWrittenOut = 0;
   return CopyOwnership(B.TempFd, Area);
+}
+
+int CopyAreaStart(BoardFiles& B, uint64_t Bytes) {
+  if (B.AreaFd < 0 || B.TempFd < 0) return ErrFileNotOpen;
+  if (int E = CopyFileBytes(B.AreaFd, B.TempFd, Bytes)) return E;
+  B.TempWritten += Bytes;
+  return ErrNone;
 }
 
 int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got) {
@@ -594,15 +448,38 @@ int ReplaceBoardFiles(BoardFiles& B, int& Step) {
   bool BackupIsArea = false;
   if (int E = CheckBackup(B, BackupIsArea)) return E;
   HoldSignals();
+  // As late as it can be: another program's edit since the read is kept.
+  if (int E = AreaUnchanged(B)) {
+    ReleaseSignals();
+    if (E != ErrBoardChanged) return E;
+    B.Why = "MESSAGES.RA was changed by another program during this run; its change is kept "
+            "and nothing of this run was written";
+    DiscardTempFile(B);
+    return E;
+  }
   int E = SwapFiles(B, BackupIsArea, Step);
   ReleaseSignals();
   return E;
 }
 
+void DiscardTempFile(BoardFiles& B) {
+  if (B.TempFd >= 0) CloseFd(B.TempFd);
+  if (B.TempMade && B.DirFd >= 0) UnlinkAt(B.DirFd, B.TempName);
+  B.TempMade = false;
+}
+
 void CloseBoard(BoardFiles& B) {
   if (B.AreaFd >= 0) CloseFd(B.AreaFd);
   if (B.TempFd >= 0) CloseFd(B.TempFd);
-  if (B.DirFd >= 0) CloseFd(B.DirFd);  // releases the lock
+  UnlockBoard(B);
+  if (B.DirFd >= 0) CloseFd(B.DirFd);
+}
+
+int OpenBoardFile(const BoardFiles& B, BoardFile Which, int& Fd) {
+  const std::string& Name = Which == BoardFile::Area ? B.AreaName : B.BackupName;
+  // O_NONBLOCK: a FIFO of that name must not hang the run
+  Fd = OpenAtFd(B.DirFd, Name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  return Fd < 0 ? ErrorFromErrno(errno) : ErrNone;
 }
 
 std::string UserName() {

@@ -43,40 +43,79 @@ extern volatile sig_atomic_t WindowChanged;
 // key decoder; empty when unknown.
 void SetTerminalKeys(const char* Home, const char* End);
 
-// ---- files.cpp: shared with exchange.cpp ------------------------------------
+// ---- files.cpp: the system calls of the board files ------------------------
 
-// The system calls of the board files, each behind the fault countdown
-// (FaultNow: true when this call is to fail, errno set); EINTR is retried.
-// They return what the call returns, errno set on failure.
+// Each behind the fault countdown (FaultNow: true when this call is to
+// fail, errno set); EINTR is retried. They return what the call returns,
+// errno set on failure. Names are relative to a directory descriptor, and
+// no call follows a link in the last component of a name.
 bool FaultNow();
 int OpenFd(const char* Path, int Flags, mode_t Perm = 0);  // never 0 to 2
+int OpenAtFd(int DirFd, const std::string& Name, int Flags, mode_t Perm = 0);
 int CloseFd(int& Fd);  // an error number; Fd is -1 afterwards
 int FstatFd(int Fd, struct stat& S);
-int LstatPath(const std::string& Path, struct stat& S);
+int StatAt(int DirFd, const std::string& Name, struct stat& S);
 int FsyncFd(int Fd);
-int UnlinkPath(const std::string& Path);
-int LinkPath(const std::string& From, const std::string& To);
-int RenamePath(const std::string& From, const std::string& To);
+int UnlinkAt(int DirFd, const std::string& Name);
+int LinkAt(int DirFd, const std::string& From, const std::string& To);
+int RenameAt(int DirFd, const std::string& From, const std::string& To);
+// The text of a link; false on failure.
+bool ReadLinkAt(int DirFd, const std::string& Name, std::string& Out);
 int FchmodFd(int Fd, mode_t Perm);
 int FchownFd(int Fd, uid_t Uid, gid_t Gid);
 int TryLock(int Fd);
 ssize_t ReadFd(int Fd, uint8_t* Buf, size_t N);
+ssize_t PreadFd(int Fd, uint8_t* Buf, size_t N, uint64_t At);
 ssize_t WriteFd(int Fd, const uint8_t* Buf, size_t N);
 // Writes all N bytes, looping over partial writes; an error number.
 int WriteAll(int Fd, const uint8_t* Buf, size_t N);
-
+// Copies Len bytes of From from offset 0 (all of it when Len is UINT64_MAX)
+// onto the end of To; an error number.
+int CopyFileBytes(int From, int To, uint64_t Len);
+// The owner and group of S onto Fd, where the system permits; a user who
+// may not give the file away may still keep its group when it is one of
+// the user's own. An error number.
+int CopyOwner(int Fd, const struct stat& S);
 std::string Join(const std::string& Dir, const std::string& Name);
-// Fills Dir, AreaPath, TempPath and BackupPath; false when MESSAGES.RA is
-// missing or ambiguous, or a link to it cannot be resolved. With AreaMissing
-// given, a MESSAGES.RA that is not there is no failure: *AreaMissing is set
-// and AreaPath names a new MESSAGES.RA in RaDir.
+bool SameIgnoringCase(const char* A, const char* B);
+
+// ---- lookup.cpp: finding the board and the lock -----------------------------
+
+// Fills Dir, DirFd, the names and the paths; false when MESSAGES.RA is
+// missing or ambiguous, or a link to it is refused or cannot be followed
+// (B.Why says which). With AreaMissing given, a MESSAGES.RA that is not
+// there is no failure: *AreaMissing is set and AreaName is a new
+// MESSAGES.RA in RaDir.
 bool Locate(const std::string& RaDir, BoardFiles& B, bool* AreaMissing = nullptr);
-// The exclusive lock on B.Dir (B.DirFd), waiting as OpenBoard says.
-OpenResult LockDir(BoardFiles& B);
-// A regular file, open for reading (B.AreaFd, B.AreaSize); when ForWriting
-// it must also be writable now and not write-protected for everyone.
+// Under the lock: the names found again in the same directory, since the
+// run that held it may have changed them; false (B.Why) when the board is
+// gone or now lives in another directory.
+bool LocateAgain(const std::string& RaDir, BoardFiles& B, bool* AreaMissing = nullptr);
+// The exclusive lock of the board directory (B.LockFd), waiting as
+// OpenBoard says.
+OpenResult LockBoard(BoardFiles& B);
+// Gives the lock back (its file removed first, so a waiting run sees it go).
+void UnlockBoard(BoardFiles& B);
+// On a way out that does not return (error stop, break, signal): the held
+// lock's name is removed; the lock itself goes with the process.
+void DropHeldLock();
+// A regular file, open for reading (B.AreaFd, B.AreaSize and the marks
+// that know it again); when ForWriting it must also be writable now and not
+// write-protected for everyone. Refused above BoardSizeMax.
 bool OpenArea(BoardFiles& B, bool ForWriting);
+// ErrNone while the name MESSAGES.RA still holds the file that was read
+// (the same inode, size and modification time), ErrBoardChanged when it
+// does not, or the error number of a failing look.
+int AreaUnchanged(const BoardFiles& B);
+// A companion's name that holds a link or another file that is not
+// regular or a directory is stale: the name is removed, never followed.
+// ErrNone when the name is free or a regular file or directory now.
+int ClearStaleName(const BoardFiles& B, const std::string& Name);
 // fsync of the board directory; an error number.
 int FlushDir(BoardFiles& B);
+// The name of the backup's temporary link and of the lock, inside the
+// board directory.
+extern const char* const LinkName;
+extern const char* const LockName;
 
 }  // namespace platform

@@ -135,6 +135,12 @@ void StartConsole(bool AllowSmall) {
   Mode = ConsoleMode::Terminal;
 }
 
+int FlushOutputNow() {
+  if (Mode == ConsoleMode::Plain) return FlushPlain();
+  RenderScreen();
+  return ErrNone;
+}
+
 void FlushOutput(bool Force) {
   if (Mode == ConsoleMode::Plain) {
     if (!Force) return;

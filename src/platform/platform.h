@@ -99,6 +99,9 @@ void WritePlainText(std::string_view Utf8);
 // Plain output is flushed; in terminal mode the changed cells are sent.
 // Force false sends at most every 50 ms (long passes).
 void FlushOutput(bool Force);
+// Everything written so far goes out now; a failing standard output is an
+// error number here, so the caller can undo its work before it stops.
+int FlushOutputNow();
 
 // ---- render.cpp: the terminal ---------------------------------------------
 
@@ -190,75 +193,118 @@ extern int FailCountdown;
 extern int FailErrno;
 
 constexpr size_t RecordSize = 224;
+// No real board comes near this (32767 areas are 7 MiB): a larger
+// MESSAGES.RA is refused before anything is copied.
+constexpr uint64_t BoardSizeMax = 64ull * 1024 * 1024;
+
+// Not an error number of the run-time error stop: MESSAGES.RA is no longer
+// the file the run read (another program wrote it); the run is refused.
+constexpr int ErrBoardChanged = 1000;
 
 struct BoardFiles {
-  std::string Dir;         // directory the files live in (a link's target's)
-  std::string AreaPath;    // MESSAGES.RA as found (the target of a link)
-  std::string TempPath;    // messtemp.ra
-  std::string BackupPath;  // messages.old
-  int DirFd = -1;          // the locked board directory
+  std::string Dir;         // directory the files live in (a link's target's), for texts
+  std::string AreaPath;    // MESSAGES.RA as found (the target of a link), for texts
+  std::string TempPath;    // messtemp.ra, for texts
+  std::string BackupPath;  // messages.old, for texts
+  // The names inside Dir; every file call goes relative to DirFd, the
+  // directory found (and locked), never through a name outside it.
+  std::string AreaName, TempName, BackupName;
+  int DirFd = -1;
+  int LockFd = -1;         // held while the run may change the board
   int AreaFd = -1;
   int TempFd = -1;
   uint64_t AreaSize = 0;   // bytes, when opened
   uint64_t TempWritten = 0;    // bytes written to messtemp.ra
   uint64_t TempWrittenOut = 0; // of them, handed to the disk ahead of the flush
-  uint64_t AreaDevice = 0, AreaInode = 0;  // the file opened, to know it again
+  bool TempMade = false;   // messtemp.ra is this run's and not yet in place
+  // The file opened, to know it again before it is replaced.
+  uint64_t AreaDevice = 0, AreaInode = 0;
+  int64_t AreaMtimeSec = 0, AreaMtimeNsec = 0;
+  uint32_t AreaMode = 0;   // permission bits
+  std::string Why;         // what was wrong, when a call refused (for the reason line)
 };
 
 enum class OpenResult { Opened, NotFound, Busy };
 
 // Finds MESSAGES.RA in RaDir (exact name, else the one name that matches
-// ignoring case), follows a link, takes the exclusive directory lock when
-// Lock (waiting up to 10 s, or the seconds in KARVELOX_LOCK_WAIT: Busy),
-// opens the file for reading and, when ForWriting, checks it may be
-// written. NotFound: missing, ambiguous, not a regular file, not openable,
-// write-protected for everyone, or a link whose target is named like
+// ignoring case) and follows a link the way the kernel would not protect:
+// each link on the way must be owned by this user or by the owner of the
+// directory that holds it, or stand in a directory that nobody but its
+// owner can write. Takes the exclusive lock when Lock (waiting up to 10 s,
+// or the seconds in KARVELOX_LOCK_WAIT: Busy); only a user who may write
+// the board can take it. Opens the file for reading and, when ForWriting,
+// checks it may be written. NotFound: missing, ambiguous, not a regular
+// file, not openable, write-protected for everyone, above BoardSizeMax, a
+// link refused by the rule above, or a link whose target is named like
 // messtemp.ra or messages.old. messtemp.ra and messages.old keep a name
-// that exists in another case. On anything but Opened nothing stays open
-// or locked.
+// that exists in another case. B.Why says what was wrong. On anything but
+// Opened nothing stays open or locked.
 OpenResult OpenBoard(const std::string& RaDir, bool ForWriting, bool Lock, BoardFiles& B);
-// Removes a stale messtemp.ra and creates it (O_EXCL | O_NOFOLLOW) with the
-// area file's permission bits, owner and group where permitted. A directory
-// of that name is error 5; a failing removal its errno's number.
+// What the replacement would refuse, checked without changing anything (a
+// dry run): a directory that cannot be written, a directory named
+// messtemp.ra, a messages.old that cannot be replaced. An error number, and
+// B.Why.
+int CheckReplaceable(BoardFiles& B);
+// Removes a stale messtemp.ra (a link or other non-regular file is removed
+// by its name, never followed) and creates it (O_EXCL | O_NOFOLLOW) with
+// the area file's permission bits, owner and group where permitted. A
+// directory of that name is error 5; a failing removal its errno's number.
 int CreateTempFile(BoardFiles& B);
+// Copies the first Bytes of the area file into messtemp.ra: a pass that
+// meets its first change late writes what stood before it.
+int CopyAreaStart(BoardFiles& B, uint64_t Bytes);
 // Reads up to Max bytes of the area file (retrying EINTR, looping on
 // partial reads); Got is less than Max only at the end of the file.
 int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got);
 // Writes N bytes to messtemp.ra, looping over partial writes.
 int WriteTempBlock(BoardFiles& B, const uint8_t* Buf, size_t N);
 // The safe replacement: flush and close messtemp.ra, close the area file,
-// check messages.old, keep the current file as messages.old (hard link
-// under a temporary name, renamed; a flushed copy where links are
-// refused), rename messtemp.ra onto MESSAGES.RA, flush the directory.
-// Signals are held from the backup step on. Step receives the failing
-// step's number on error: 1 closing the area file, 2 flushing or closing
-// messtemp.ra, 3 a messages.old that exists but is not replaceable (5 when
-// it is a directory or write-protected for everyone), 4 keeping the
-// backup, 5 the rename onto MESSAGES.RA, 6 flushing the directory.
+// check messages.old, check that MESSAGES.RA is still the file that was
+// read (else messtemp.ra is removed and ErrBoardChanged returned), keep the
+// current file as messages.old (hard link under a temporary name, renamed;
+// a flushed copy where links are refused), rename messtemp.ra onto
+// MESSAGES.RA, flush the directory. Signals are held from the backup step
+// on. Step receives the failing step's number on error: 1 closing the area
+// file, 2 flushing or closing messtemp.ra, 3 a messages.old that exists but
+// is not replaceable (5 when it is a directory or write-protected for
+// everyone), 4 keeping the backup, 5 the rename onto MESSAGES.RA, 6
+// flushing the directory.
 int ReplaceBoardFiles(BoardFiles& B, int& Step);
+// Removes messtemp.ra when this run made it (a run that stops before the
+// replacement leaves no half file).
+void DiscardTempFile(BoardFiles& B);
 // Closes whatever is open and releases the lock.
 void CloseBoard(BoardFiles& B);
 
+// The files of a board a run may read again.
+enum class BoardFile { Area, Backup };
+// Opens one of them for reading, relative to the board directory and never
+// through a link; an error number.
+int OpenBoardFile(const BoardFiles& B, BoardFile Which, int& Fd);
+
 // ---- exchange.cpp: putting messages.old back ---------------------------------
 
-enum class BackupState { Both, AreaMissing, NoBackup, NotABackup, NotFound, Busy };
+enum class BackupState { Both, AreaMissing, NoBackup, NotABackup, Torn, NotFound, Busy };
 
-// Finds MESSAGES.RA and messages.old as OpenBoard does, takes the directory
-// lock and checks the pair. Both: both are there, messages.old a regular
-// file, MESSAGES.RA open for reading and writable (as OpenBoard with
-// ForWriting); AreaMissing: no MESSAGES.RA, only messages.old (AreaPath
-// names the new MESSAGES.RA); NoBackup: no messages.old; NotABackup:
-// messages.old is not a regular file; NotFound: as OpenBoard's, or neither
-// file is there; Busy: the lock wait ran out. BackupSize is messages.old's
-// size in bytes. On anything but Both and AreaMissing nothing stays open or
-// locked.
-BackupState OpenBackupPair(const std::string& RaDir, BoardFiles& B, uint64_t& BackupSize);
+// Finds MESSAGES.RA and messages.old as OpenBoard does, takes the lock
+// (unless DryRun) and checks the pair. Both: both are there, messages.old a
+// regular file, MESSAGES.RA open for reading and writable (as OpenBoard
+// with ForWriting); AreaMissing: no MESSAGES.RA, only messages.old
+// (AreaPath names the new MESSAGES.RA); NoBackup: no messages.old;
+// NotABackup: messages.old is not a regular file; Torn: its size is not a
+// whole number of records; NotFound: as OpenBoard's,
+// or neither file is there; Busy: the lock wait ran out. BackupSize is
+// messages.old's size in bytes. On anything but Both and AreaMissing
+// nothing stays open or locked.
+BackupState OpenBackupPair(const std::string& RaDir, bool DryRun, BoardFiles& B,
+                           uint64_t& BackupSize);
 // MESSAGES.RA and messages.old change places in one atomic step, then the
 // directory is flushed; where the system or file system has no such step,
 // messages.old is copied to messtemp.ra and put in place by the safe
-// replacement (ReplaceBoardFiles). Signals are held while the names change.
-// Step on error: 1 the exchange, 2 flushing the directory, 3 copying
-// messages.old to messtemp.ra, 10 + the step of ReplaceBoardFiles.
+// replacement (ReplaceBoardFiles). First MESSAGES.RA must still be the file
+// that was read (else ErrBoardChanged). Signals are held while the names
+// change. Step on error: 1 the exchange, 2 flushing the directory, 3
+// copying messages.old to messtemp.ra, 10 + the step of ReplaceBoardFiles.
 int ExchangeBackup(BoardFiles& B, int& Step);
 // With no MESSAGES.RA: messages.old is renamed to MESSAGES.RA (never over a
 // file of that name where the system can say so), the directory flushed.
@@ -279,13 +325,18 @@ void AppendCp437AsUtf8(std::string& Out, std::string_view Cp437);
 
 // ---- streams.cpp: plain files beside the board ------------------------------
 
-// A file read in blocks (the backup and the board file for the audit log).
-int OpenForReading(const std::string& Path, int& Fd);
-// Up to Max bytes; Got is less than Max only at the end of the file.
+// Up to Max bytes of a file open for reading; Got is less than Max only at
+// the end of the file.
 int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got);
-// The audit log: opened for appending (created when missing), written in
-// chunks, flushed (fsync) and closed. Each returns an error number.
-int OpenAppendFile(const std::string& Path, int& Fd);
+// The audit log, opened for appending. Setting is KARVELOX_LOG: empty for
+// karvelox.log beside the board, opened relative to the board directory
+// without following a link and only when it is a regular file (created
+// with the area file's permission bits without execute); else the user's
+// own path, refused when it is one of the board's files. Path names the
+// log for the warning; an error number, Why set on a refusal.
+int OpenBoardLog(const BoardFiles& B, const std::string& Setting, int& Fd, std::string& Path,
+                 std::string& Why);
+// Written in chunks, flushed (fsync) and closed. Each returns an error number.
 int AppendFileText(int Fd, std::string_view Text);
 int CloseAppendFile(int& Fd);
 void CloseReadFile(int& Fd);

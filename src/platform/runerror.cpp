@@ -35,6 +35,7 @@ void WriteStderr(const char* S) {
     RestoreTerminal();
     WriteStderr(Line);
     WriteStderr("\n");
+    DropHeldLock();
     _exit(Number);
   }
   Stopping = true;
@@ -67,6 +68,7 @@ void WriteStderr(const char* S) {
       WriteStderr("\n");
     }
   }
+  DropHeldLock();
   _exit(Number);
 }
 
@@ -82,6 +84,7 @@ void WriteStderr(const char* S) {
   } else {
     FlushPlain();
   }
+  DropHeldLock();
   _exit(255);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "platform/internal.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -19,6 +20,7 @@ void OnBreak(int) { BreakPending = 1; }
 
 void OnTerminate(int Sig) {
   RestoreTerminal();
+  DropHeldLock();
   _exit(128 + Sig);
 }
 

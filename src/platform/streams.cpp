@@ -36,18 +36,10 @@ void WriteStderr(std::string_view Text) {
 
 }  // namespace
 
-int OpenForReading(const std::string& Path, int& Fd) {
-  // O_NONBLOCK: a FIFO of that name must not hang the run
-  do Fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  while (Fd < 0 && errno == EINTR);
-  return Fd < 0 ? Fail() : ErrNone;
-}
-
 int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got) {
   Got = 0;
   while (Got < Max) {
-    ssize_t N = read(Fd, Buf + Got, Max - Got);
-    if (N < 0 && errno == EINTR) continue;
+    ssize_t N = ReadFd(Fd, Buf + Got, Max - Got);
     if (N < 0) return Fail();
     if (N == 0) break;
     Got += size_t(N);
@@ -56,22 +48,120 @@ int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got) {
 }
 
 void CloseReadFile(int& Fd) {
-  if (Fd >= 0) close(Fd);
-  Fd = -1;
+  if (Fd >= 0) CloseFd(Fd);
 }
 
-int OpenAppendFile(const std::string& Path, int& Fd) {
+namespace {
+
+constexpr const char* LogName = "karvelox.log";
+
+// True when S is one of the board's own files.
+bool IsBoardFile(const BoardFiles& B, const struct stat& S) {
+  for (const std::string& Name : {B.AreaName, B.BackupName, B.TempName, std::string(LinkName),
+                                  std::string(LockName)}) {
+    struct stat F;
+    if (StatAt(B.DirFd, Name, F) == 0 && F.st_dev == S.st_dev && F.st_ino == S.st_ino)
+      return true;
+  }
+  return uint64_t(S.st_dev) == B.AreaDevice && uint64_t(S.st_ino) == B.AreaInode;
+}
+
+// True when Path, not there yet, would make one of the board's own names
+// (messtemp.ra, say) in the board directory.
+bool NamesACompanion(const BoardFiles& B, const std::string& Path) {
+  const size_t Slash = Path.rfind('/');
+  const std::string Dir = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
+  const std::string Base = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+  struct stat D, Board;
+  int Fd = OpenFd(Dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (Fd < 0) return false;
+  const bool Same = FstatFd(Fd, D) == 0 && FstatFd(B.DirFd, Board) == 0 &&
+                    D.st_dev == Board.st_dev && D.st_ino == Board.st_ino;
+  CloseFd(Fd);
+  if (!Same) return false;
+  for (const std::string& Name : {B.AreaName, B.BackupName, B.TempName, std::string(LinkName),
+                                  std::string(LockName)})
+    if (SameIgnoringCase(Base.c_str(), Name.c_str())) return true;
+  return false;
+}
+
+// karvelox.log beside the board: opened without following a link, only a
+// regular file, made with no more access than MESSAGES.RA has.
+int OpenLogBeside(const BoardFiles& B, int& Fd, std::string& Why) {
+  for (int Try = 0; Try < 2; ++Try) {
+    struct stat S;
+    if (StatAt(B.DirFd, LogName, S) == 0) {
+      if (!S_ISREG(S.st_mode)) {
+        Why = "it is not a regular file";
+        return ErrAccessDenied;
+      }
+      Fd = OpenAtFd(B.DirFd, LogName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK);
+    } else if (errno == ENOENT) {
+      const mode_t Mode = mode_t(B.AreaMode & 0666);
+      Fd = OpenAtFd(B.DirFd, LogName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW, Mode);
+      if (Fd < 0 && errno == EEXIST) continue;  // made meanwhile: look again
+      if (Fd >= 0) {
+        struct stat Area;
+        if (StatAt(B.DirFd, B.AreaName, Area) == 0) CopyOwner(Fd, Area);
+      }
+    } else {
+      return Fail();
+    }
+    if (Fd < 0) return Fail();
+    struct stat Opened;
+    if (FstatFd(Fd, Opened) != 0 || !S_ISREG(Opened.st_mode)) {
+      Why = "it is not a regular file";
+      CloseFd(Fd);
+      return ErrAccessDenied;
+    }
+    return ErrNone;
+  }
+  Why = "it keeps changing";
+  return ErrAccessDenied;
+}
+
+}  // namespace
+
+int OpenBoardLog(const BoardFiles& B, const std::string& Setting, int& Fd, std::string& Path,
+                 std::string& Why) {
+  Fd = -1;
+  Why.clear();
+  if (Setting.empty()) {
+    Path = Join(B.Dir, LogName);
+    int E = OpenLogBeside(B, Fd, Why);
+    if (E && Why.empty()) Why = LastStreamError();
+    return E;
+  }
+  Path = Setting;
+  // The user's own path, links and all; but never a file of the board.
   // O_NONBLOCK: a log that is a FIFO nobody reads fails at once instead of
   // blocking the edit
-  do Fd = open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-  while (Fd < 0 && errno == EINTR);
-  return Fd < 0 ? Fail() : ErrNone;
+  Fd = OpenFd(Setting.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK);
+  if (Fd < 0 && errno == ENOENT) {
+    if (NamesACompanion(B, Setting)) {
+      Why = "it is a file of the board";
+      return ErrAccessDenied;
+    }
+    Fd = OpenFd(Setting.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK,
+                mode_t(B.AreaMode & 0666) | 0600);
+  }
+  if (Fd < 0) {
+    int E = Fail();
+    Why = LastStreamError();
+    return E;
+  }
+  struct stat S;
+  if (FstatFd(Fd, S) == 0 && IsBoardFile(B, S)) {
+    CloseFd(Fd);
+    Why = "it is a file of the board";
+    return ErrAccessDenied;
+  }
+  return ErrNone;
 }
 
 int AppendFileText(int Fd, std::string_view Text) {
   while (!Text.empty()) {
-    ssize_t N = write(Fd, Text.data(), Text.size());
-    if (N < 0 && errno == EINTR) continue;
+    ssize_t N = WriteFd(Fd, reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
     if (N < 0) return Fail();
     if (N == 0) {
       LastErrno = ENOSPC;
@@ -85,9 +175,12 @@ int AppendFileText(int Fd, std::string_view Text) {
 int CloseAppendFile(int& Fd) {
   if (Fd < 0) return ErrNone;
   int E = ErrNone;
-  if (fsync(Fd) != 0 && errno != EINVAL) E = Fail();
-  if (close(Fd) != 0 && E == ErrNone && errno != EINTR) E = Fail();
-  Fd = -1;
+  if (FsyncFd(Fd) != 0 && errno != EINVAL) E = Fail();
+  const int C = CloseFd(Fd);
+  if (E == ErrNone && C != ErrNone) {
+    LastErrno = EIO;
+    E = C;
+  }
   return E;
 }
 

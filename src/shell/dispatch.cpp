@@ -103,7 +103,7 @@ void RunDispatchEntry(ParameterBlock& P) {
       ListAreas(P.FirstArea, P.LastArea, P.GroupNumber);
       break;
     case 41:
-      UndoLastChange();
+      UndoLastChange(P.DryRun);
       break;
     case 30:
       QuitByEscape();

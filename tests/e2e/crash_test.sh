@@ -45,12 +45,15 @@ after_kill() {
   whole_board "$1" "$B" "$TMP/old" "$TMP/new" "$TMP/older" || return
   if [ "$state" = old ]; then olds=$((olds + 1)); else news=$((news + 1)); fi
   cp "$B/MESSAGES.RA" "$TMP/before-next"
+  # A board the kill left new makes the next run change no byte: it keeps
+  # the backup there is.
+  if [ "$state" = old ]; then cp "$B/MESSAGES.RA" "$TMP/backup-next"; else cp "$B/messages.old" "$TMP/backup-next"; fi
   KARVELOX_LOCK_WAIT=0 pass
   rc=$?
   check_rc $rc 0 "$1: the next run"
   [ $rc = 0 ] || { sed 's/^/    /' "$TMP/out" | tail -3; return; }
   same "$B/MESSAGES.RA" "$TMP/new" || fail "$1: the next run did not write the new board"
-  same "$B/messages.old" "$TMP/before-next" || fail "$1: the next run's backup"
+  same "$B/messages.old" "$TMP/backup-next" || fail "$1: the next run's backup"
   only_files "$1: the next run" "$B" MESSAGES.RA messages.old
 }
 

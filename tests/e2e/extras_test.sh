@@ -131,13 +131,15 @@ same "$TMP/want" "$TMP/out" "--csv LIST without a board"
 # LIST takes no lock and writes nothing: it lists while another run holds
 # the board, and leaves the directory as it was.
 fresh
+: >"$TMP/b/.karvelox.lock"  # the holder's lock file, there before and after
 snapshot "$TMP/b" >"$TMP/before"
 # shellcheck disable=SC2016
-flock "$TMP/b" sh -c 'RA=$1 KARVELOX_LOCK_WAIT=0 "$2" LIST </dev/null >"$3"' sh "$TMP/b" "$BIN" "$TMP/out"; rc=$?
+flock "$TMP/b/.karvelox.lock" sh -c 'RA=$1 KARVELOX_LOCK_WAIT=0 "$2" LIST </dev/null >"$3"' sh "$TMP/b" "$BIN" "$TMP/out"; rc=$?
 check_rc $rc 0 "LIST while the board is locked"
 grep -qxF '40 Message Areas listed.' "$TMP/out" || fail "LIST while locked"
 snapshot "$TMP/b" >"$TMP/after"
 same "$TMP/before" "$TMP/after" "LIST changed the directory"
+rm -f "$TMP/b/.karvelox.lock"
 if command -v strace >/dev/null 2>&1; then
   RA=$TMP/b strace -f -qq -e trace=open,openat -o "$TMP/trace" "$BIN" LIST </dev/null >/dev/null
   grep 'MESSAGES.RA' "$TMP/trace" | grep -qE 'O_WRONLY|O_RDWR|O_CREAT' && fail "LIST opened MESSAGES.RA for writing"
@@ -172,7 +174,8 @@ run -n COUNTKILL 1 2 0 x >"$TMP/out"; rc=$?
 check_rc $rc 1 "refused dry run"
 [ "$(tail -n 1 "$TMP/out")" = "$FAILURE" ] || fail "refused dry run: failure line"
 # shellcheck disable=SC2016
-flock "$TMP/b" sh -c 'RA=$1 KARVELOX_LOCK_WAIT=0 "$2" -n AGE 1 40 0 5 </dev/null >"$3"' sh "$TMP/b" "$BIN" "$TMP/out"; rc=$?
+flock "$TMP/b/.karvelox.lock" sh -c 'RA=$1 KARVELOX_LOCK_WAIT=0 "$2" -n AGE 1 40 0 5 </dev/null >"$3"' sh "$TMP/b" "$BIN" "$TMP/out"; rc=$?
+rm -f "$TMP/b/.karvelox.lock"
 check_rc $rc 0 "dry run while the board is locked"
 chmod 444 "$TMP/b/MESSAGES.RA"
 snapshot "$TMP/b" >"$TMP/before"
@@ -220,9 +223,10 @@ undo_refused 'No messages.old to undo with; nothing changed.' "without a backup"
 head -c 300 "$BOARD/MESSAGES.RA" >"$TMP/b/messages.old"
 undo_refused 'messages.old is not a whole number of records; nothing changed.' "with a torn backup"
 cp "$BOARD/MESSAGES.RA" "$TMP/b/messages.old"
-exec 9<"$TMP/b"
+exec 9<>"$TMP/b/.karvelox.lock"
 flock 9
 undo_refused "$BUSY" "while the board is locked"
+rm -f "$TMP/b/.karvelox.lock"
 exec 9<&-
 RA=$TMP/nothing-here "$BIN" UNDO </dev/null >"$TMP/out"; rc=$?
 check_rc $rc 1 "UNDO without a board"
@@ -273,7 +277,8 @@ same "$TMP/want" "$TMP/out" "log area lines"
 cp "$LOG" "$TMP/log"
 run READSEC 1 3 0 x >/dev/null
 run READFLAGS 1 3 0 Z9 ON >/dev/null
-RA=$TMP/b KARVELOX_LOCK_WAIT=0 flock "$TMP/b" "$BIN" AGE 1 2 0 5 </dev/null >/dev/null
+RA=$TMP/b KARVELOX_LOCK_WAIT=0 flock "$TMP/b/.karvelox.lock" "$BIN" AGE 1 2 0 5 </dev/null >/dev/null
+rm -f "$TMP/b/.karvelox.lock"
 same "$TMP/log" "$LOG" "a refused run wrote to the log"
 
 # KARVELOX_LOG=off writes none, a path writes there.

@@ -64,8 +64,9 @@ else
   make_board 3
   chown nobody:nogroup "$B/MESSAGES.RA"  # the file is nobody's, the directory is not
   as_nobody; rc=$?
-  check_rc $rc 5 "read-only board directory"
-  grep -qxF 'Runtime error 005 at 0003:0001.' "$TMP/out" \
+  # the lock cannot be taken there: refused before anything is touched
+  check_rc $rc 1 "read-only board directory"
+  grep -qxF "$FAILURE" "$TMP/out" \
     || fail "read-only board directory: $(cat "$TMP/out")"
   unchanged "read-only board directory"
   [ -e "$B/messtemp.ra" ] && fail "read-only board directory: messtemp.ra made"
@@ -102,9 +103,10 @@ cmp -s "$B/MESSAGES.RA" "$TMP/before" || fail "truncated last record: MESSAGES.R
 # Another run holds the board: the lock message after the (shortened) wait.
 if command -v flock >/dev/null 2>&1; then
   make_board 3
-  RA=$B KARVELOX_LOG=off KARVELOX_LOCK_WAIT=0.3 flock "$B" "$BIN" READSEC 1 3 0 20 \
+  RA=$B KARVELOX_LOG=off KARVELOX_LOCK_WAIT=0.3 flock "$B/.karvelox.lock" "$BIN" READSEC 1 3 0 20 \
     </dev/null >"$TMP/out" 2>"$TMP/err"
   rc=$?
+  rm -f "$B/.karvelox.lock"  # the test's holder leaves its file
   check_rc $rc 1 "board in use"
   grep -qxF 'MESSAGES.RA is in use by another run; nothing changed.' "$TMP/out" \
     || fail "board in use: $(cat "$TMP/out")"

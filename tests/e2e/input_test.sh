@@ -35,7 +35,9 @@ try() {
   [ "$(last_line)" = "$last" ] || fail "$what: last line \"$(last_line | cut -c1-100)\""
   iconv -f UTF-8 -t UTF-8 "$TMP/out" >/dev/null 2>&1 || fail "$what: the transcript is not UTF-8"
   no_sanitizer_report "$TMP/err" "$what"
-  if [ $rc = 0 ]; then
+  if [ $rc = 0 ] && same "$B/MESSAGES.RA" "$BOARD/MESSAGES.RA"; then
+    only_files "$what: no byte changed, nothing written" "$B" MESSAGES.RA
+  elif [ $rc = 0 ]; then
     same "$B/messages.old" "$BOARD/MESSAGES.RA" || fail "$what: messages.old"
     only_files "$what" "$B" MESSAGES.RA messages.old
   else

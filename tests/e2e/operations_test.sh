@@ -57,7 +57,11 @@ check_done() {
   [ "$(cat "$TMP/rc")" = 0 ] || fail "$name: exit code $(cat "$TMP/rc")"
   cmp "$TMP/expected" "$BOARD/MESSAGES.RA" || {
     fail "$name: MESSAGES.RA"; cmp -l "$TMP/expected" "$BOARD/MESSAGES.RA" | head; }
-  cmp -s "$TMP/before" "$BOARD/messages.old" || fail "$name: messages.old"
+  if cmp -s "$TMP/before" "$BOARD/MESSAGES.RA"; then
+    [ ! -e "$BOARD/messages.old" ] || fail "$name: no byte changed, yet messages.old made"
+  else
+    cmp -s "$TMP/before" "$BOARD/messages.old" || fail "$name: messages.old"
+  fi
   [ ! -e "$BOARD/messtemp.ra" ] || fail "$name: messtemp.ra left"
 }
 # The failure line last, exit code 1, no file touched or created.
@@ -183,7 +187,7 @@ EOF
 
 make_board 377
 run '5\n4\n' MESSAGESTAT 0 3 2
-# the range 5 to 3 selects nothing: the file is the same, yet replaced
+# the range 5 to 3 selects nothing: no byte changes, nothing is written
 check_done "MESSAGESTAT prompts" <<'EOF'
 Changing the STATUS of Message Areas
 

@@ -76,11 +76,11 @@ judge() {
   for f in "$TMP"/out*; do no_sanitizer_report "$f" "$1"; done
 }
 
-# The test itself holds the board's lock, as another run would, on a
-# descriptor of the directory.
+# The test itself holds the board's lock, as another run would: its lock
+# file, and lets go as a run does, the name removed before the lock.
 # Runs get "9<&-": a copy of the descriptor would keep the lock held.
-hold() { exec 9<"$B" && flock 9; }
-let_go() { exec 9<&-; }
+hold() { exec 9<>"$B/.karvelox.lock" && flock 9; }
+let_go() { rm -f "$B/.karvelox.lock"; exec 9<&-; }
 
 # Eight at once, nobody holding the board.
 round "eight at once"

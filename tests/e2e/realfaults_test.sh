@@ -85,8 +85,8 @@ expect "full file system" 101 "Runtime error 101 at 0003:0003."
 [ "$(cat "$TMP/rc2" 2>/dev/null)" = 0 ] || fail "full file system: the run after: $(tail -2 "$TMP/out2")"
 [ "$(cat "$TMP/left")" = "MESSAGES.RA messages.old " ] || fail "full file system: left $(cat "$TMP/left")"
 
-# No inode left: messtemp.ra cannot be made at all, error 101 where it is
-# created.
+# No inode left: no new name can be made at all; the lock file is the first,
+# so the run is refused before anything is touched.
 fresh
 mkdir "$TMP/inodes"
 in_namespace <<EOF
@@ -101,7 +101,7 @@ true
 EOF
 rc=$(cat "$TMP/rc" 2>/dev/null || echo 0)
 cp "$TMP/after" "$B/MESSAGES.RA"
-expect "no inode left" 101 "Runtime error 101 at 0003:0001."
+expect "no inode left" 1 "MESSAGES.RA not found!! Please check your RA environment setting!!"
 [ -e "$TMP/backup" ] && fail "no inode left: messages.old made"
 
 # A read-only file system: MESSAGES.RA cannot be opened for writing, which

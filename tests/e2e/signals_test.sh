@@ -74,9 +74,9 @@ for sig in HUP TERM INT; do
   done
 done
 
-# The reader of standard output gone before anything is written: the board
-# is replaced first (the transcript of 40 areas waits in memory), then the
-# write fails: error 162 on standard error, on a line of its own.
+# The reader of standard output gone before anything is written: the pass's
+# lines are written out before the replacement, so the run stops there with
+# error 162 on standard error, on a line of its own, and the board as it was.
 rm -rf "$B" && mkdir "$B"
 cp "$BOARD/MESSAGES.RA" "$B/MESSAGES.RA"
 rm -f "$TMP/gone"
@@ -90,8 +90,8 @@ rm -f "$TMP/gone"
 }
 check_rc "$(cat "$TMP/rc")" 162 "reader gone"
 grep -qx 'Runtime error 162 at 0001:0001.' "$TMP/err" || fail "reader gone: $(cat "$TMP/err")"
-same "$B/messages.old" "$BOARD/MESSAGES.RA" || fail "reader gone: messages.old"
-[ "$(field "$B/MESSAGES.RA" 1 52 2)" = 20 ] || fail "reader gone: the change is not in place"
+same "$B/MESSAGES.RA" "$BOARD/MESSAGES.RA" || fail "reader gone: the board changed"
+only_files "reader gone" "$B" MESSAGES.RA
 
 # The reader goes after a few bytes, in the middle of a long pass: the
 # transcript is written during the pass, so the stop comes before the

@@ -241,8 +241,8 @@ fi
 # ---- standard output a closed pipe, standard input the terminal -------------------
 
 # Plain mode (standard output is no terminal): the terminal is not touched;
-# the board is replaced before the transcript is written, then the write
-# fails: error 162 on standard error.
+# the pass's lines are written out before the replacement and that write
+# fails: error 162 on standard error, the board as it was.
 new_board "$SAMPLE"
 cat >"$TMP/pipe.sh" <<EOF
 {
@@ -260,5 +260,6 @@ wait_exit
 [ "$(cat "$TMP/piperc")" = 162 ] || fail "closed pipe: exit code $(cat "$TMP/piperc"), expected 162"
 grep -qx 'Runtime error 162 at 0001:0001.' "$TMP/stderr" || fail "closed pipe: $(cat "$TMP/stderr")"
 expect_restored
-same "$BOARD/messages.old" "$SAMPLE/MESSAGES.RA" || fail "closed pipe: messages.old"
+same "$BOARD/MESSAGES.RA" "$SAMPLE/MESSAGES.RA" || fail "closed pipe: the board changed"
+[ -e "$BOARD/messages.old" ] && fail "closed pipe: messages.old made"
 exit 0

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -134,4 +135,27 @@ int ExitCodeInChild(const std::function<void()>& Body, std::string* Output) {
   if (Output) *Output = Out;
   if (WIFEXITED(Status)) return WEXITSTATUS(Status);
   return -WTERMSIG(Status);
+}
+
+int HoldBoardLock(const std::string& Dir) {
+  const int Fd = open((Dir + "/.karvelox.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (Fd < 0) return -1;
+  if (flock(Fd, LOCK_EX) != 0) {
+    close(Fd);
+    return -1;
+  }
+  return Fd;
+}
+
+void ReleaseBoardLock(const std::string& Dir, int Fd) {
+  unlink((Dir + "/.karvelox.lock").c_str());
+  close(Fd);
+}
+
+bool BoardLockFree(const std::string& Dir) {
+  const int Fd = open((Dir + "/.karvelox.lock").c_str(), O_RDWR | O_CLOEXEC);
+  if (Fd < 0) return true;  // no run has the file
+  const bool Free = flock(Fd, LOCK_EX | LOCK_NB) == 0;
+  close(Fd);
+  return Free;
 }

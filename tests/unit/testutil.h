@@ -54,6 +54,14 @@ void ExpectAttr(int Col, int Row, int Len, uint8_t Attr);
 AreaRecord PatternRecord(int Number);
 std::string RecordBytes(const std::vector<AreaRecord>& Records);
 
+// The board's lock as another run holds it: the lock file in Dir opened and
+// locked (-1 when it cannot be taken); released as a run releases it, the
+// name removed first.
+int HoldBoardLock(const std::string& Dir);
+void ReleaseBoardLock(const std::string& Dir, int Fd);
+// True when no run holds the lock of the board in Dir.
+bool BoardLockFree(const std::string& Dir);
+
 // Runs Body in a child process and returns its exit code (-signal when
 // killed). Plain output of the child goes to Output when given.
 int ExitCodeInChild(const std::function<void()>& Body, std::string* Output = nullptr);

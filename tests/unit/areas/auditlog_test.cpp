@@ -72,7 +72,8 @@ TEST_F(AuditLogTest, OneBlockPerCompletedChange) {
       {{"ECHOINFO", "1", "3", "2", "yes"},
        "HEADER ECHOINFO 1 3 2 YES count=1\n  1 Area 1: NO -> YES\n"},
       {{"HANDLES", "3", "3", "0"}, "HEADER HANDLES 3 3 0 count=1\n  3 Area 3: Real Names -> Handles\n"},
-      {{"AGE", "5", "9", "0", "1"}, "HEADER AGE 5 9 0 1 count=0\n"},
+      {{"AGE", "5", "9", "0", "1"},
+       "HEADER AGE 5 9 0 1 count=0\n  nothing written: every selected area already held the value\n"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Words[0]);

@@ -39,17 +39,17 @@ TEST_F(DryRunTest, PerAreaOldAndNewThenTheCount) {
   const Case Cases[] = {
       {{"READSEC", "1", "3", "0", "20"},
        "Changing Area # 1 : Area 1 : 10 -> 20\nChanging Area # 2 : Area 2 : 20 -> 20\n"
-       "Changing Area # 3 : Area 3 : 30 -> 20\n\n2 areas would change, 1 already hold the value.\n"},
+       "Changing Area # 3 : Area 3 : 30 -> 20\n\n2 areas would change, 1 already holds the value.\n"},
       {{"SYSOPFLAGS", "2", "2", "0", "b8", "null"},
-       "Changing Area # 2 : Area 2 : OFF -> NULL\n\n1 areas would change, 0 already hold the value.\n"},
+       "Changing Area # 2 : Area 2 : OFF -> NULL\n\n1 area would change, 0 already hold the value.\n"},
       {{"MESSAGESTAT", "1", "1", "0", "4"},
        "Changing Area # 1 : Area 1 : Pvt/Public -> Read Only\n\n"
-       "1 areas would change, 0 already hold the value.\n"},
+       "1 area would change, 0 already hold the value.\n"},
       {{"PICKALIAS", "3", "3", "0"},
        "Changing Area # 3 : Area 3 : Real Names -> Aliases\n\n"
-       "1 areas would change, 0 already hold the value.\n"},
+       "1 area would change, 0 already hold the value.\n"},
       {{"ALLOWDELS", "1", "3", "3", "no"},
-       "Changing Area # 2 : Area 2 : NO -> NO\n\n0 areas would change, 1 already hold the value.\n"},
+       "Changing Area # 2 : Area 2 : NO -> NO\n\n0 areas would change, 1 already holds the value.\n"},
   };
   std::vector<AreaRecord> Records;
   for (int I = 1; I <= 3; ++I) {

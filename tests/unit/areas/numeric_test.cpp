@@ -180,7 +180,7 @@ TEST_F(NumericSetting, EmptyAndMissingAreaFile) {
   WriteFile("MESSAGES.RA", "");
   Run(3, "1", "10", "0", "20");
   EXPECT_NE(Transcript.find("\n0 Message Areas Changed!\n"), std::string::npos);
-  EXPECT_TRUE(Exists("messages.old"));
+  EXPECT_FALSE(Exists("messages.old"));  // no byte changed: nothing written
   EXPECT_EQ(ReadFile("MESSAGES.RA"), "");
 
   unlink(Path("MESSAGES.RA").c_str());

@@ -73,11 +73,15 @@ class OperationTest : public ScratchBoard {
     for (int I = 1; I <= N; ++I) Records.push_back(FilledRecord(I, Fill));
     WriteBoard(Records);
   }
-  // The run completed: the backup holds the old file, no temporary file is
-  // left, and MESSAGES.RA holds Expected.
+  // The run completed: the backup holds the old file (a run that changed no
+  // byte makes none), no temporary file is left, and MESSAGES.RA holds
+  // Expected.
   void ExpectReplacedWith(const std::vector<AreaRecord>& Expected) {
     EXPECT_FALSE(Params.Refused);
-    EXPECT_EQ(ReadFile("messages.old"), RecordBytes(Before));
+    if (RecordBytes(Expected) == RecordBytes(Before))
+      EXPECT_FALSE(Exists("messages.old"));
+    else
+      EXPECT_EQ(ReadFile("messages.old"), RecordBytes(Before));
     EXPECT_FALSE(Exists("messtemp.ra"));
     std::vector<AreaRecord> After = ReadRecords();
     ASSERT_EQ(After.size(), Expected.size());

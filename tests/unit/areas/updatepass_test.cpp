@@ -223,11 +223,11 @@ TEST_F(UpdatePassTest, EveryFailedFileCallLeavesTheFilesWhole) {
 TEST_F(UpdatePassTest, LockHeldByAnotherRun) {
   const std::vector<AreaRecord> Old = WriteRecords(3);
   setenv("KARVELOX_LOCK_WAIT", "0.2", 1);
-  const int Held = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_EQ(flock(Held, LOCK_EX), 0);
+  const int Held = HoldBoardLock(Dir);
+  ASSERT_GE(Held, 0);
   std::string Out;
   EXPECT_EQ(RunReadSecInChild(&Out), 1);
-  close(Held);
+  ReleaseBoardLock(Dir, Held);
   EXPECT_NE(Out.find(std::string(LockLine) + "\n"), std::string::npos) << Out;
   EXPECT_EQ(Out.find(FailureLine), std::string::npos);
   EXPECT_EQ(Out.find("Changing Area"), std::string::npos);
@@ -286,20 +286,21 @@ TEST_F(UpdatePassTest, BadFilesStopWithNothingReplaced) {
   }
 }
 
-// Passes one after another, as in menu mode: each keeps the state before it
-// as messages.old, and none leaves a descriptor open or the lock held.
+// Passes one after another, as in menu mode: each that changes a byte keeps
+// the state before it as messages.old, one that changes nothing keeps the
+// backup there was, and none leaves a descriptor open or the lock held.
 TEST_F(UpdatePassTest, PassesInARowLeaveNothingOpen) {
   WriteRecords(3);
   const int Before = OpenDescriptors();
-  std::string Previous = ReadFile("MESSAGES.RA");
+  std::string Previous = ReadFile("MESSAGES.RA"), Backup;
   for (const char* First : {"1", "2", "3", "1"}) {
     SCOPED_TRACE(First);
     RunReadSec(First);
-    EXPECT_EQ(ReadFile("messages.old"), Previous);
+    if (ReadFile("MESSAGES.RA") != Previous) Backup = Previous;
+    EXPECT_EQ(ReadFile("messages.old"), Backup);
     Previous = ReadFile("MESSAGES.RA");
     EXPECT_EQ(OpenDescriptors(), Before);
   }
-  const int Fd = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  EXPECT_EQ(flock(Fd, LOCK_EX | LOCK_NB), 0);
-  close(Fd);
+  EXPECT_TRUE(BoardLockFree(Dir));
+  EXPECT_EQ(Names(Dir), std::set<std::string>({"MESSAGES.RA", "messages.old"}));  // no lock file left
 }

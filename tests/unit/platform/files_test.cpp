@@ -47,13 +47,8 @@ class BoardFilesTest : public ScratchBoard {
     unsetenv("KARVELOX_LOCK_WAIT");
     ScratchBoard::TearDown();
   }
-  // True when another open of the directory can take the lock now.
-  bool DirLockFree(const std::string& D) {
-    int Fd = open(D.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool Free = flock(Fd, LOCK_EX | LOCK_NB) == 0;
-    close(Fd);
-    return Free;
-  }
+  // True when another run could take the lock of the board in D now.
+  bool DirLockFree(const std::string& D) { return BoardLockFree(D); }
   BoardFiles B;
 };
 
@@ -257,14 +252,14 @@ TEST_F(BoardFilesTest, TempDirectoryIsAccessDenied) {
 
 TEST_F(BoardFilesTest, LockHeldElsewhereIsBusyAndReadingNeedsNoLock) {
   WriteRecords(1);
-  int Held = open(Dir.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_EQ(flock(Held, LOCK_EX), 0);
+  int Held = HoldBoardLock(Dir);
+  ASSERT_GE(Held, 0);
   const int Before = OpenDescriptors();
   EXPECT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Busy);
   EXPECT_EQ(OpenDescriptors(), Before);
   EXPECT_EQ(platform::OpenBoard(Dir, false, false, B), OpenResult::Opened);
   platform::CloseBoard(B);
-  close(Held);
+  ReleaseBoardLock(Dir, Held);
   EXPECT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Opened);
 }
 
@@ -277,8 +272,7 @@ TEST_F(BoardFilesTest, RunThatWaitedSeesTheOtherRunsResult) {
   ASSERT_EQ(pipe(Ready), 0);
   pid_t Pid = fork();
   if (Pid == 0) {
-    int Fd = open(Dir.c_str(), O_RDONLY | O_DIRECTORY);
-    flock(Fd, LOCK_EX);
+    HoldBoardLock(Dir);
     if (write(Ready[1], "x", 1) != 1) _exit(1);
     usleep(300 * 1000);
     WriteFile("new", RecordBytes({PatternRecord(1), PatternRecord(2), PatternRecord(3)}));

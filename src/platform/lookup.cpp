@@ -1,0 +1,498 @@
+// Finding the board: MESSAGES.RA and its companions whatever their case, a
+// link followed one directory at a time under the rule that keeps another
+// user's planted link from leading the run into someone else's files, and
+// the lock that only a user who may write the board can take.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <deque>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+const char* const LinkName = ".karvelox-backup.tmp";
+const char* const LockName = ".karvelox.lock";
+
+namespace {
+
+const char* const AreaName = "MESSAGES.RA";
+const char* const TempName = "messtemp.ra";
+const char* const BackupName = "messages.old";
+
+std::string Errno(int E) { return std::strerror(E); }
+
+// One directory entry; nullptr at the end (errno 0) or on an error. A
+// readdir that failed keeps its place, so an EINTR is read again.
+dirent* ReadEntry(DIR* D) {
+  for (;;) {
+    if (FaultNow()) {
+      if (errno != EINTR) return nullptr;
+      continue;
+    }
+    errno = 0;
+    dirent* E = readdir(D);
+    if (E || errno != EINTR) return E;
+  }
+}
+
+void CloseDir(DIR* D) {
+  while (FaultNow())
+    if (errno != EINTR) break;  // the directory is closed all the same
+  closedir(D);
+}
+
+// What a directory holds under one wanted name: the exact name, or the
+// names that match it ignoring case (the first in byte order kept).
+struct NameFound {
+  bool Exact = false;
+  int Others = 0;
+  std::string Other;
+};
+
+enum NameIndex { IxArea, IxTemp, IxBackup, NameCount };
+const char* const Wanted[NameCount] = {AreaName, TempName, BackupName};
+
+// False when the directory cannot be listed; a directory that may be
+// searched but not read counts as holding only the names that exist.
+bool ScanDir(int DirFd, NameFound (&Found)[NameCount]) {
+  for (NameFound& F : Found) F = NameFound{};
+  int Fd = OpenAtFd(DirFd, ".", O_RDONLY | O_DIRECTORY);
+  if (Fd < 0 && errno == EACCES) {
+    for (int I = 0; I < NameCount; ++I) {
+      struct stat S;
+      if (StatAt(DirFd, Wanted[I], S) == 0) Found[I].Exact = true;
+      else if (errno != ENOENT) return false;
+    }
+    return true;
+  }
+  if (Fd < 0) return false;
+  DIR* D;
+  do D = fdopendir(Fd);  // its fstat may be interrupted
+  while (!D && errno == EINTR);
+  if (!D) {
+    CloseFd(Fd);
+    return false;
+  }
+  dirent* Ent;
+  while ((Ent = ReadEntry(D)) != nullptr) {
+    for (int I = 0; I < NameCount; ++I) {
+      NameFound& F = Found[I];
+      if (std::strcmp(Ent->d_name, Wanted[I]) == 0) {
+        F.Exact = true;
+      } else if (SameIgnoringCase(Ent->d_name, Wanted[I])) {
+        if (F.Others++ == 0 || F.Other > Ent->d_name) F.Other = Ent->d_name;
+      }
+    }
+  }
+  const bool Listed = errno == 0;
+  CloseDir(D);
+  return Listed;
+}
+
+// The name to use for a companion file: the one that exists, else exact.
+std::string CompanionName(const NameFound& F, int I) {
+  return F.Exact || F.Others == 0 ? std::string(Wanted[I]) : F.Other;
+}
+
+std::string DirName(const std::string& Path) {
+  size_t Slash = Path.rfind('/');
+  while (Slash != std::string::npos && Slash > 0 && Slash + 1 == Path.size())
+    Slash = Path.rfind('/', Slash - 1);  // "a/b/" names a/b
+  if (Slash == std::string::npos) return Path.empty() || Path == "." ? ".." : Path + "/..";
+  return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
+// A link may be followed when this user or the directory's owner made it,
+// or when nobody but the directory's owner can have put it there.
+bool LinkTrusted(int DirFd, const struct stat& Link, const std::string& LinkPath,
+                 const std::string& DirPath, std::string& Why) {
+  struct stat D;
+  if (FstatFd(DirFd, D) != 0) {
+    Why = "cannot read " + DirPath + ": " + Errno(errno);
+    return false;
+  }
+  if (Link.st_uid == geteuid() || Link.st_uid == D.st_uid || (D.st_mode & 022) == 0) return true;
+  Why = "not following the link " + LinkPath + ": it belongs to user " +
+        std::to_string(unsigned(Link.st_uid)) + ", neither to you nor to the owner of " +
+        DirPath + ", and others may write " + DirPath;
+  return false;
+}
+
+// Splits a link's text into its components, in order.
+void PushComponents(std::deque<std::string>& Pending, const std::string& Text) {
+  std::deque<std::string> Parts;
+  size_t At = 0;
+  while (At <= Text.size()) {
+    size_t Slash = Text.find('/', At);
+    if (Slash == std::string::npos) Slash = Text.size();
+    Parts.push_back(Text.substr(At, Slash - At));
+    At = Slash + 1;
+  }
+  Pending.insert(Pending.begin(), Parts.begin(), Parts.end());
+}
+
+// Replaces DirFd by Next (closing the old one); false when Next failed.
+bool MoveTo(int& DirFd, int Next) {
+  if (Next < 0) return false;
+  CloseFd(DirFd);
+  DirFd = Next;
+  return true;
+}
+
+// Follows the name Name in DirFd through every link, one directory at a
+// time, each link checked where it stands. On success DirFd is the
+// directory of the last component (which is no link) and Name that
+// component; DirPath follows along for the texts.
+bool FollowLinks(int& DirFd, std::string& DirPath, std::string& Name, std::string& Why) {
+  const std::string LinkPath = Join(DirPath, Name);
+  std::deque<std::string> Pending{Name};
+  int Hops = 0;
+  while (!Pending.empty()) {
+    const std::string C = Pending.front();
+    Pending.pop_front();
+    const bool Last = Pending.empty();
+    if ((C.empty() || C == ".") && !Last) continue;
+    if (C.empty() || C == "." || (C == ".." && Last)) {
+      Why = "the link " + LinkPath + " leads to a directory, not to a file";
+      return false;
+    }
+    if (C == "..") {
+      if (!MoveTo(DirFd, OpenAtFd(DirFd, "..", O_RDONLY | O_DIRECTORY))) {
+        Why = "cannot follow the link " + LinkPath + ": " + Errno(errno);
+        return false;
+      }
+      DirPath = DirName(DirPath);
+      continue;
+    }
+    struct stat S;
+    if (StatAt(DirFd, C, S) != 0) {
+      Why = "the link " + LinkPath + " leads to " + Join(DirPath, C) + ": " + Errno(errno);
+      return false;
+    }
+    if (S_ISLNK(S.st_mode)) {
+      std::string Text;
+      if (++Hops > 40) {
+        Why = "the link " + LinkPath + " goes through more than 40 links";
+        return false;
+      }
+      if (!LinkTrusted(DirFd, S, Join(DirPath, C), DirPath, Why)) return false;
+      if (!ReadLinkAt(DirFd, C, Text) || Text.empty()) {
+        Why = "cannot read the link " + Join(DirPath, C) + ": " + Errno(errno);
+        return false;
+      }
+      if (Text[0] == '/') {
+        if (!MoveTo(DirFd, OpenFd("/", O_RDONLY | O_DIRECTORY))) {
+          Why = "cannot follow the link " + LinkPath + ": " + Errno(errno);
+          return false;
+        }
+        DirPath = "/";
+      }
+      PushComponents(Pending, Text);
+      continue;
+    }
+    if (Last) {
+      Name = C;
+      return true;
+    }
+    if (!MoveTo(DirFd, OpenAtFd(DirFd, C, O_RDONLY | O_DIRECTORY | O_NOFOLLOW))) {
+      Why = "cannot follow the link " + LinkPath + " through " + Join(DirPath, C) + ": " +
+            Errno(errno);
+      return false;
+    }
+    DirPath = Join(DirPath, C);
+  }
+  Why = "the link " + LinkPath + " leads nowhere";
+  return false;
+}
+
+void SetNames(BoardFiles& B, const NameFound (&Found)[NameCount], const std::string& Area) {
+  B.AreaName = Area;
+  B.TempName = CompanionName(Found[IxTemp], IxTemp);
+  B.BackupName = CompanionName(Found[IxBackup], IxBackup);
+  B.AreaPath = Join(B.Dir, B.AreaName);
+  B.TempPath = Join(B.Dir, B.TempName);
+  B.BackupPath = Join(B.Dir, B.BackupName);
+}
+
+}  // namespace
+
+bool Locate(const std::string& RaDir, BoardFiles& B, bool* AreaMissing) {
+  if (B.DirFd >= 0) CloseFd(B.DirFd);
+  B.Dir = RaDir;
+  B.DirFd = OpenFd(RaDir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (B.DirFd < 0) {
+    B.Why = errno == ENOENT ? "there is no directory " + RaDir
+                            : "cannot open the directory " + RaDir + ": " + Errno(errno);
+    return false;
+  }
+  NameFound Found[NameCount];
+  if (!ScanDir(B.DirFd, Found)) {
+    B.Why = "cannot list the directory " + RaDir + ": " + Errno(errno);
+    return false;
+  }
+  const NameFound& A = Found[IxArea];
+  const bool Missing = !A.Exact && A.Others == 0;
+  if (AreaMissing) *AreaMissing = Missing;
+  if (Missing && AreaMissing) {
+    SetNames(B, Found, AreaName);  // the new MESSAGES.RA gets exactly that name
+    return true;
+  }
+  if (Missing) {
+    B.Why = "there is no MESSAGES.RA in " + RaDir;
+    return false;
+  }
+  if (!A.Exact && A.Others != 1) {
+    B.Why = std::to_string(A.Others) + " names in " + RaDir +
+            " differ from MESSAGES.RA only in case; rename all but one";
+    return false;
+  }
+  std::string Name = A.Exact ? std::string(AreaName) : A.Other;
+  struct stat S;
+  if (StatAt(B.DirFd, Name, S) != 0) {
+    B.Why = "cannot read " + Join(RaDir, Name) + ": " + Errno(errno);
+    return false;
+  }
+  if (S_ISLNK(S.st_mode)) {
+    // The link stays a link: its target is replaced, next to the target.
+    if (!FollowLinks(B.DirFd, B.Dir, Name, B.Why)) return false;
+    // A target that is itself a companion file would be destroyed by the pass.
+    for (const char* Companion : {TempName, BackupName, LinkName, LockName})
+      if (SameIgnoringCase(Name.c_str(), Companion)) {
+        B.Why = "MESSAGES.RA is a link to " + Join(B.Dir, Name) +
+                ", a name this program uses for its own files";
+        return false;
+      }
+    if (!ScanDir(B.DirFd, Found)) {
+      B.Why = "cannot list the directory " + B.Dir + ": " + Errno(errno);
+      return false;
+    }
+  }
+  SetNames(B, Found, Name);
+  return true;
+}
+
+bool LocateAgain(const std::string& RaDir, BoardFiles& B, bool* AreaMissing) {
+  BoardFiles Again;
+  bool Found = Locate(RaDir, Again, AreaMissing);
+  struct stat X, Y;
+  if (!Found) {
+    B.Why = Again.Why;
+  } else if (FstatFd(Again.DirFd, X) != 0 || FstatFd(B.DirFd, Y) != 0 ||
+             X.st_dev != Y.st_dev || X.st_ino != Y.st_ino) {
+    B.Why = "the board moved to another directory while this run waited";
+    Found = false;
+  } else {
+    B.AreaName = Again.AreaName, B.TempName = Again.TempName, B.BackupName = Again.BackupName;
+    B.AreaPath = Again.AreaPath, B.TempPath = Again.TempPath, B.BackupPath = Again.BackupPath;
+  }
+  CloseFd(Again.DirFd);
+  return Found;
+}
+
+// ---- the lock -------------------------------------------------------------------
+
+namespace {
+
+// The longest wait for the lock in seconds: 10, or KARVELOX_LOCK_WAIT given
+// as digits with an optional fraction (read by hand: no locale's comma).
+double LockWait() {
+  const std::string V = GetEnv("KARVELOX_LOCK_WAIT");
+  double W = 0, Scale = 0;
+  for (char C : V) {
+    if (C == '.' && Scale == 0) {
+      Scale = 1;
+    } else if (C >= '0' && C <= '9' && W < 3600) {
+      if (Scale > 0) W += (C - '0') * (Scale /= 10);
+      else W = W * 10 + (C - '0');
+    } else {
+      return 10;
+    }
+  }
+  return V.empty() ? 10 : W;
+}
+
+double Now() {
+  timespec T{};
+  clock_gettime(CLOCK_MONOTONIC, &T);
+  return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
+}
+
+// Read and write for each class of user that may write the board file, and
+// nothing for the others: a user who cannot write the board cannot even
+// open the lock, so cannot hold it.
+mode_t LockMode(const struct stat& Area) {
+  mode_t M = 0;
+  if (Area.st_mode & S_IWUSR) M |= 0600;
+  if (Area.st_mode & S_IWGRP) M |= 0060;
+  if (Area.st_mode & S_IWOTH) M |= 0006;
+  return M ? M : 0600;
+}
+
+// The lock this process holds, for the ways out that do not return: its
+// name goes with it, so a stopped run leaves no file behind.
+int HeldLockDir = -1, HeldLockFd = -1;
+
+// Opens the lock file, making it when missing; -1 with errno on failure.
+int OpenLockFile(const BoardFiles& B, const struct stat& Area) {
+  if (int E = ClearStaleName(B, LockName)) {
+    errno = E == ErrAccessDenied ? EISDIR : EIO;
+    return -1;
+  }
+  const mode_t Mode = LockMode(Area);
+  int Fd = OpenAtFd(B.DirFd, LockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
+  if (Fd >= 0 || errno != ENOENT) return Fd;
+  Fd = OpenAtFd(B.DirFd, LockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, Mode);
+  if (Fd < 0 && errno == EEXIST)  // another run made it first
+    return OpenAtFd(B.DirFd, LockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
+  if (Fd >= 0) CopyOwner(Fd, Area);  // so the board's owner can open it too
+  return Fd;
+}
+
+// True when the lock file that Fd holds is still the one named LockName: a
+// run that gave the lock back removed its name first.
+bool LockStillNamed(const BoardFiles& B, int Fd) {
+  struct stat Held, Named;
+  return FstatFd(Fd, Held) == 0 && StatAt(B.DirFd, LockName, Named) == 0 &&
+         Held.st_dev == Named.st_dev && Held.st_ino == Named.st_ino;
+}
+
+}  // namespace
+
+OpenResult LockBoard(BoardFiles& B) {
+  struct stat Area;
+  if (StatAt(B.DirFd, B.AreaName, Area) != 0) {
+    if (errno != ENOENT || StatAt(B.DirFd, B.BackupName, Area) != 0) {
+      B.Why = "cannot read " + B.AreaPath + ": " + Errno(errno);
+      return OpenResult::NotFound;
+    }
+  }
+  const double Deadline = Now() + LockWait();
+  for (;;) {
+    int Fd = OpenLockFile(B, Area);
+    if (Fd < 0) {
+      const int E = errno;
+      B.Why = "cannot take the lock " + Join(B.Dir, LockName) + ": " + Errno(E);
+      // Nothing is touched yet: a directory this user cannot write, a
+      // read-only or full file system is a refusal with its reason.
+      return OpenResult::NotFound;
+    }
+    if (TryLock(Fd) == 0) {
+      if (LockStillNamed(B, Fd)) {
+        B.LockFd = Fd;
+        HeldLockDir = B.DirFd, HeldLockFd = Fd;
+        return OpenResult::Opened;
+      }
+      CloseFd(Fd);  // the holder removed it as it gave the lock back: try the new one
+      continue;
+    }
+    const int E = errno;
+    CloseFd(Fd);
+    if (E != EWOULDBLOCK) {
+      B.Why = "cannot take the lock " + Join(B.Dir, LockName) + ": " + Errno(E);
+      return OpenResult::NotFound;
+    }
+    if (Now() >= Deadline) {
+      B.Why = "another run has held the lock " + Join(B.Dir, LockName) +
+              " for longer than the wait";
+      return OpenResult::Busy;
+    }
+    CheckBreak();  // a break while waiting ends the run at once
+    if (Mode == ConsoleMode::Terminal && TerminalActive) PollTerminalInput();
+    timespec Pause{0, 50 * 1000 * 1000};
+    nanosleep(&Pause, nullptr);
+  }
+}
+
+void UnlockBoard(BoardFiles& B) {
+  if (B.LockFd < 0) return;
+  // Held, so the name is this run's. Outside the fault countdown: a name
+  // left behind holds nobody up, and the board is done with by now.
+  unlinkat(B.DirFd, LockName, 0);
+  HeldLockDir = HeldLockFd = -1;
+  CloseFd(B.LockFd);  // releases the lock
+}
+
+void DropHeldLock() {
+  if (HeldLockFd < 0) return;
+  // A system call only, no countdown: this runs on the way out, and in a
+  // signal handler.
+  unlinkat(HeldLockDir, LockName, 0);
+  HeldLockFd = -1;
+}
+
+// ---- opening ----------------------------------------------------------------------
+
+bool OpenArea(BoardFiles& B, bool ForWriting) {
+  // O_NONBLOCK: a FIFO of that name must not hang the run
+  B.AreaFd = OpenAtFd(B.DirFd, B.AreaName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  if (B.AreaFd < 0) {
+    B.Why = "cannot open " + B.AreaPath + ": " + Errno(errno);
+    return false;
+  }
+  struct stat S;
+  if (FstatFd(B.AreaFd, S) != 0) {
+    B.Why = "cannot read " + B.AreaPath + ": " + Errno(errno);
+    return false;
+  }
+  if (!S_ISREG(S.st_mode)) {
+    B.Why = B.AreaPath + " is not a regular file";
+    return false;
+  }
+  if (uint64_t(S.st_size) > BoardSizeMax) {
+    B.Why = B.AreaPath + " is " + std::to_string(uint64_t(S.st_size)) +
+            " bytes, more than the 64 MiB any board needs; nothing copied";
+    return false;
+  }
+  B.AreaSize = uint64_t(S.st_size);
+  B.AreaDevice = uint64_t(S.st_dev);
+  B.AreaInode = uint64_t(S.st_ino);
+  B.AreaMtimeSec = int64_t(S.st_mtim.tv_sec);
+  B.AreaMtimeNsec = int64_t(S.st_mtim.tv_nsec);
+  B.AreaMode = uint32_t(S.st_mode & 07777);
+  if (!ForWriting) return true;
+  if ((S.st_mode & 0222) == 0) {
+    B.Why = B.AreaPath + " is write-protected (no write bit for anyone)";
+    return false;
+  }
+  int Fd = OpenAtFd(B.DirFd, B.AreaName, O_RDWR | O_NONBLOCK | O_NOFOLLOW);
+  if (Fd < 0) {
+    B.Why = "cannot write " + B.AreaPath + ": " + Errno(errno);
+    return false;
+  }
+  CloseFd(Fd);
+  return true;
+}
+
+int AreaUnchanged(const BoardFiles& B) {
+  struct stat S;
+  if (StatAt(B.DirFd, B.AreaName, S) != 0)
+    return errno == ENOENT ? ErrBoardChanged : ErrorFromErrno(errno);
+  const bool Same =
+      uint64_t(S.st_dev) == B.AreaDevice && uint64_t(S.st_ino) == B.AreaInode &&
+      uint64_t(S.st_size) == B.AreaSize && int64_t(S.st_mtim.tv_sec) == B.AreaMtimeSec &&
+      int64_t(S.st_mtim.tv_nsec) == B.AreaMtimeNsec;
+  return Same ? ErrNone : ErrBoardChanged;
+}
+
+int ClearStaleName(const BoardFiles& B, const std::string& Name) {
+  struct stat S;
+  if (StatAt(B.DirFd, Name, S) != 0) return errno == ENOENT ? ErrNone : ErrorFromErrno(errno);
+  if (S_ISREG(S.st_mode) || S_ISDIR(S.st_mode)) return ErrNone;
+  if (UnlinkAt(B.DirFd, Name) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
+  return ErrNone;
+}
+
+int FlushDir(BoardFiles& B) {
+  // EINVAL: a file system that cannot flush directories has nothing to flush
+  return FsyncFd(B.DirFd) != 0 && errno != EINVAL ? ErrorFromErrno(errno) : ErrNone;
+}
+
+}  // namespace platform
