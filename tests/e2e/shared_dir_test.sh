@@ -444,23 +444,26 @@ second_writer() {  # HOW DIR: the other program's edit; its result in left
   esac
   cp "$2/MESSAGES.RA" "$TMP/left"
 }
-# in_flush [NAME]: the traced run on the board in D has written all of
-# messtemp.ra and entered a flush (with NAME: entered that call instead).
+# in_flush [TEXT]: the traced run on the board in D has written all of
+# messtemp.ra and entered a flush (with TEXT: entered the call the trace
+# shows so).
 in_flush() {
   if [ -n "$1" ]; then
-    grep -qs "$1(" "$TMP/trace"
+    grep -qsF "$1" "$TMP/trace"
   else
     flushing && [ "$(stat -c %s "$D/messtemp.ra" 2>/dev/null)" = $((AREAS * 224)) ]
   fi
 }
-# Each line: what runs, the call it is held up in, the other program's
-# edit. "fsync-copy": UNDO where names cannot be exchanged, so that it
-# copies the backup to messtemp.ra and flushes the copy.
+# Each line: what runs, where it is held up, the other program's edit.
+# "fsync-copy": UNDO where names cannot be exchanged, so that it copies the
+# backup to messtemp.ra and flushes the copy; "output": UNDO writing its
+# lines of areas that differ, which go out before the exchange. (Held up
+# in the exchange call itself, an edit would come after the last check.)
 WRITERS="READSEC fsync in-place
 READSEC fsync append
 READSEC fsync replace
 UNDO fsync-copy in-place
-UNDO renameat2 in-place"
+UNDO output in-place"
 second_writers() {
   if ! have_strace; then
     skip "strace missing or not allowed to trace here: no case of a second writer"
@@ -487,8 +490,8 @@ second_writers() {
       fsync-copy) inject="-e trace=renameat2,fsync,fdatasync -e inject=renameat2:error=EINVAL
         -e inject=fsync,fdatasync:delay_enter=1000000"
         name= ;;
-      renameat2) inject="-e trace=renameat2 -e inject=renameat2:delay_enter=1000000:when=1"
-        name=renameat2 ;;
+      output) inject="-e trace=write -e inject=write:delay_enter=1000000"
+        name='write(1,' ;;
     esac
     rm -f "$TMP/trace"
     # shellcheck disable=SC2086  # the strace words
