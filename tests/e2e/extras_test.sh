@@ -5,19 +5,8 @@
 BIN=$1 BOARD=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
 SAMPLE=$HERE/../../examples/sample-board.txt
-TMP=$(mktemp -d) || exit 1
-trap 'rm -rf "$TMP"' EXIT
-fails=0
-fail() { echo "  FAIL: $*"; fails=$((fails + 1)); }
-check_rc() { [ "$1" = "$2" ] || fail "$3: exit code $1, expected $2"; }
-same() { cmp -s "$1" "$2" || fail "$3: $(diff "$1" "$2" | head -20)"; }
-fresh() { rm -rf "$TMP/b"; mkdir "$TMP/b"; cp "$BOARD/MESSAGES.RA" "$TMP/b/MESSAGES.RA"; }
-# The state of a directory: itself and each entry (inode, size, times), then
-# the bytes of its files.
-snapshot() {
-  find "$1" -maxdepth 1 -exec stat -c '%n %i %s %y %z' {} + | sort
-  cat "$1"/* 2>/dev/null | cksum
-}
+# shellcheck source=tests/e2e/plainlib.sh
+. "$HERE/plainlib.sh"
 run() { RA=$TMP/b "$BIN" "$@" </dev/null; }
 
 BANNER='      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03

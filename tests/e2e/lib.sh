@@ -1,8 +1,9 @@
 # Shared helpers for the terminal tests (sourced after BIN is set): a
 # private tmux server, one pane that runs the program, its screen read back
 # as text, and polling. PANE_ROWS, PANE_COLS, PANE_TERM, PANE_LANG and
-# PANE_ENV (extra NAME=VALUE words) shape the next pane; start takes the
-# program's arguments.
+# PANE_ENV (extra NAME=VALUE words) shape the next pane, PANE_STDERR=pane
+# leaves standard error on the terminal (else it goes to $TMP/stderr); start
+# takes the program's arguments.
 
 if ! command -v tmux >/dev/null 2>&1; then
   echo "SKIP $(basename "$0"): tmux is not installed"
@@ -17,7 +18,7 @@ trap '$T kill-server 2>/dev/null; rm -rf "$TMP" "$SOCKETS"*' EXIT
 trap 'exit 1' INT TERM HUP
 case $BIN in /*) ;; *) BIN=$PWD/$BIN ;; esac
 BOARD=
-PANE_ROWS=25 PANE_COLS=80 PANE_TERM=tmux-256color PANE_LANG=C.UTF-8 PANE_ENV=
+PANE_ROWS=25 PANE_COLS=80 PANE_TERM=tmux-256color PANE_LANG=C.UTF-8 PANE_ENV= PANE_STDERR=
 
 # screen: the pane as text, trailing blanks trimmed; row N: one line of it.
 screen() { $T capture-pane -p 2>/dev/null | sed 's/ *$//'; }
@@ -49,9 +50,11 @@ new_server() {
 start() {
   new_server
   rm -f "$TMP/exit" "$TMP/stty" "$TMP/pid" "$TMP/stderr"
+  errors="2>'$TMP/stderr'"
+  [ "$PANE_STDERR" = pane ] && errors=
   cat >"$TMP/run.sh" <<EOF
 echo \$\$ >'$TMP/pid'
-exec env LC_ALL='$PANE_LANG' TERM='$PANE_TERM' RA='$BOARD' $PANE_ENV '$BIN' $* 2>'$TMP/stderr'
+exec env LC_ALL='$PANE_LANG' TERM='$PANE_TERM' RA='$BOARD' $PANE_ENV '$BIN' $* $errors
 EOF
   $T start-server \; set -g status off \; new-session -d -x "$PANE_COLS" -y "$PANE_ROWS" \
     "sh '$TMP/run.sh'; s=\$?; stty -a >'$TMP/stty' 2>&1; printf '[prompt]'; \

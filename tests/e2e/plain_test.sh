@@ -2,12 +2,8 @@
 # The real binary in plain mode through pipes: the banner, the refusals,
 # the numeric settings with their files byte for byte, prompts, exit codes.
 BIN=$1 BOARD=$2
-TMP=$(mktemp -d) || exit 1
-trap 'rm -rf "$TMP"' EXIT
-fails=0
-fail() { echo "  FAIL: $*"; fails=$((fails + 1)); }
-check_rc() { [ "$1" = "$2" ] || fail "$3: exit code $1, expected $2"; }
-fresh() { rm -rf "$TMP/b"; mkdir "$TMP/b"; cp "$BOARD/MESSAGES.RA" "$TMP/b/MESSAGES.RA"; }
+# shellcheck source=tests/e2e/plainlib.sh
+. "$(dirname "$0")/plainlib.sh"
 
 BANNER='      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03
       for Remote Access 2.0X,   by Quarn INC.                April 1994'

@@ -4,19 +4,8 @@
 # unknown and misfitting flags are refused with nothing touched, and every
 # refusal keeps its line on standard output and says why on standard error.
 BIN=$1 BOARD=$2
-TMP=$(mktemp -d) || exit 1
-trap 'rm -rf "$TMP"' EXIT
-fails=0
-fail() { echo "  FAIL: $*"; fails=$((fails + 1)); }
-check_rc() { [ "$1" = "$2" ] || fail "$3: exit code $1, expected $2"; }
-same() { cmp -s "$1" "$2" || fail "$3: $(diff "$1" "$2" | head -20)"; }
-fresh() { rm -rf "$TMP/b"; mkdir "$TMP/b"; cp "$BOARD/MESSAGES.RA" "$TMP/b/MESSAGES.RA"; }
-# The state of the board directory: each entry (inode, size, times), then
-# the bytes of its files.
-snapshot() {
-  find "$TMP/b" -maxdepth 1 -exec stat -c '%n %i %s %y %z' {} + | sort
-  cat "$TMP/b"/* 2>/dev/null | cksum
-}
+# shellcheck source=tests/e2e/plainlib.sh
+. "$(dirname "$0")/plainlib.sh"
 # run ARGS: one run on the scratch board; output to $TMP/out and $TMP/err.
 run() { RA=$TMP/b KARVELOX_LOG=off "$BIN" "$@" </dev/null >"$TMP/out" 2>"$TMP/err"; }
 # u16 AREA OFFSET: a little-endian 16-bit field of MESSAGES.RA.
@@ -41,7 +30,7 @@ Group Number        : ALL GROUPS'
 # Each line: the dry run written before the keyword, then the same run with
 # the flag elsewhere. Both transcripts are the same and nothing is written.
 fresh
-snapshot >"$TMP/before"
+snapshot "$TMP/b" >"$TMP/before"
 while IFS='|' read -r first moved; do
   # shellcheck disable=SC2086  # the words are the arguments
   run $first; rc=$?
@@ -53,7 +42,7 @@ while IFS='|' read -r first moved; do
   check_rc $rc 0 "$moved"
   same "$TMP/want" "$TMP/out" "$moved: transcript differs from $first"
   [ -s "$TMP/err" ] && fail "$moved: standard error: $(cat "$TMP/err")"
-  snapshot >"$TMP/after"
+  snapshot "$TMP/b" >"$TMP/after"
   same "$TMP/before" "$TMP/after" "$moved changed the board directory"
 done <<'EOF'
 -n WRITESEC 1 3 0 77|WRITESEC 1 3 0 77 --dry-run
@@ -91,7 +80,7 @@ done
 
 # --help and --version after the keyword: the same as alone; no board read.
 fresh
-snapshot >"$TMP/before"
+snapshot "$TMP/b" >"$TMP/before"
 RA=$TMP/b "$BIN" --help </dev/null >"$TMP/help"
 run READSEC 1 2 0 5 --help; rc=$?
 check_rc $rc 0 "READSEC 1 2 0 5 --help"
@@ -103,7 +92,7 @@ same "$TMP/help" "$TMP/out" "-h among the parameters"
 run AGE --version 1 2 0 5; rc=$?
 check_rc $rc 0 "AGE --version"
 [ "$(cat "$TMP/out")" = "KARVELOX 2.03" ] || fail "--version after the keyword: $(cat "$TMP/out")"
-snapshot >"$TMP/after"
+snapshot "$TMP/b" >"$TMP/after"
 same "$TMP/before" "$TMP/after" "--help or --version after the keyword changed the board"
 
 # Negative numbers stay parameters, after the keyword and among the flags.
@@ -118,12 +107,17 @@ run GROUP -5 2 0 7; rc=$?
 check_rc $rc 0 "GROUP -5 2 0 7"
 grep -qxF 'First Message Base  : -5' "$TMP/out" || fail "-5 as the first area"
 
-# -n with UNDO is let through as a dry run: the same transcript as before
-# the keyword, no refusal.
+# -n with UNDO is a dry run: the areas that differ, and nothing changed;
+# the same wherever the flag stands.
 fresh
 run READSEC 1 3 0 77
+snapshot "$TMP/b" >"$TMP/before"
 run -n UNDO; rc=$?
 check_rc $rc 0 "-n UNDO"
+grep -qxF 'Dry run: nothing changed.' "$TMP/out" || fail "-n UNDO: $(tail -5 "$TMP/out")"
+grep -qxF 'UNDO done.' "$TMP/out" && fail "-n UNDO says it undid"
+snapshot "$TMP/b" >"$TMP/after"
+same "$TMP/before" "$TMP/after" "-n UNDO changed the directory"
 cp "$TMP/out" "$TMP/want"
 [ -s "$TMP/err" ] && fail "-n UNDO: standard error: $(cat "$TMP/err")"
 grep -qxF '3 areas differ: 1 2 3' "$TMP/want" || fail "-n UNDO: $(cat "$TMP/want")"
@@ -137,7 +131,7 @@ same "$TMP/want" "$TMP/out" "UNDO -n differs from -n UNDO"
 # line, the reason, exit 1, nothing touched.
 printf '%s\n%s\n' "$BANNER" "$INVALID" >"$TMP/invalid"
 fresh
-snapshot >"$TMP/before"
+snapshot "$TMP/b" >"$TMP/before"
 unknown_flag() {  # reason, arguments...
   why=$1
   shift
@@ -145,7 +139,7 @@ unknown_flag() {  # reason, arguments...
   check_rc $rc 1 "$*"
   err_is "$why" "$*"
   same "$TMP/invalid" "$TMP/out" "$*: standard output"
-  snapshot >"$TMP/after"
+  snapshot "$TMP/b" >"$TMP/after"
   same "$TMP/before" "$TMP/after" "$* changed the board directory"
 }
 for args in "--bogus READSEC 1 3 0 9" "READSEC --bogus 1 3 0 9" "READSEC 1 3 0 --bogus 9" \
@@ -167,14 +161,14 @@ unknown_flag 'karvelox: unknown flag -' - AGE 1 2 0 5
 
 # Refused before anything is shown: nothing on standard output.
 fresh
-snapshot >"$TMP/before"
+snapshot "$TMP/b" >"$TMP/before"
 while IFS='|' read -r args why; do
   # shellcheck disable=SC2086
   run $args; rc=$?
   check_rc $rc 1 "$args"
   err_is "karvelox: $why" "$args"
   [ -s "$TMP/out" ] && fail "$args wrote to standard output: $(cat "$TMP/out")"
-  snapshot >"$TMP/after"
+  snapshot "$TMP/b" >"$TMP/after"
   same "$TMP/before" "$TMP/after" "$args changed the board directory"
 done <<'EOF'
 --csv READSEC 1 2 0 5|--csv applies only to LIST, not to READSEC
@@ -201,13 +195,13 @@ refused() {
   shift 2
   { printf '%s\n' "$BANNER"; cat; } >"$TMP/want"
   fresh
-  snapshot >"$TMP/before"
+  snapshot "$TMP/b" >"$TMP/before"
   # shellcheck disable=SC2059
   printf "$input" | RA=$TMP/b KARVELOX_LOG=off "$BIN" "$@" >"$TMP/out" 2>"$TMP/err"; rc=$?
   check_rc $rc 1 "$*"
   err_is "karvelox: $why" "$*"
   same "$TMP/want" "$TMP/out" "$*: standard output"
-  snapshot >"$TMP/after"
+  snapshot "$TMP/b" >"$TMP/after"
   same "$TMP/before" "$TMP/after" "$* changed the board directory"
 }
 

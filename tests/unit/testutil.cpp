@@ -180,3 +180,14 @@ bool BoardLockFree(const std::string& Dir) {
   close(Fd);
   return Free;
 }
+
+std::string CsvAreaNumbers(const std::string& Csv) {
+  std::string Areas;
+  size_t Pos = Csv.find('\n');  // past the header row
+  while (Pos != std::string::npos && Pos + 1 < Csv.size()) {
+    const size_t Comma = Csv.find(',', Pos + 1);
+    Areas += (Areas.empty() ? "" : " ") + Csv.substr(Pos + 1, Comma - Pos - 1);
+    Pos = Csv.find('\n', Pos + 1);
+  }
+  return Areas;
+}

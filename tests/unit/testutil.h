@@ -52,6 +52,8 @@ uint8_t AttrAt(int Col, int Row);
 void ExpectAttr(int Col, int Row, int Len, uint8_t Attr);
 
 AreaRecord PatternRecord(int Number);
+// The area numbers of a CSV listing, blank-separated.
+std::string CsvAreaNumbers(const std::string& Csv);
 std::string RecordBytes(const std::vector<AreaRecord>& Records);
 
 // The board's lock as another run holds it: the lock file in Dir opened and

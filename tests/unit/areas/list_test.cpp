@@ -14,17 +14,7 @@ class ListTest : public OperationTest {
     ConvertAreaTexts(Params);
     ListAreas(Params.FirstArea, Params.LastArea, Params.GroupNumber);
   }
-  // The area numbers of a CSV listing, blank-separated.
-  std::string CsvAreas() {
-    std::string Areas;
-    size_t Pos = Transcript.find('\n');  // past the header row
-    while (Pos != std::string::npos && Pos + 1 < Transcript.size()) {
-      size_t Comma = Transcript.find(',', Pos + 1);
-      Areas += (Areas.empty() ? "" : " ") + Transcript.substr(Pos + 1, Comma - Pos - 1);
-      Pos = Transcript.find('\n', Pos + 1);
-    }
-    return Areas;
-  }
+  std::string CsvAreas() const { return CsvAreaNumbers(Transcript); }
 };
 
 void PutName(AreaRecord& R, const std::string& Name, int LengthByte) {

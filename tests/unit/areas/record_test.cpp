@@ -78,17 +78,7 @@ class AlternateGroups : public OperationTest {
     Params.GroupText = MakeText("4");
     ConvertAreaTexts(Params);
   }
-  // The area numbers of a CSV listing, blank-separated.
-  std::string CsvAreas() const {
-    std::string Areas;
-    size_t Pos = Transcript.find('\n');  // past the header row
-    while (Pos != std::string::npos && Pos + 1 < Transcript.size()) {
-      size_t Comma = Transcript.find(',', Pos + 1);
-      Areas += (Areas.empty() ? "" : " ") + Transcript.substr(Pos + 1, Comma - Pos - 1);
-      Pos = Transcript.find('\n', Pos + 1);
-    }
-    return Areas;
-  }
+  std::string CsvAreas() const { return CsvAreaNumbers(Transcript); }
   std::vector<AreaRecord> Board;
 };
 

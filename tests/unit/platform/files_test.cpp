@@ -229,6 +229,36 @@ TEST_F(BoardFilesTest, TempFileGetsTheAreaFilesModeWhateverTheUmask) {
   umask(Old);
 }
 
+// The lock file grants read and write to each class of user that may write
+// the board and nothing to the others, whatever the umask, and goes with
+// the lock; a link or FIFO planted at its name is removed, never followed.
+TEST_F(BoardFilesTest, LockFileOnlyForThoseWhoMayWriteTheBoard) {
+  WriteRecords(1);
+  const mode_t Old = umask(0);
+  const struct {
+    mode_t Board, Lock;
+  } Cases[] = {{0644, 0600}, {0664, 0660}, {0666, 0666}, {0620, 0660}, {0600, 0600}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Board);
+    ASSERT_EQ(chmod(Path("MESSAGES.RA").c_str(), C.Board), 0);
+    ASSERT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Opened);
+    EXPECT_EQ(ModeOf(Path(".karvelox.lock")) & 07777, C.Lock);
+    EXPECT_FALSE(DirLockFree(Dir));
+    platform::CloseBoard(B);
+    EXPECT_FALSE(Exists(".karvelox.lock"));
+  }
+  umask(Old);
+  WriteFile("victim", "keep me");
+  ASSERT_EQ(symlink("victim", Path(".karvelox.lock").c_str()), 0);
+  ASSERT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Opened);
+  platform::CloseBoard(B);
+  EXPECT_EQ(ReadFile("victim"), "keep me");
+  ASSERT_EQ(mkfifo(Path(".karvelox.lock").c_str(), 0666), 0);
+  ASSERT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Opened);
+  platform::CloseBoard(B);
+  EXPECT_FALSE(Exists(".karvelox.lock"));
+}
+
 TEST_F(BoardFilesTest, StaleTempFileIsReplacedNeverFollowed) {
   WriteRecords(1);
   WriteFile("victim", "keep me");

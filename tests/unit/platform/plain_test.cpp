@@ -1,6 +1,7 @@
 #include <climits>
 
 #include "console/console.h"
+#include "platform/internal.h"
 #include "testutil.h"
 
 namespace {
@@ -124,4 +125,41 @@ TEST_F(PlainMode, LongTextsAndNumbersKeepEveryByte) {
   }
   EXPECT_EQ(Transcript,
             "0 7 -1 -32768 65535 9223372036854775807 -9223372036854775808 ");
+}
+
+// Outside text on standard error cannot drive the terminal: control bytes,
+// C1 controls and bytes that are not UTF-8 are shown as \xNN; text, UTF-8
+// included, stands as it is.
+TEST(Warnings, ControlBytesAreShownEscaped) {
+  const struct {
+    const char* In;
+    const char* Out;
+  } Cases[] = {
+      {"plain /srv/bbs", "plain /srv/bbs"},
+      {"a\033]0;PWNED\007b", "a\\x1b]0;PWNED\\x07b"},
+      {"tab\there\r\n", "tab\\x09here\\x0d\\x0a"},
+      {"del\177", "del\\x7f"},
+      {"caf\303\251", "caf\303\251"},           // é stays
+      {"csi\302\233m", "csi\\xc2\\x9bm"},       // U+009B is a control
+      {"cut\303", "cut\\xc3"},                  // a sequence cut short
+      {"bad\377\376", "bad\\xff\\xfe"},
+      {"box\342\224\200", "box\342\224\200"},   // ─ stays
+  };
+  for (const auto& C : Cases) EXPECT_EQ(platform::EscapeControls(C.In), C.Out) << C.In;
+}
+
+// On a terminal the lines wait until it is given back (the screen is the
+// program's); only the last five are kept.
+TEST(Warnings, OnATerminalTheLastFiveWaitForTheEnd) {
+  platform::Mode = platform::ConsoleMode::Terminal;
+  platform::TerminalActive = true;
+  const std::string During = StandardErrorOf([] {
+    for (int I = 1; I <= 7; ++I) platform::Reason("reason " + std::to_string(I));
+  });
+  platform::TerminalActive = false;
+  platform::Mode = platform::ConsoleMode::Plain;
+  EXPECT_EQ(During, "");
+  EXPECT_EQ(StandardErrorOf([] { platform::FlushWarnings(); }),
+            "karvelox: reason 3\nkarvelox: reason 4\nkarvelox: reason 5\nkarvelox: reason 6\n"
+            "karvelox: reason 7\n");
 }
