@@ -340,6 +340,13 @@ mode_t LockMode(const struct stat& Area) {
 // name goes with it, so a stopped run leaves no file behind.
 int HeldLockDir = -1, HeldLockFd = -1;
 
+// This user, the board's owner or the directory's owner made the lock file.
+bool LockFileTrusted(const BoardFiles& B, int Fd, const struct stat& Area) {
+  struct stat S, D;
+  if (FstatFd(Fd, S) != 0 || FstatFd(B.DirFd, D) != 0) return false;
+  return S.st_uid == geteuid() || S.st_uid == Area.st_uid || S.st_uid == D.st_uid;
+}
+
 // Opens the lock file, making it when missing; -1 with errno on failure.
 int OpenLockFile(const BoardFiles& B, const struct stat& Area) {
   if (int E = ClearStaleName(B, LockName)) {
@@ -348,6 +355,13 @@ int OpenLockFile(const BoardFiles& B, const struct stat& Area) {
   }
   const mode_t Mode = LockMode(Area);
   int Fd = OpenAtFd(B.DirFd, LockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
+  if (Fd >= 0 && !LockFileTrusted(B, Fd, Area)) {
+    // Made by a user the board does not trust, perhaps to hold it and block
+    // every change: its name goes, and a new one is made.
+    CloseFd(Fd);
+    if (UnlinkAt(B.DirFd, LockName) != 0 && errno != ENOENT) return -1;
+    errno = ENOENT;
+  }
   if (Fd >= 0 || errno != ENOENT) return Fd;
   Fd = OpenAtFd(B.DirFd, LockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, Mode);
   if (Fd < 0 && errno == EEXIST)  // another run made it first

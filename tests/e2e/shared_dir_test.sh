@@ -404,6 +404,22 @@ readers_lock() {
     done
   done
 
+  # A lock file uid 65534 planted in a directory anyone may write, and
+  # holds: its name goes, the run takes a new one and completes.
+  W=$TMP/shared-lock
+  newdir "$W" 1777 0
+  board "$W"
+  other sh -c ': >"$1/.karvelox.lock"' sh "$W" </dev/null
+  hold "$W/.karvelox.lock" flock-x
+  if poll "uid 65534 holding a planted lock file" locked; then
+    RA=$W KARVELOX_LOG=off KARVELOX_LOCK_WAIT=1 timeout 20 "$BIN" READSEC 1 2 0 33 \
+      </dev/null >"$TMP/out" 2>"$TMP/err"
+    check_rc $? 0 "a planted, held lock file"
+    changed "a planted, held lock file" "$W/MESSAGES.RA" 33
+  fi
+  kill "$holder" 2>/dev/null
+  wait "$holder" 2>/dev/null
+
   if ! have_strace; then
     skip "strace missing or not allowed to trace here: no case of two runs at once"
     return
@@ -416,6 +432,10 @@ readers_lock() {
     -e inject=fsync,fdatasync:delay_enter=3000000:when=1 "$BIN" READSEC 1 2 0 50 </dev/null >"$TMP/out1" 2>&1 &
   first=$!
   if poll "the first run's flush" flushing; then
+    # the lock is there, but uid 65534, who may only read the board, cannot open it
+    [ -f "$R/.karvelox.lock" ] || fail "no lock file while a run holds the board"
+    other sh -c 'exec 8<"$1"' sh "$R/.karvelox.lock" </dev/null 2>/dev/null &&
+      fail "uid 65534 can open the lock file of a board it may not write"
     RA=$R KARVELOX_LOG=off KARVELOX_LOCK_WAIT=0.5 timeout 20 "$BIN" READSEC 3 4 0 51 \
       </dev/null >"$TMP/out" 2>"$TMP/err"
     check_rc $? 1 "a run while another holds the board"

@@ -259,6 +259,22 @@ TEST_F(BoardFilesTest, LockFileOnlyForThoseWhoMayWriteTheBoard) {
   EXPECT_FALSE(Exists(".karvelox.lock"));
 }
 
+// A lock file that another user planted and holds, in a directory anyone
+// may write, blocks nothing: its name goes and the run takes a new one.
+TEST_F(BoardFilesTest, LockFilePlantedByAnotherUserBlocksNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  WriteRecords(1);
+  ASSERT_EQ(chmod(Dir.c_str(), 01777), 0);
+  const int Planted = HoldBoardLock(Dir);
+  ASSERT_GE(Planted, 0);
+  ASSERT_EQ(fchown(Planted, 65534, 65534), 0);
+  EXPECT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Opened);
+  EXPECT_FALSE(DirLockFree(Dir));
+  platform::CloseBoard(B);
+  close(Planted);
+  EXPECT_FALSE(Exists(".karvelox.lock"));
+}
+
 TEST_F(BoardFilesTest, StaleTempFileIsReplacedNeverFollowed) {
   WriteRecords(1);
   WriteFile("victim", "keep me");
