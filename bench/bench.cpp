@@ -18,6 +18,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -220,8 +221,13 @@ std::string Areas(int N) { return std::to_string(N) + (N == 1 ? " area" : " area
 
 std::string BoardDir(const Setup& S, int N) { return S.Work + "/board-" + std::to_string(N); }
 
-std::vector<std::string> PassArgs(const Setup& S, int N, int Run) {
-  return {S.Karvelox, "READSEC", "1", std::to_string(N), "0", std::to_string(20 + Run % 2)};
+// Each pass over a board sets the other of two values than the last pass
+// over it did, so every pass changes every area: a pass that changes no
+// byte writes nothing and would measure nothing.
+std::vector<std::string> PassArgs(const Setup& S, int N) {
+  static std::map<int, int> Passes;
+  return {S.Karvelox, "READSEC", "1", std::to_string(N), "0",
+          std::to_string(20 + Passes[N]++ % 2)};
 }
 
 struct PlainFigures {
@@ -240,9 +246,9 @@ PlainFigures MeasurePlain(const Setup& S, int N) {
   std::vector<long long> Pass, Logged, Copies;
   PlainFigures F;
   for (int Run = 0; Run <= S.Runs; ++Run) {
-    ChildResult P = RunChild(PassArgs(S, N, Run), {"RA=" + Dir, "KARVELOX_LOG=off"});
+    ChildResult P = RunChild(PassArgs(S, N), {"RA=" + Dir, "KARVELOX_LOG=off"});
     unlink((Dir + "/karvelox.log").c_str());  // the log grows by a block a run
-    ChildResult L = RunChild(PassArgs(S, N, Run + 1), {"RA=" + Dir});
+    ChildResult L = RunChild(PassArgs(S, N), {"RA=" + Dir});
     ChildResult C = RunChild({S.Self, "copy", Dir + "/MESSAGES.RA", Copy}, {});
     if (P.Status != 0 || L.Status != 0) Progress("pass exited with " + std::to_string(P.Status));
     if (C.Status != 0) Progress("baseline copy failed");
@@ -268,7 +274,7 @@ struct PaneFigures {
 
 // One pass in a detached 80 x 25 tmux pane. The wrapper in the pane waits
 // for the go file, so pipe-pane counts every byte from the first one.
-bool RunInPane(const Setup& S, int N, int Run, long long& Ns, long long& Bytes) {
+bool RunInPane(const Setup& S, int N, long long& Ns, long long& Bytes) {
   // A server of its own for each run: a new one on the name of a server
   // that is still shutting down would find it gone.
   static int Servers = 0;
@@ -280,7 +286,7 @@ bool RunInPane(const Setup& S, int N, int Run, long long& Ns, long long& Bytes) 
   std::string Cmd = Quote(S.Self) + " run " + Quote(Result) + " " + Quote(Go) +
                     " env TERM=tmux-256color LC_ALL=C.UTF-8 KARVELOX_LOG=off RA=" +
                     Quote(BoardDir(S, N));
-  for (const std::string& A : PassArgs(S, N, Run)) Cmd += " " + Quote(A);
+  for (const std::string& A : PassArgs(S, N)) Cmd += " " + Quote(A);
   Cmd += "; exec sleep 600";
   const std::vector<std::string> Tmux = {"tmux", "-L", Sock, "-f", "/dev/null"};
   auto T = [&](std::vector<std::string> More) {
@@ -319,9 +325,9 @@ PaneFigures MeasurePane(const Setup& S, int N, int Runs) {
   std::vector<long long> Times, Plain;
   for (int Run = 0; Run < Runs; ++Run) {
     Plain.push_back(
-        RunChild(PassArgs(S, N, Run), {"RA=" + BoardDir(S, N), "KARVELOX_LOG=off"}).Ns);
+        RunChild(PassArgs(S, N), {"RA=" + BoardDir(S, N), "KARVELOX_LOG=off"}).Ns);
     long long Ns = 0, Bytes = 0;
-    if (!RunInPane(S, N, Run, Ns, Bytes)) return F;
+    if (!RunInPane(S, N, Ns, Bytes)) return F;
     Times.push_back(Ns);
     F.Bytes = std::max(F.Bytes, Bytes);
     if (std::getenv("KVX_BENCH_VERBOSE"))
@@ -338,7 +344,7 @@ bool CountCalls(const Setup& S, int N, long& Reads, long& Writes) {
   const std::string Out = S.Work + "/strace.txt";
   unlink((BoardDir(S, N) + "/karvelox.log").c_str());
   std::vector<std::string> A = {"strace", "-f", "-c", "-o", Out, "--"};
-  std::vector<std::string> P = PassArgs(S, N, 0);
+  std::vector<std::string> P = PassArgs(S, N);
   A.insert(A.end(), P.begin(), P.end());
   if (RunChild(A, {"RA=" + BoardDir(S, N)}).Status != 0) return false;
   std::ifstream In(Out);
