@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Params.OptionText = MakeText("MENU\\");
     ParseOption(Params.OptionText, Params.OptionCode,
                 Params.PauseBeforeMenu, Params.FirstAreaText, Params.LastAreaText,
-                Params.GroupText, Params.ValueText, Params.SecondValueText);
+                Params.GroupText, Params.ValueText, Params.SecondValueText,
+                Params.MenuPosition);
     CheckChoice();
     CheckScreen();
     if (Params.OptionCode == 30) break;

@@ -210,7 +210,7 @@ void UndoTornBoard(const Input& In) {
   platform::PlainCapture = &Transcript;
   ResetParameterBlock(Params);
   Params.RaPath = Dir;
-  UndoLastChange(false);
+  UndoLastChange(Params);
   platform::PlainCapture = nullptr;
   std::string Now, Backup;
   Check(ReadFile("MESSAGES.RA", Now) && Now == In.Board, "UNDO did not put the backup back");

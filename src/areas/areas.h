@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "base/base.h"
 
 // ---- record.cpp -------------------------------------------------------------
 
@@ -70,11 +71,13 @@ struct ChangeStep {
   uint16_t Bit;          // flag bit number
   uint16_t FlagsValue;   // ON 1/0, NULL 0/1, OFF 0/0
   uint16_t NotFlagsValue;
+  // For the audit log, as the operation settled them: its keyword and its
+  // value texts (a flag and its setting upper case), whatever a prompt or a
+  // later pass does with the texts it was given.
+  const char* Keyword;
+  Text LogValue, LogSecondValue;
 };
 
-// The block of records the pass reads and writes in (512 records); the
-// audit log and LIST read through it too, one pass at a time.
-AreaRecord* PassBlock(size_t& Records);
 // Whether area Number is in the range and passes the group filter (areas
 // past 32767 never are).
 bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,
@@ -90,10 +93,10 @@ void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber);
 // Writes the failure line and marks the run refused; Why, when given, goes
 // to standard error as the reason (platform::Reason). A refused value is
 // explained by its operation before the pass.
-void WriteFailureLine(std::string_view Why = {});
+void WriteFailureLine(RunSettings& Run, std::string_view Why = {});
 // The pass: false when it did not run (failure line or lock message written).
-bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool ValueValid,
-                const ChangeStep& Change, uint16_t& ChangedCount);
+bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
+                bool ValueValid, const ChangeStep& Change, uint16_t& ChangedCount);
 // The completion block's first lines: an empty line, "*****  Completed  ***** ",
 // and the count line "N Message Areas Changed!", with the empty line that
 // follows the count (EmptyLineAfterCount) or stands before it.
@@ -102,6 +105,45 @@ void WriteCompletionHead(uint16_t ChangedCount, bool EmptyLineAfterCount);
 // when the group is greater than 0. The line is left open.
 void WriteAreasPhrase(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
                       const char* GroupSuffix);
+
+// ---- stream.cpp ---------------------------------------------------------------
+
+// The areas an operation works on: the range and group, as settled.
+struct Selection {
+  int16_t FirstArea, LastArea, GroupNumber;
+  bool AltGroups;
+};
+
+// A file that ends inside a record: a run-time error once the whole records
+// before it are handed out (the pass, LIST), or the cut record padded with
+// zeros and handed out last (UNDO, which compares files as they are).
+enum class TornRecord { Stop, Pad };
+
+// The records of an area file, a block at a time. The stream owns its
+// block; FirstNumber is the area number of Block[0].
+struct RecordStream {
+  std::vector<AreaRecord> Block;
+  size_t Count = 0;        // records in the block
+  size_t Next = 0;         // for NextRecord
+  int FirstNumber = 1;
+  uint64_t Offset = 0;     // of Block[0] in the file
+  bool LastPartial = false;  // Pad: the block's last record was cut
+  bool AtEnd = false;
+  size_t TornBytes = 0;    // Stop: bytes of a cut record after the block
+  TornRecord Torn = TornRecord::Stop;
+  platform::BoardFiles* Board = nullptr;  // the board's area file, or
+  int Fd = -1;                            // a file open for reading (-1: none, empty)
+};
+
+void OpenStream(RecordStream& S, platform::BoardFiles& B, TornRecord Torn);
+void OpenStream(RecordStream& S, int Fd, TornRecord Torn);
+// The next block: false at the end, or with E set (a read error, or
+// ErrShortRead for a cut record under Stop).
+bool NextBlock(RecordStream& S, int& E);
+// Whether record I of the block is one of the selected areas.
+bool StreamSelected(const RecordStream& S, size_t I, const Selection& Sel);
+// The next record and its area number; nullptr at the end or with E set.
+const AreaRecord* NextRecord(RecordStream& S, int& Number, bool& Partial, int& E);
 
 // ---- auditlog.cpp -------------------------------------------------------------
 
@@ -119,14 +161,25 @@ void AuditLine(AuditLog& L, std::string_view Line);
 void CloseAuditLog(AuditLog& L);
 // "YYYY-MM-DD HH:MM:SS UTC user=<login> <keyword> <parameters> count=<n>"
 std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, unsigned Count);
-// The block of a completed change: the header and one line per changed
-// area with its old value, read back from messages.old, and its new value,
-// that record with the change applied again.
-// Written false: no byte changed, nothing was written, and the values come
-// from MESSAGES.RA itself; the block says so.
-void LogCompletedChange(const platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
-                        int16_t GroupNumber, bool AltGroups, const ChangeStep& Change,
-                        uint16_t ChangedCount, bool Written);
+// The block of a change, drafted while the pass runs: each listed area's
+// line, its old and new value, goes to a scratch file beside the board as
+// the pass meets it, so the log reads nothing again and needs no memory
+// that grows with the board.
+struct AuditDraft {
+  AuditLog Lines;  // the scratch file
+  bool On = false;
+  std::string Line, Before, After;  // kept, so a line costs no allocation
+};
+// False when the log is off or no scratch file can be made (one warning).
+bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B);
+void DraftAreaLine(AuditDraft& D, int Number, const AreaRecord& Old, const AreaRecord& New,
+                   const ChangeStep& Change);
+// Once the new file is in place: the header and the drafted lines appended
+// to the log, which L holds open; CloseAuditLog(L) flushes it, after the
+// board's directory is flushed. Written false: no byte changed and nothing
+// was written; the block says so.
+void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selection& Sel,
+                     const ChangeStep& Change, unsigned Count, bool Written, AuditLog& L);
 
 // ---- list.cpp -----------------------------------------------------------------
 
@@ -154,17 +207,17 @@ std::string AreaFieldText(const AreaRecord& R, int Field);
 // One CSV field (RFC 4180): quoted, its quotes doubled, when it holds a
 // comma, a double quote or a line break.
 std::string CsvField(std::string_view Utf8);
-// LIST: the table of the selected areas (CSV with Params.Csv). A first or
+// LIST: the table of the selected areas (CSV with Run.Csv). A first or
 // last area of 0 and a negative group mean all; nothing is asked. A missing
 // board gives the failure line.
-void ListAreas(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber);
+void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t GroupNumber);
 
 // ---- undo.cpp -----------------------------------------------------------------
 
 // UNDO: messages.old and MESSAGES.RA change places (a second UNDO redoes);
 // lists and logs the areas that differ. Refusals mark the run refused. A
 // dry run lists the areas that differ and changes nothing.
-void UndoLastChange(bool DryRun);
+void UndoLastChange(RunSettings& Run);
 
 // ---- numeric.cpp --------------------------------------------------------------
 
@@ -175,18 +228,18 @@ std::string ValueRefusal(std::string_view Keyword, std::string_view Accepted, co
                          bool Number);
 
 void WriteValueLabel(int Kind);
-void ChangeNumericSetting(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+void ChangeNumericSetting(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
                           Text& ValueText, int Kind);
 
 // ---- flags.cpp / typestatus.cpp / toggles.cpp ---------------------------------
 
-void ChangeAccessFlags(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+void ChangeAccessFlags(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
                        Text& FlagText, Text& SettingText, int Kind);
-void ChangeAreaType(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+void ChangeAreaType(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
                     Text& ValueText);
-void ChangeAreaStatus(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+void ChangeAreaStatus(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
                       Text& ValueText);
-void SetAreaToggle(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+void SetAreaToggle(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
                    Text& ValueText, int Kind);
 // The Show writers of their change steps: a flag as "ON", "OFF", "NULL" or
 // "?" (both bits set; all three sets joined by "/" for kind 4), the type or

@@ -1,6 +1,8 @@
 // The audit log: one block per completed change, appended to karvelox.log
 // beside MESSAGES.RA (or KARVELOX_LOG) in bounded chunks. A log that cannot
 // be written is one warning; it never fails or blocks the edit.
+#include <charconv>
+
 #include "areas/areas.h"
 #include "platform/platform.h"
 
@@ -19,9 +21,9 @@ void Flush(AuditLog& L) {
 }
 
 // The value texts as the operation settled them, without a keyword's backslash.
-std::string ValueWords() {
+std::string ValueWords(const ChangeStep& Change) {
   std::string Words;
-  for (const Text* T : {&Params.ValueText, &Params.SecondValueText}) {
+  for (const Text* T : {&Change.LogValue, &Change.LogSecondValue}) {
     std::string_view V = View(*T);
     if (!V.empty() && V.back() == '\\') V.remove_suffix(1);
     if (!V.empty()) Words += " " + platform::Cp437ToUtf8Text(V);
@@ -67,46 +69,53 @@ std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, u
          " count=" + std::to_string(Count);
 }
 
-void LogCompletedChange(const platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
-                        int16_t GroupNumber, bool AltGroups, const ChangeStep& Change,
-                        uint16_t ChangedCount, bool Written) {
-  AuditLog L;
-  if (!OpenAuditLog(L, B)) return;
-  const std::string Parameters = std::to_string(FirstArea) + " " + std::to_string(LastArea) +
-                                 " " + std::to_string(GroupNumber) + ValueWords();
-  AuditLine(L, AuditHeader(KeywordOf(Params.OptionCode), Parameters, ChangedCount));
-  // The old values come from messages.old (MESSAGES.RA when nothing was
-  // written), read again in blocks, so the log needs no memory that grows
-  // with the board; the new ones are the change applied to them, as the
-  // pass did under the same lock.
-  int OldFd = -1;
-  const platform::BoardFile Source = Written ? platform::BoardFile::Backup : platform::BoardFile::Area;
-  if (Change.Show && platform::OpenBoardFile(B, Source, OldFd) == platform::ErrNone) {
-    size_t Records = 0;
-    AreaRecord* const Old = PassBlock(Records);  // the pass is over: its block is free
-    const size_t BlockBytes = Records * sizeof(AreaRecord);
-    int Number = 1;
-    std::string Line, Before, After;
-    for (;;) {
-      size_t Got = 0;
-      if (platform::ReadFileBlock(OldFd, reinterpret_cast<uint8_t*>(Old), BlockBytes, Got)) break;
-      const size_t Whole = Got / sizeof(AreaRecord);
-      for (size_t I = 0; I < Whole; ++I, ++Number) {
-        if (!AreaSelected(Number, Old[I], FirstArea, LastArea, GroupNumber, AltGroups)) continue;
-        AreaRecord New = Old[I];
-        Change.Apply(New, Change);
-        Change.Show(Old[I], Change, Before);
-        Change.Show(New, Change, After);
-        std::string_view Name = AreaNameView(New);
-        Line.assign("  ").append(std::to_string(Number)).append(" ");
-        platform::AppendCp437AsUtf8(Line, Name.empty() ? "[Unused]" : Name);
-        Line.append(": ").append(Before).append(" -> ").append(After);
-        AuditLine(L, Line);
-      }
-      if (Got < BlockBytes) break;
+bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B) {
+  D = AuditDraft{};
+  if (platform::GetEnv("KARVELOX_LOG") == "off") return false;
+  D.Lines.Path = "(a scratch file in " + B.Dir + ")";
+  if (platform::OpenScratchFile(B, D.Lines.Fd) != platform::ErrNone) {
+    platform::Warn("karvelox: warning: cannot write the audit log: no scratch file in " + B.Dir +
+                   ": " + platform::LastStreamError());
+    D.Lines.Fd = -1;
+    return false;
+  }
+  D.On = true;
+  return true;
+}
+
+void DraftAreaLine(AuditDraft& D, int Number, const AreaRecord& Old, const AreaRecord& New,
+                   const ChangeStep& Change) {
+  if (!D.On || !Change.Show) return;
+  std::string& Line = D.Line;
+  Change.Show(Old, Change, D.Before);
+  Change.Show(New, Change, D.After);
+  const std::string_view Name = AreaNameView(New);
+  char Digits[16];
+  const auto Done = std::to_chars(Digits, Digits + sizeof Digits, Number);
+  Line.assign("  ").append(Digits, Done.ptr).append(" ");
+  platform::AppendCp437AsUtf8(Line, Name.empty() ? "[Unused]" : Name);
+  Line.append(": ").append(D.Before).append(" -> ").append(D.After);
+  AuditLine(D.Lines, Line);
+}
+
+void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selection& Sel,
+                     const ChangeStep& Change, unsigned Count, bool Written, AuditLog& L) {
+  L = AuditLog{};
+  if (!D.On) return;
+  if (!Written) AuditLine(D.Lines, "  nothing written: every selected area already held the value");
+  Flush(D.Lines);
+  if (!D.Lines.Failed && OpenAuditLog(L, B)) {
+    const std::string Parameters = std::to_string(Sel.FirstArea) + " " +
+                                   std::to_string(Sel.LastArea) + " " +
+                                   std::to_string(Sel.GroupNumber) + ValueWords(Change);
+    AuditLine(L, AuditHeader(Change.Keyword ? Change.Keyword : "", Parameters, Count));
+    Flush(L);
+    if (!L.Failed && platform::AppendWholeFile(D.Lines.Fd, L.Fd) != platform::ErrNone) {
+      L.Failed = true;
+      platform::Warn("karvelox: warning: cannot write the audit log " + L.Path + ": " +
+                     platform::LastStreamError());
     }
   }
-  platform::CloseReadFile(OldFd);
-  if (!Written) AuditLine(L, "  nothing written: every selected area already held the value");
-  CloseAuditLog(L);
+  platform::CloseReadFile(D.Lines.Fd);  // the scratch file goes with its descriptor
+  D.On = false;
 }

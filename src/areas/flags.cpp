@@ -8,6 +8,7 @@
 namespace {
 
 struct FlagKind {
+  const char* Keyword;
   const char* HeadingWord;
   const char* SummaryLabel;
   int Sets;                // flag sets written: 1, or 3 for all of them
@@ -16,10 +17,10 @@ struct FlagKind {
 };
 
 const FlagKind Kinds[4] = {
-    {"READ ", "Read Flag ", 1, {OffReadFlags}, {OffReadNotFlags}},
-    {"WRITE ", "Write Flag ", 1, {OffWriteFlags}, {OffWriteNotFlags}},
-    {"SYSOP ", "Sysop Flag ", 1, {OffSysopFlags}, {OffSysopNotFlags}},
-    {"READ/WRITE/SYSOP ", "Read, Write, and Sysop Flag ", 3,
+    {"READFLAGS", "READ ", "Read Flag ", 1, {OffReadFlags}, {OffReadNotFlags}},
+    {"WRITEFLAGS", "WRITE ", "Write Flag ", 1, {OffWriteFlags}, {OffWriteNotFlags}},
+    {"SYSOPFLAGS", "SYSOP ", "Sysop Flag ", 1, {OffSysopFlags}, {OffSysopNotFlags}},
+    {"ALLFLAGS", "READ/WRITE/SYSOP ", "Read, Write, and Sysop Flag ", 3,
      {OffReadFlags, OffWriteFlags, OffSysopFlags},
      {OffReadNotFlags, OffWriteNotFlags, OffSysopNotFlags}},
 };
@@ -122,7 +123,7 @@ void ShowAccessFlag(const AreaRecord& R, const ChangeStep& S, std::string& Out) 
   }
 }
 
-void ChangeAccessFlags(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+void ChangeAccessFlags(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
                        Text& FlagText, Text& SettingText, int Kind) {
   const FlagKind& K = Kinds[Kind - 1];
   platform::WriteChars("Changing ");
@@ -138,12 +139,15 @@ void ChangeAccessFlags(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumb
   Change.Apply = ApplyAccessFlag;
   Change.Show = ShowAccessFlag;
   Change.Kind = Kind;
+  Change.Keyword = K.Keyword;
   std::string FlagWhy, SettingWhy;
   const bool FlagValid = CheckFlagText(FlagText, Change, FlagWhy);
   const bool SettingValid = CheckSetting(SettingText, Change, SettingWhy);
   if (!FlagValid || !SettingValid) platform::Reason(FlagValid ? SettingWhy : FlagWhy);
   uint16_t ChangedCount = 0;
-  if (!UpdatePass(FirstArea, LastArea, GroupNumber, FlagValid && SettingValid, Change,
+  Change.LogValue = FlagText;
+  Change.LogSecondValue = SettingText;
+  if (!UpdatePass(Run, FirstArea, LastArea, GroupNumber, FlagValid && SettingValid, Change,
                   ChangedCount))
     return;
   WriteFlagSummary(FirstArea, LastArea, GroupNumber, FlagText, SettingText, K, ChangedCount);

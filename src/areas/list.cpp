@@ -122,12 +122,13 @@ bool RoomFor(Pager& P, int Rows, bool Header) {
   return true;
 }
 
-void WriteHeading(Pager& P, int16_t FirstArea, int16_t LastArea, int16_t GroupNumber) {
+void WriteHeading(Pager& P, int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
+                  bool AltGroups) {
   std::string Line = "Message Areas " + std::to_string(FirstArea) + " through " +
                      std::to_string(LastArea);
   if (GroupNumber > 0) {
     Line += " in Group # " + std::to_string(GroupNumber);
-    if (Params.AltGroups) Line += " (alternate groups too)";
+    if (AltGroups) Line += " (alternate groups too)";
   } else {
     Line += ", all groups";
   }
@@ -155,36 +156,32 @@ void WriteCsvRow(int Number, const AreaRecord& R) {
 // ---- the pass ---------------------------------------------------------------------
 
 // Streams the file and writes each selected area; returns how many.
-unsigned ListRecords(platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
-                     int16_t GroupNumber, Pager& P) {
-  size_t BlockSize = 0;
-  AreaRecord* const Block = PassBlock(BlockSize);  // the update pass's block
-  const size_t BlockBytes = BlockSize * sizeof(AreaRecord);
+unsigned ListRecords(platform::BoardFiles& B, const Selection& Sel, bool Csv, Pager& P) {
+  RecordStream S;
+  OpenStream(S, B, TornRecord::Stop);
   unsigned Listed = 0;
-  int Number = 1;
-  for (;;) {
-    size_t Got = 0;
-    if (int E = platform::ReadAreaBlock(B, reinterpret_cast<uint8_t*>(Block), BlockBytes, Got))
-      platform::RunErrorStop(E, platform::PlaceListRead);
-    const size_t Whole = Got / sizeof(AreaRecord);
-    for (size_t I = 0; I < Whole; ++I, ++Number) {
-      if (!AreaSelected(Number, Block[I], FirstArea, LastArea, GroupNumber, Params.AltGroups))
-        continue;
+  int E = platform::ErrNone;
+  while (NextBlock(S, E)) {
+    for (size_t I = 0; I < S.Count; ++I) {
+      if (!StreamSelected(S, I, Sel)) continue;
+      const int Number = S.FirstNumber + int(I);
       ++Listed;
-      if (Params.Csv) {
-        WriteCsvRow(Number, Block[I]);
+      if (Csv) {
+        WriteCsvRow(Number, S.Block[I]);
         continue;
       }
       if (!RoomFor(P, AreaRows, true)) return Listed;
       std::string Lines[AreaRows];
-      AreaLines(Number, Block[I], Lines);
+      AreaLines(Number, S.Block[I], Lines);
       for (const std::string& L : Lines) WriteRow(P, L);
     }
-    if (Number > LastArea) return Listed;  // nothing further can be selected
-    if (Got % sizeof(AreaRecord) != 0)  // the last record is incomplete
-      platform::RunErrorStop(platform::ErrShortRead, platform::PlaceListShortRecord);
-    if (Got < BlockBytes) return Listed;
+    // nothing further can be selected
+    if (S.FirstNumber + int(S.Count) > Sel.LastArea) return Listed;
   }
+  if (E == platform::ErrShortRead)  // the last record is incomplete
+    platform::RunErrorStop(platform::ErrShortRead, platform::PlaceListShortRecord);
+  if (E != platform::ErrNone) platform::RunErrorStop(E, platform::PlaceListRead);
+  return Listed;
 }
 
 }  // namespace
@@ -234,27 +231,28 @@ std::string CsvField(std::string_view Utf8) {
   return S + "\"";
 }
 
-void ListAreas(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber) {
+void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t GroupNumber) {
   // Not given means all: every area, every group; nothing is asked.
   if (FirstArea == 0) FirstArea = 1;
   if (LastArea == 0) LastArea = 32767;
   if (GroupNumber < 0) GroupNumber = 0;
   platform::BoardFiles B;
-  if (platform::OpenBoard(Params.RaPath, false, false, B) != platform::OpenResult::Opened) {
-    WriteFailureLine(BoardReason(B, Params.RaPath));
+  if (platform::OpenBoard(Run.RaPath, false, false, B) != platform::OpenResult::Opened) {
+    WriteFailureLine(Run, BoardReason(B, Run.RaPath));
     return;
   }
   const uint32_t Records = uint32_t(B.AreaSize / sizeof(AreaRecord));
-  Pager P{platform::Mode == platform::ConsoleMode::Terminal && !Params.Csv};
-  if (Params.Csv)
+  Pager P{platform::Mode == platform::ConsoleMode::Terminal && !Run.Csv};
+  if (Run.Csv)
     WriteCsvHeader();
   else
-    WriteHeading(P, FirstArea, LastArea, GroupNumber);
-  const unsigned Listed = ListRecords(B, FirstArea, LastArea, GroupNumber, P);
+    WriteHeading(P, FirstArea, LastArea, GroupNumber, Run.AltGroups);
+  const unsigned Listed =
+      ListRecords(B, Selection{FirstArea, LastArea, GroupNumber, Run.AltGroups}, Run.Csv, P);
   platform::CloseBoard(B);
   if (Listed == 0)
-    ExplainEmptySelection(FirstArea, LastArea, GroupNumber, Params.AltGroups, Records);
-  if (Params.Csv || !RoomFor(P, 2, false)) return;
+    ExplainEmptySelection(FirstArea, LastArea, GroupNumber, Run.AltGroups, Records);
+  if (Run.Csv || !RoomFor(P, 2, false)) return;
   WriteRow(P, "");
   WriteRow(P, std::to_string(Listed) + " Message Areas listed.");
   EndReport();

@@ -70,7 +70,7 @@ void WriteValueLabel(int Kind) {
   if (Kind >= 1 && Kind <= 8) platform::WriteChars(Kinds[Kind - 1].Label);
 }
 
-void ChangeNumericSetting(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+void ChangeNumericSetting(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
                           Text& ValueText, int Kind) {
   const NumericKind& K = Kinds[Kind - 1];
   platform::WriteChars("Changing Message Areas ");
@@ -97,11 +97,14 @@ void ChangeNumericSetting(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupN
   Change.Apply = ApplyNumeric;
   Change.Show = ShowNumeric;
   Change.Kind = Kind;
+  Change.Keyword = K.Keyword;
   std::string Why;
   const bool ValueValid = ConvertValue(ValueText, K, Change.Value, Why);
   if (!ValueValid) platform::Reason(Why);
   uint16_t ChangedCount = 0;
-  if (!UpdatePass(FirstArea, LastArea, GroupNumber, ValueValid, Change, ChangedCount)) return;
+  Change.LogValue = ValueText;
+  if (!UpdatePass(Run, FirstArea, LastArea, GroupNumber, ValueValid, Change, ChangedCount))
+    return;
 
   WriteCompletionHead(ChangedCount, false);
   WriteAreasPhrase(FirstArea, LastArea, GroupNumber, " has ");

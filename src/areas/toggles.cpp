@@ -88,7 +88,7 @@ void ShowToggle(const AreaRecord& R, const ChangeStep& S, std::string& Out) {
   Out = Aliases && Handles ? "?" : Aliases ? "Aliases" : Handles ? "Handles" : "Real Names";
 }
 
-void SetAreaToggle(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+void SetAreaToggle(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
                    Text& ValueText, int Kind) {
   const ToggleKind& K = Kinds[Kind - 1];
   platform::WriteChars(K.Heading);
@@ -103,11 +103,14 @@ void SetAreaToggle(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
   Change.Apply = ApplyToggle;
   Change.Show = ShowToggle;
   Change.Kind = Kind;
+  Change.Keyword = K.Keyword;
   const bool ValueValid = CheckToggleValue(ValueText, Kind, Change.Value);
   platform::LineEnd();
   if (!ValueValid) platform::Reason(ValueRefusal(K.Keyword, "YES or NO", Typed, false));
   uint16_t ChangedCount = 0;
-  if (!UpdatePass(FirstArea, LastArea, GroupNumber, ValueValid, Change, ChangedCount)) return;
+  Change.LogValue = ValueText;
+  if (!UpdatePass(Run, FirstArea, LastArea, GroupNumber, ValueValid, Change, ChangedCount))
+    return;
   WriteToggleSummary(FirstArea, LastArea, GroupNumber, ValueText, Kind, ChangedCount);
   EndReport();
 }

@@ -77,7 +77,7 @@ void WriteByteSummary(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
   platform::LineEnd();
 }
 
-void ChangeAreaByte(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
+void ChangeAreaByte(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
                     Text& ValueText, int Kind) {
   const ByteKind& K = Kinds[Kind - 1];
   platform::WriteChars(K.Heading);
@@ -89,11 +89,14 @@ void ChangeAreaByte(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
   Change.Apply = ApplyAreaByte;
   Change.Show = ShowAreaByte;
   Change.Kind = Kind;
+  Change.Keyword = K.Keyword;
   const bool ValueValid = AskChoice(FirstArea, LastArea, ValueText, K, Change.Value);
   platform::LineEnd();
   if (!ValueValid) platform::Reason(ValueRefusal(K.Keyword, K.Accepted, ValueText, true));
   uint16_t ChangedCount = 0;
-  if (!UpdatePass(FirstArea, LastArea, GroupNumber, ValueValid, Change, ChangedCount)) return;
+  Change.LogValue = ValueText;
+  if (!UpdatePass(Run, FirstArea, LastArea, GroupNumber, ValueValid, Change, ChangedCount))
+    return;
   WriteByteSummary(FirstArea, LastArea, GroupNumber, K, Change.Value, ChangedCount);
   EndReport();
 }
@@ -107,12 +110,12 @@ void ShowAreaByte(const AreaRecord& R, const ChangeStep& S, std::string& Out) {
   Out = Stored < K.Choices ? K.Names[Stored] : std::to_string(Stored);
 }
 
-void ChangeAreaType(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
-                    Text& ValueText) {
-  ChangeAreaByte(FirstArea, LastArea, GroupNumber, ValueText, KindType);
+void ChangeAreaType(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea,
+                    int16_t& GroupNumber, Text& ValueText) {
+  ChangeAreaByte(Run, FirstArea, LastArea, GroupNumber, ValueText, KindType);
 }
 
-void ChangeAreaStatus(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,
-                      Text& ValueText) {
-  ChangeAreaByte(FirstArea, LastArea, GroupNumber, ValueText, KindStatus);
+void ChangeAreaStatus(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea,
+                      int16_t& GroupNumber, Text& ValueText) {
+  ChangeAreaByte(Run, FirstArea, LastArea, GroupNumber, ValueText, KindStatus);
 }

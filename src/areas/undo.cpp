@@ -11,48 +11,11 @@
 
 namespace {
 
-constexpr int BlockRecords = 256;
-AreaRecord OldBlock[BlockRecords], NewBlock[BlockRecords];
-
-// One area file read a record at a time through a block; a file that is
-// not there (Fd -1) reads as empty.
-struct RecordReader {
-  int Fd = -1;
-  AreaRecord* Block = nullptr;
-  size_t Count = 0;  // records in the block; the last may be incomplete
-  size_t Next = 0;
-  bool LastPartial = false;  // the block ends in an incomplete record
-  bool AtEnd = false;
-};
-
-// The next record, nullptr at the end; an incomplete last record comes
-// padded with zeros and Partial set. E is an error number.
-const AreaRecord* NextRecord(RecordReader& R, bool& Partial, int& E) {
-  Partial = false;
-  if (R.Fd < 0) return nullptr;
-  if (R.Next == R.Count) {
-    if (R.AtEnd) return nullptr;
-    size_t Got = 0;
-    uint8_t* const Bytes = reinterpret_cast<uint8_t*>(R.Block);
-    if ((E = platform::ReadFileBlock(R.Fd, Bytes, BlockRecords * sizeof(AreaRecord), Got)) !=
-        platform::ErrNone)
-      return nullptr;
-    R.AtEnd = Got < BlockRecords * sizeof(AreaRecord);
-    R.LastPartial = Got % sizeof(AreaRecord) != 0;
-    R.Count = (Got + sizeof(AreaRecord) - 1) / sizeof(AreaRecord);
-    R.Next = 0;
-    if (R.LastPartial)  // the rest of the torn record's block, not past it
-      std::memset(Bytes + Got, 0, R.Count * sizeof(AreaRecord) - Got);
-    if (R.Count == 0) return nullptr;
-  }
-  Partial = R.LastPartial && R.Next + 1 == R.Count;
-  return &R.Block[R.Next++];
-}
-
 // Two area files side by side: the records of area Number, nullptr past
-// the end of a file.
+// the end of a file. A cut last record comes padded and marked partial.
 struct FilePair {
-  RecordReader Old, New;
+  RecordStream Old, New;
+  int OldFd = -1, NewFd = -1;
   uint32_t Number = 0;
   const AreaRecord* OldRecord = nullptr;
   const AreaRecord* NewRecord = nullptr;
@@ -70,15 +33,16 @@ int OpenSide(const platform::BoardFiles& B, Side S, int& Fd) {
 
 int OpenPair(FilePair& P, const platform::BoardFiles& B, Side Old, Side New) {
   P = FilePair{};
-  P.Old.Block = OldBlock;
-  P.New.Block = NewBlock;
-  if (int E = OpenSide(B, Old, P.Old.Fd)) return E;
-  return OpenSide(B, New, P.New.Fd);
+  int E = OpenSide(B, Old, P.OldFd);
+  if (E == platform::ErrNone) E = OpenSide(B, New, P.NewFd);
+  OpenStream(P.Old, P.OldFd, TornRecord::Pad);
+  OpenStream(P.New, P.NewFd, TornRecord::Pad);
+  return E;
 }
 
 void ClosePair(FilePair& P) {
-  platform::CloseReadFile(P.Old.Fd);
-  platform::CloseReadFile(P.New.Fd);
+  platform::CloseReadFile(P.OldFd);
+  platform::CloseReadFile(P.NewFd);
 }
 
 // Moves to the next area that differs; false at the end of both files or
@@ -86,9 +50,10 @@ void ClosePair(FilePair& P) {
 bool NextDifference(FilePair& P, int& E) {
   for (;;) {
     bool NewPartial = false;
+    int Number = 0;
     E = platform::ErrNone;
-    P.OldRecord = NextRecord(P.Old, P.OldPartial, E);
-    if (E == platform::ErrNone) P.NewRecord = NextRecord(P.New, NewPartial, E);
+    P.OldRecord = NextRecord(P.Old, Number, P.OldPartial, E);
+    if (E == platform::ErrNone) P.NewRecord = NextRecord(P.New, Number, NewPartial, E);
     if (E != platform::ErrNone || (!P.OldRecord && !P.NewRecord)) return false;
     ++P.Number;
     if (!P.OldRecord || !P.NewRecord || P.OldPartial || NewPartial ||
@@ -172,41 +137,42 @@ void LogUndo(const platform::BoardFiles& B, bool AreaWasMissing, uint32_t Count)
   CloseAuditLog(L);
 }
 
-void WriteRefusal(const char* Line) {
+void WriteRefusal(RunSettings& Run, const char* Line) {
   platform::WriteChars(Line);
   platform::LineEnd();
-  Params.Refused = true;
+  Run.Refused = true;
 }
 
 }  // namespace
 
-void UndoLastChange(bool DryRun) {
+void UndoLastChange(RunSettings& Run) {
+  const bool DryRun = Run.DryRun;
   platform::BoardFiles B;
   uint64_t BackupSize = 0;
   const platform::BackupState State =
-      platform::OpenBackupPair(Params.RaPath, DryRun, B, BackupSize);
+      platform::OpenBackupPair(Run.RaPath, DryRun, B, BackupSize);
   switch (State) {
     case platform::BackupState::Both:
     case platform::BackupState::AreaMissing:
       break;
     case platform::BackupState::NoBackup:
-      WriteRefusal("No messages.old to undo with; nothing changed.");
+      WriteRefusal(Run, "No messages.old to undo with; nothing changed.");
       platform::Reason("there is no messages.old in " + B.Dir + " to put back");
       return;
     case platform::BackupState::NotABackup:
-      WriteRefusal("messages.old is not a regular file; nothing changed.");
+      WriteRefusal(Run, "messages.old is not a regular file; nothing changed.");
       platform::Reason(B.BackupPath + " is a directory, a link or another kind of file; it is never followed");
       return;
     case platform::BackupState::Torn:
-      WriteRefusal("messages.old is not a whole number of records; nothing changed.");
+      WriteRefusal(Run, "messages.old is not a whole number of records; nothing changed.");
       platform::Reason(B.BackupPath + " is " + std::to_string(BackupSize) +
                        " bytes, not a multiple of the 224 bytes of a record");
       return;
     case platform::BackupState::NotFound:
-      WriteFailureLine(BoardReason(B, Params.RaPath));
+      WriteFailureLine(Run, BoardReason(B, Run.RaPath));
       return;
     case platform::BackupState::Busy:
-      WriteRefusal("MESSAGES.RA is in use by another run; nothing changed.");
+      WriteRefusal(Run, "MESSAGES.RA is in use by another run; nothing changed.");
       platform::Reason(B.Why);
       return;
   }
@@ -234,7 +200,7 @@ void UndoLastChange(bool DryRun) {
   } else if (int E = platform::ExchangeBackup(B, Step)) {
     if (E != platform::ErrBoardChanged)
       platform::RunErrorStop(E, platform::PlaceUndoExchangeBase + uint32_t(Step));
-    WriteFailureLine(B.Why);
+    WriteFailureLine(Run, B.Why);
     platform::CloseBoard(B);
     return;
   }

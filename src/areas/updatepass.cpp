@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int BlockRecords = 512;  // 112 KiB a read and a write
-static_assert(sizeof(AreaRecord) == platform::RecordSize);
 
 // "Changing Area # n : name", without its line end. Built whole and written
 // in one call: a pass writes one such line per area.
@@ -67,47 +65,43 @@ void StartWriting(platform::BoardFiles& B, uint64_t BytesBefore, Tally& T) {
   T.Written = true;
 }
 
-// One streaming pass: lists and changes the selected records and, unless
-// this is a dry run, writes every record to messtemp.ra once one changed.
-void PassRecords(platform::BoardFiles& B, int16_t FirstArea, int16_t LastArea,
-                 int16_t GroupNumber, bool AltGroups, const ChangeStep& Change, bool DryRun,
-                 Tally& T) {
-  size_t Records = 0;
-  AreaRecord* const Block = PassBlock(Records);
-  uint8_t* const Bytes = reinterpret_cast<uint8_t*>(Block);
-  const size_t BlockBytes = Records * sizeof(AreaRecord);
-  int Number = 1;
-  uint64_t Offset = 0;  // of the block in the file
-  for (;;) {
-    size_t Got = 0;
-    if (int E = platform::ReadAreaBlock(B, Bytes, BlockBytes, Got))
-      platform::RunErrorStop(E, platform::PlaceReadRecord);
-    const size_t Whole = Got / sizeof(AreaRecord);
-    T.Records += uint32_t(Whole);
-    for (size_t I = 0; I < Whole; ++I, ++Number) {
-      if (!AreaSelected(Number, Block[I], FirstArea, LastArea, GroupNumber, AltGroups)) continue;
+// One streaming pass: lists and changes the selected records, drafts their
+// audit log lines and, unless this is a dry run, writes every record to
+// messtemp.ra once one changed.
+void PassRecords(platform::BoardFiles& B, const Selection& Sel, const ChangeStep& Change,
+                 bool DryRun, AuditDraft& Draft, Tally& T) {
+  RecordStream S;
+  OpenStream(S, B, TornRecord::Stop);
+  int E = platform::ErrNone;
+  while (NextBlock(S, E)) {
+    T.Records += uint32_t(S.Count);
+    for (size_t I = 0; I < S.Count; ++I) {
+      if (!StreamSelected(S, I, Sel)) continue;
+      const int Number = S.FirstNumber + int(I);
+      AreaRecord& R = S.Block[I];
       ++T.Listed;
-      AreaRecord After = Block[I];
+      AreaRecord After = R;
       Change.Apply(After, Change);
-      const bool Changes = std::memcmp(Block[I].Bytes, After.Bytes, sizeof After.Bytes) != 0;
+      const bool Changes = std::memcmp(R.Bytes, After.Bytes, sizeof After.Bytes) != 0;
       ++(Changes ? T.WouldChange : T.AlreadyHeld);
       if (DryRun) {
-        PreviewRecord(Number, Block[I], After, Change);
+        PreviewRecord(Number, R, After, Change);
         continue;
       }
-      WriteAreaLine(Number, Block[I]);
+      WriteAreaLine(Number, R);
       platform::LineEnd();
-      if (Changes && !T.Written) StartWriting(B, Offset, T);
-      Block[I] = After;
+      DraftAreaLine(Draft, Number, R, After, Change);
+      if (Changes && !T.Written) StartWriting(B, S.Offset, T);
+      R = After;
     }
     if (T.Written)
-      if (int E = platform::WriteTempBlock(B, Bytes, Whole * sizeof(AreaRecord)))
-        platform::RunErrorStop(E, platform::PlaceWriteRecord);
-    if (Got % sizeof(AreaRecord) != 0)  // the last record is incomplete
-      platform::RunErrorStop(platform::ErrShortRead, platform::PlaceShortRecord);
-    if (Got < BlockBytes) return;
-    Offset += Got;
+      if (int W = platform::WriteTempBlock(B, reinterpret_cast<const uint8_t*>(S.Block.data()),
+                                           S.Count * sizeof(AreaRecord)))
+        platform::RunErrorStop(W, platform::PlaceWriteRecord);
   }
+  if (E == platform::ErrShortRead)  // the last record is incomplete
+    platform::RunErrorStop(platform::ErrShortRead, platform::PlaceShortRecord);
+  if (E != platform::ErrNone) platform::RunErrorStop(E, platform::PlaceReadRecord);
 }
 
 // "37 areas would change, 3 already hold the value." (one of each reads
@@ -122,12 +116,6 @@ void WriteDryRunSummary(const Tally& T) {
 }
 
 }  // namespace
-
-AreaRecord* PassBlock(size_t& Records) {
-  static AreaRecord Block[BlockRecords];
-  Records = BlockRecords;
-  return Block;
-}
 
 bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,
                   int16_t GroupNumber, bool AltGroups) {
@@ -195,51 +183,54 @@ void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber) {
   }
 }
 
-void WriteFailureLine(std::string_view Why) {
+void WriteFailureLine(RunSettings& Run, std::string_view Why) {
   WriteLine("MESSAGES.RA not found!! Please check your RA environment setting!!");
   if (!Why.empty()) platform::Reason(Why);
-  Params.Refused = true;
+  Run.Refused = true;
 }
 
-bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool ValueValid,
-                const ChangeStep& Change, uint16_t& ChangedCount) {
+bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
+                bool ValueValid, const ChangeStep& Change, uint16_t& ChangedCount) {
   ChangedCount = 0;
   if (!ValueValid) {
-    WriteFailureLine();
+    WriteFailureLine(Run);
     return false;
   }
   // A dry run only reads: no lock, no temporary, backup or log file. It
   // still checks what the real run would refuse (a file or directory that
   // cannot be written, a backup that cannot be replaced), writing nothing.
-  const bool DryRun = Params.DryRun;
-  const bool AltGroups = Params.AltGroups;
+  const bool DryRun = Run.DryRun;
+  const bool AltGroups = Run.AltGroups;
   platform::BoardFiles B;
-  switch (platform::OpenBoard(Params.RaPath, true, !DryRun, B)) {
+  switch (platform::OpenBoard(Run.RaPath, true, !DryRun, B)) {
     case platform::OpenResult::Opened:
       break;
     case platform::OpenResult::NotFound:
-      WriteFailureLine(BoardReason(B, Params.RaPath));
+      WriteFailureLine(Run, BoardReason(B, Run.RaPath));
       return false;
     case platform::OpenResult::Busy:
       WriteLine("MESSAGES.RA is in use by another run; nothing changed.");
       platform::Reason(B.Why);
-      Params.Refused = true;
+      Run.Refused = true;
       return false;
   }
+  const Selection Sel{FirstArea, LastArea, GroupNumber, AltGroups};
+  AuditDraft Draft;
   Tally T;
   if (DryRun) {
     if (platform::CheckReplaceable(B) != platform::ErrNone) {
-      WriteFailureLine("the real run would stop here: " + B.Why);
+      WriteFailureLine(Run, "the real run would stop here: " + B.Why);
       platform::CloseBoard(B);
       return false;
     }
-    PassRecords(B, FirstArea, LastArea, GroupNumber, AltGroups, Change, true, T);
+    PassRecords(B, Sel, Change, true, Draft, T);
     platform::CloseBoard(B);
     if (T.Listed == 0) ExplainEmptySelection(FirstArea, LastArea, GroupNumber, AltGroups, T.Records);
     WriteDryRunSummary(T);
     return false;  // in place of the completion block
   }
-  PassRecords(B, FirstArea, LastArea, GroupNumber, AltGroups, Change, false, T);
+  StartAuditDraft(Draft, B);
+  PassRecords(B, Sel, Change, false, Draft, T);
   // The pass's own lines are out before anything is replaced: a reader that
   // went away stops the run with the board as it was.
   if (int E = platform::FlushOutputNow()) {
@@ -249,19 +240,26 @@ bool UpdatePass(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber, bool V
   // A signal during the replacement acts once the edit is logged too, so no
   // completed edit goes unlogged.
   platform::HoldSignals();
+  int Step = 0;
   if (T.Written) {
-    int Step = 0;
     if (int E = platform::ReplaceBoardFiles(B, Step)) {
       if (E != platform::ErrBoardChanged)
         platform::RunErrorStop(E, platform::PlaceReplaceBase + uint32_t(Step));
       platform::ReleaseSignals();
-      WriteFailureLine(B.Why);
+      platform::CloseReadFile(Draft.Lines.Fd);
+      WriteFailureLine(Run, B.Why);
       platform::CloseBoard(B);
       return false;
     }
   }
-  LogCompletedChange(B, FirstArea, LastArea, GroupNumber, AltGroups, Change, T.Listed,
-                     T.Written);  // under the lock
+  // The log block goes out with the directory's flush: written between the
+  // rename and the flush, flushed itself after it, when little is left.
+  AuditLog Log;
+  WriteAuditDraft(Draft, B, Sel, Change, T.Listed, T.Written, Log);  // under the lock
+  if (T.Written)
+    if (int E = platform::FinishReplacement(B, Step))
+      platform::RunErrorStop(E, platform::PlaceReplaceBase + uint32_t(Step));
+  CloseAuditLog(Log);
   platform::ReleaseSignals();
   platform::CloseBoard(B);
   if (T.Listed == 0) ExplainEmptySelection(FirstArea, LastArea, GroupNumber, AltGroups, T.Records);

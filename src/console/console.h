@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/shell.h"
+#include "base/base.h"
 
 // ---- frames.cpp -------------------------------------------------------------
 
@@ -43,9 +43,11 @@ void MessageStatusMenu(Text& ValueText, int16_t& Result);
 
 // ---- menumode.cpp -------------------------------------------------------------
 
+// The menu screen and its bar; the choice in OptionCode. MenuPosition is
+// the main menu's line that had the bar last, and keeps it for the next pass.
 void RunMenuMode(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
                  Text& FirstAreaText, Text& LastAreaText, Text& GroupText,
-                 Text& ValueText, Text& SecondValueText);
+                 Text& ValueText, Text& SecondValueText, uint16_t& MenuPosition);
 void DrawParameterPanel(const Text& FirstAreaText, const Text& LastAreaText,
                         const Text& GroupText);
 void EditParameterPanel(Text& FirstAreaText, Text& LastAreaText, Text& GroupText,

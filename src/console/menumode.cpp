@@ -74,8 +74,8 @@ void DrawMainScreen(const Text& FirstAreaText, const Text& LastAreaText,
 
 // Moves the bar over the main menu (and into the panel) until RETURN or ESC;
 // returns that key, with Drawn the line that carries the bar.
-int RunMainMenuBar(Text& FirstAreaText, Text& LastAreaText, Text& GroupText, int16_t& Drawn) {
-  int16_t Position = int16_t(Params.MenuPosition);
+int RunMainMenuBar(Text& FirstAreaText, Text& LastAreaText, Text& GroupText, int16_t Position,
+                   int16_t& Drawn) {
   int16_t Side = 1;
   platform::SetWindow(4, 8, 36, 18);  // one row more: down to the frame's bottom row
   platform::SetTextColour(15);
@@ -121,13 +121,14 @@ uint16_t ChooseOption(int16_t Line, Text& ValueText) {
 
 void RunMenuMode(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
                  Text& FirstAreaText, Text& LastAreaText, Text& GroupText, Text& ValueText,
-                 Text& /*SecondValueText: never touched*/) {
+                 Text& /*SecondValueText: never touched*/, uint16_t& MenuPosition) {
   platform::WaitForTerminalSize();  // before anything is shown in a terminal too small
   if (PauseBeforeMenu) WaitForAnyKey();
   DrawMainScreen(FirstAreaText, LastAreaText, GroupText);
   int16_t Drawn = 1;
-  const int Key = RunMainMenuBar(FirstAreaText, LastAreaText, GroupText, Drawn);
-  Params.MenuPosition = uint16_t(Drawn);
+  const int Key =
+      RunMainMenuBar(FirstAreaText, LastAreaText, GroupText, int16_t(MenuPosition), Drawn);
+  MenuPosition = uint16_t(Drawn);
   if (Key == KeyReturn) OptionCode = ChooseOption(Drawn, ValueText);
   if (Key == KeyEscape) {
     OptionCode = 30;

@@ -134,6 +134,7 @@ int ExchangeBackup(BoardFiles& B, int& Step) {
   if ((E = CopyBackupToTemp(B)) != ErrNone) return E;
   int Inner = 0;
   E = ReplaceBoardFiles(B, Inner);
+  if (E == ErrNone) E = FinishReplacement(B, Inner);
   if (E) Step = 10 + Inner;
   return E;
 }

@@ -317,7 +317,7 @@ int KeepBackup(const BoardFiles& B) {
   return ErrNone;
 }
 
-// Steps 4 to 6, with the signals held by the caller. A backup that is
+// Steps 4 and 5, with the signals held by the caller. A backup that is
 // already the current file stays as it is: renaming a second link onto it
 // would do nothing and leave the temporary name behind.
 int SwapFiles(BoardFiles& B, bool BackupIsArea, int& Step) {
@@ -327,8 +327,7 @@ int SwapFiles(BoardFiles& B, bool BackupIsArea, int& Step) {
   Step = 5;
   if (RenameAt(B.DirFd, B.TempName, B.AreaName) != 0) return ErrorFromErrno(errno);
   B.TempMade = false;
-  Step = 6;
-  return FlushDir(B);
+  return ErrNone;
 }
 
 }  // namespace
@@ -460,6 +459,11 @@ int ReplaceBoardFiles(BoardFiles& B, int& Step) {
   int E = SwapFiles(B, BackupIsArea, Step);
   ReleaseSignals();
   return E;
+}
+
+int FinishReplacement(BoardFiles& B, int& Step) {
+  Step = 6;
+  return FlushDir(B);
 }
 
 void DiscardTempFile(BoardFiles& B) {

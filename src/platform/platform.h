@@ -266,13 +266,17 @@ int WriteTempBlock(BoardFiles& B, const uint8_t* Buf, size_t N);
 // read (else messtemp.ra is removed and ErrBoardChanged returned), keep the
 // current file as messages.old (hard link under a temporary name, renamed;
 // a flushed copy where links are refused), rename messtemp.ra onto
-// MESSAGES.RA, flush the directory. Signals are held from the backup step
-// on. Step receives the failing step's number on error: 1 closing the area
-// file, 2 flushing or closing messtemp.ra, 3 a messages.old that exists but
-// is not replaceable (5 when it is a directory or write-protected for
-// everyone), 4 keeping the backup, 5 the rename onto MESSAGES.RA, 6
-// flushing the directory.
+// MESSAGES.RA; FinishReplacement flushes the directory. Signals are held
+// from the backup step on (the caller holds them to the end). Step receives
+// the failing step's number on error: 1 closing the area file, 2 flushing
+// or closing messtemp.ra, 3 a messages.old that exists but is not
+// replaceable (5 when it is a directory or write-protected for everyone), 4
+// keeping the backup, 5 the rename onto MESSAGES.RA.
 int ReplaceBoardFiles(BoardFiles& B, int& Step);
+// Step 6 of the replacement: the directory flushed, so the names stand after
+// a power loss. What is to be durable with the new file (the audit log) is
+// written before it, and so goes out with the same flush.
+int FinishReplacement(BoardFiles& B, int& Step);
 // Removes messtemp.ra when this run made it (a run that stops before the
 // replacement leaves no half file).
 void DiscardTempFile(BoardFiles& B);
@@ -339,6 +343,11 @@ int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got);
 // log for the warning; an error number, Why set on a refusal.
 int OpenBoardLog(const BoardFiles& B, const std::string& Setting, int& Fd, std::string& Path,
                  std::string& Why);
+// A file for a draft, beside the board and open for reading and writing,
+// that no name reaches: it goes when its descriptor is closed.
+int OpenScratchFile(const BoardFiles& B, int& Fd);
+// All of From, from its start, appended to To; an error number.
+int AppendWholeFile(int From, int To);
 // Written in chunks, flushed (fsync) and closed. Each returns an error number.
 int AppendFileText(int Fd, std::string_view Text);
 int CloseAppendFile(int& Fd);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <deque>
 #include <cstring>
 #include <ctime>
@@ -157,6 +158,33 @@ int OpenBoardLog(const BoardFiles& B, const std::string& Setting, int& Fd, std::
     return ErrAccessDenied;
   }
   return ErrNone;
+}
+
+int OpenScratchFile(const BoardFiles& B, int& Fd) {
+#ifdef O_TMPFILE
+  Fd = OpenAtFd(B.DirFd, ".", O_TMPFILE | O_RDWR, 0600);
+  if (Fd >= 0) return ErrNone;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+    return Fail();
+#endif
+  // Where the file system has no nameless files: a name, removed at once.
+  static const char* const ScratchName = ".karvelox-draft.tmp";
+  if (int E = ClearStaleName(B, ScratchName)) return E;
+  if (UnlinkAt(B.DirFd, ScratchName) != 0 && errno != ENOENT) return Fail();
+  Fd = OpenAtFd(B.DirFd, ScratchName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (Fd < 0) return Fail();
+  if (UnlinkAt(B.DirFd, ScratchName) != 0) {
+    const int E = Fail();
+    CloseFd(Fd);
+    return E;
+  }
+  return ErrNone;
+}
+
+int AppendWholeFile(int From, int To) {
+  const int E = CopyFileBytes(From, To, UINT64_MAX);
+  if (E != ErrNone) LastErrno = errno ? errno : EIO;
+  return E;
 }
 
 int AppendFileText(int Fd, std::string_view Text) {

@@ -12,47 +12,14 @@
 
 namespace {
 
-struct Keyword {
-  const char* Text;
-  uint16_t Code;
-};
-
-const Keyword Keywords[] = {
-    {"?\\", 1},           {"GROUP\\", 2},       {"AGE\\", 3},         {"READSEC\\", 4},
-    {"WRITESEC\\", 5},    {"SYSOPSEC\\", 6},    {"DAYSKILL\\", 7},    {"RECVKILL\\", 8},
-    {"COUNTKILL\\", 9},   {"READFLAGS\\", 10},  {"WRITEFLAGS\\", 11}, {"SYSOPFLAGS\\", 12},
-    {"ALLFLAGS\\", 13},   {"MESSAGETYPE\\", 14}, {"MESSAGESTAT\\", 15}, {"ECHOINFO\\", 16},
-    {"COMBINED\\", 17},   {"FILEATTACH\\", 18}, {"ALLOWDELS\\", 19},  {"REALNAMES\\", 20},
-    {"PICKALIAS\\", 21},  {"HANDLES\\", 22},    {"LIST\\", 40},       {"UNDO\\", 41},
-};
-
 constexpr uint16_t CodeList = 40, CodeUndo = 41;
 
 const char* const NothingToDo = "Nothing to do!! Type KARVELOX ? for list of options";
 const char* const InvalidOption = "Invalid OPTION, Please Re-Enter or KARVELOX ? for HELP!!";
 
-void WriteInvalidOption() {
+void WriteInvalidOption(RunSettings& Run) {
   WriteLine(InvalidOption);
-  Params.Refused = true;
-}
-
-// Edits (a character put in, taken out, changed, or two neighbours
-// swapped) that turn A into B.
-size_t EditDistance(std::string_view A, std::string_view B) {
-  std::vector<size_t> Before(B.size() + 1), Last(B.size() + 1), Row(B.size() + 1);
-  for (size_t J = 0; J <= B.size(); ++J) Last[J] = J;
-  for (size_t I = 1; I <= A.size(); ++I) {
-    Row[0] = I;
-    for (size_t J = 1; J <= B.size(); ++J) {
-      const size_t Change = Last[J - 1] + (A[I - 1] == B[J - 1] ? 0 : 1);
-      Row[J] = std::min({Last[J] + 1, Row[J - 1] + 1, Change});
-      if (I > 1 && J > 1 && A[I - 1] == B[J - 2] && A[I - 2] == B[J - 1])
-        Row[J] = std::min(Row[J], Before[J - 2] + 1);
-    }
-    std::swap(Before, Last);
-    std::swap(Last, Row);
-  }
-  return Last[B.size()];
+  Run.Refused = true;
 }
 
 // The reason a flag does not fit the keyword, or an empty text.
@@ -85,46 +52,6 @@ std::string UnknownOption(const std::string& Typed) {
 
 }  // namespace
 
-std::string_view KeywordOf(uint16_t OptionCode) {
-  for (const Keyword& K : Keywords)
-    if (K.Code == OptionCode) {
-      std::string_view Word = K.Text;
-      Word.remove_suffix(1);
-      return Word;
-    }
-  return {};
-}
-
-uint16_t KeywordCode(const Text& OptionText) {
-  for (const Keyword& K : Keywords)
-    if (SameText(OptionText, K.Text)) return K.Code;
-  return 0;
-}
-
-std::string_view NearestKeyword(std::string_view Typed) {
-  std::string Word(Typed);
-  if (!Word.empty() && Word.back() == '\\') Word.pop_back();
-  for (char& C : Word)
-    if (C >= 'a' && C <= 'z') C = char(C - 'a' + 'A');
-  // Short words are near only one edit away, or nearly every word would be.
-  const size_t Allowed = Word.size() >= 6 ? 2 : 1;
-  std::string_view Best;
-  size_t BestDistance = Allowed + 1;
-  for (size_t I = 0; I <= std::size(Keywords); ++I) {
-    // The table, then MENU, which is not in it; "?" is one edit from any
-    // single letter.
-    if (I < std::size(Keywords) && Keywords[I].Code == 1) continue;
-    const std::string_view Candidate =
-        I < std::size(Keywords) ? KeywordOf(Keywords[I].Code) : std::string_view("MENU");
-    const size_t D = EditDistance(Word, Candidate);
-    if (D < BestDistance) {
-      Best = Candidate;
-      BestDistance = D;
-    }
-  }
-  return Best;
-}
-
 void DrawBanner() {
   platform::SetBackground(0);
   platform::ClearWindow();
@@ -143,13 +70,13 @@ void DrawBanner() {
 
 void ParseOption(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
                  Text& FirstAreaText, Text& LastAreaText, Text& GroupText, Text& ValueText,
-                 Text& SecondValueText) {
+                 Text& SecondValueText, uint16_t& MenuPosition) {
   SetCursorShape('O');
   if (SameText(OptionText, "MENU\\")) {
     ValueText = MakeText("");
     SecondValueText = MakeText("");
     RunMenuMode(OptionText, OptionCode, PauseBeforeMenu, FirstAreaText, LastAreaText,
-                GroupText, ValueText, SecondValueText);
+                GroupText, ValueText, SecondValueText, MenuPosition);
     PauseBeforeMenu = true;
     return;
   }
@@ -159,33 +86,33 @@ void ParseOption(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
 void RunDispatchEntry(ParameterBlock& P) {
   switch (P.OptionCode) {
     case 0:
-      WriteInvalidOption();
+      WriteInvalidOption(P);
       break;
     case 1:
       ShowHelp();
       break;
     case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9:
-      ChangeNumericSetting(P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText,
+      ChangeNumericSetting(P, P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText,
                            P.OptionCode - 1);
       break;
     case 10: case 11: case 12: case 13:
-      ChangeAccessFlags(P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText,
+      ChangeAccessFlags(P, P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText,
                         P.SecondValueText, P.OptionCode - 9);
       break;
     case 14:
-      ChangeAreaType(P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText);
+      ChangeAreaType(P, P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText);
       break;
     case 15:
-      ChangeAreaStatus(P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText);
+      ChangeAreaStatus(P, P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText);
       break;
     case 16: case 17: case 18: case 19: case 20: case 21: case 22:
-      SetAreaToggle(P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText, P.OptionCode - 15);
+      SetAreaToggle(P, P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText, P.OptionCode - 15);
       break;
     case 40:
-      ListAreas(P.FirstArea, P.LastArea, P.GroupNumber);
+      ListAreas(P, P.FirstArea, P.LastArea, P.GroupNumber);
       break;
     case 41:
-      UndoLastChange(P.DryRun);
+      UndoLastChange(P);
       break;
     case 30:
       QuitByEscape();
@@ -198,19 +125,33 @@ void RunDispatchEntry(ParameterBlock& P) {
   }
 }
 
-int RunProgram(int Argc, char** Argv) {
+namespace {
+
+// What start-up settled: the exit code when the run ends there, or that the
+// dispatch loop runs, and whether in menu mode.
+struct StartUp {
+  bool Ends = false;
+  int Code = 0;
+  bool IsMenu = false;
+};
+
+StartUp Ended(int Code) { return StartUp{true, Code, false}; }
+
+// The command line taken apart and checked, the console chosen, the banner
+// drawn and the parameter block filled for the dispatch loop.
+StartUp StartProgram(int Argc, char** Argv, ParameterBlock& P) {
   platform::StartProcess();
   platform::ResetScreen();
-  ResetParameterBlock(Params);
+  ResetParameterBlock(P);
   CommandWords L;
-  const bool FlagsOk = SplitCommandLine(Argc, Argv, L, Params);
+  const bool FlagsOk = SplitCommandLine(Argc, Argv, L, P);
   if (FlagsOk && L.WantHelp) {
     WriteUsage();
-    return 0;
+    return Ended(0);
   }
   if (FlagsOk && L.WantVersion) {
     WriteLine("KARVELOX 2.03");
-    return 0;
+    return Ended(0);
   }
   Text Keyword = MakeText(L.Count > 0 ? std::string_view(L.Words[0]) : std::string_view());
   UpperWithSlash(Keyword);
@@ -220,56 +161,68 @@ int RunProgram(int Argc, char** Argv) {
   // A flag that does not fit is refused before anything is shown; an
   // unknown keyword is refused by itself below.
   if (IsMenu || Code != 0) {
-    const std::string Why = MisfitFlag(IsMenu, Code, Params);
+    const std::string Why = MisfitFlag(IsMenu, Code, P);
     if (!Why.empty()) {
       platform::Reason(Why);
-      return 1;
+      return Ended(1);
     }
   }
   // A CSV listing is data for a file or a pipe: plain, without the banner.
-  const bool CsvList = Params.Csv && Code == CodeList;
+  const bool CsvList = P.Csv && Code == CodeList;
   if (!CsvList) platform::StartConsole(IsMenu);
   if (IsMenu && platform::Mode == platform::ConsoleMode::Plain) {
     platform::Reason(MenuWithoutTerminal());
-    return 1;
+    return Ended(1);
   }
 
-  // Start-up: the board directory, the banner, the work window below it.
-  Params.RaPath = platform::GetEnv("RA");
-  if (Params.RaPath.empty()) Params.RaPath.assign(1, '/');  // unset or empty: the root
-  Params.MenuPosition = 1;
+  // The board directory, the banner, the work window below it.
+  P.RaPath = platform::GetEnv("RA");
+  if (P.RaPath.empty()) P.RaPath.assign(1, '/');  // unset or empty: the root
+  P.MenuPosition = 1;
   if (!CsvList) DrawBanner();
   if (!FlagsOk) {
     platform::Reason("unknown flag " + L.UnknownFlag);
-    WriteInvalidOption();
-    return 1;
+    WriteInvalidOption(P);
+    return Ended(1);
   }
   if (L.Count == 0) {
     WriteLine(NothingToDo);
-    return 0;
+    return Ended(0);
   }
   if (!IsMenu && Code == 0) platform::Reason(UnknownOption(L.Words[0]));
-  Params.OptionText = Keyword;
-  Text* const Texts[5] = {&Params.FirstAreaText, &Params.LastAreaText, &Params.GroupText,
-                          &Params.ValueText, &Params.SecondValueText};
+  P.OptionText = Keyword;
+  Text* const Texts[5] = {&P.FirstAreaText, &P.LastAreaText, &P.GroupText, &P.ValueText,
+                          &P.SecondValueText};
   for (int I = 0; I < 5; ++I)
     *Texts[I] = MakeText(I + 1 < L.Count ? std::string_view(L.Words[I + 1]) : std::string_view());
-  Params.OptionCode = 0;
-  Params.PauseBeforeMenu = false;
+  P.OptionCode = 0;
+  P.PauseBeforeMenu = false;
+  StartUp S;
+  S.IsMenu = IsMenu;
+  return S;
+}
 
+}  // namespace
+
+void RunDispatchLoop(ParameterBlock& P) {
   for (;;) {
-    ParseOption(Params.OptionText, Params.OptionCode, Params.PauseBeforeMenu,
-                Params.FirstAreaText, Params.LastAreaText, Params.GroupText, Params.ValueText,
-                Params.SecondValueText);
-    ConvertAreaTexts(Params);
+    ParseOption(P.OptionText, P.OptionCode, P.PauseBeforeMenu, P.FirstAreaText, P.LastAreaText,
+                P.GroupText, P.ValueText, P.SecondValueText, P.MenuPosition);
+    ConvertAreaTexts(P);
     SetCursorShape('S');
-    RunDispatchEntry(Params);
-    Params.FirstAreaText = NumberToText(Params.FirstArea);
-    Params.LastAreaText = NumberToText(Params.LastArea);
-    Params.GroupText = NumberToText(Params.GroupNumber);
-    if (!SameText(Params.OptionText, "MENU\\")) break;
+    RunDispatchEntry(P);
+    P.FirstAreaText = NumberToText(P.FirstArea);
+    P.LastAreaText = NumberToText(P.LastArea);
+    P.GroupText = NumberToText(P.GroupNumber);
+    if (!SameText(P.OptionText, "MENU\\")) break;
   }
+}
+
+int RunProgram(int Argc, char** Argv) {
+  const StartUp S = StartProgram(Argc, Argv, Params);
+  if (S.Ends) return S.Code;
+  RunDispatchLoop(Params);
   // Menu mode always ends in order; a command-line run that was refused
   // tells its caller so.
-  return !IsMenu && Params.Refused ? 1 : 0;
+  return !S.IsMenu && Params.Refused ? 1 : 0;
 }

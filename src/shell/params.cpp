@@ -7,12 +7,6 @@
 
 ParameterBlock Params;
 
-void ResetParameterBlock(ParameterBlock& P) {
-  P = ParameterBlock{};
-  P.MenuPosition = 1;
-  P.GroupNumber = -1;
-}
-
 namespace {
 
 bool IsSeparator(char C) { return uint8_t(C) <= 32 || C == 127; }

@@ -1,62 +1,17 @@
-// The program shell: texts, the parameter block, start-up, option parsing
-// and the dispatch loop, the help listing and the closing screen.
+// The program shell: start-up, the command line, option parsing and the
+// dispatch loop, the help listing and the closing screen.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// ---- text.cpp ---------------------------------------------------------------
-
-// Length-prefixed text of at most 255 code page 437 characters; joining
-// texts cuts what does not fit.
-struct Text {
-  uint8_t Len;
-  char Chars[255];
-};
-
-Text MakeText(std::string_view S);
-std::string_view View(const Text& T);
-void AppendText(Text& T, std::string_view S);
-bool SameText(const Text& T, std::string_view S);
-
-// Appends a backslash unless the text ends in one (a full text has no room),
-// then upper-cases a to z.
-void UpperWithSlash(Text& T);
-// The text without its last character.
-Text DropLastChar(const Text& T);
-// Text to a 32-bit value; ErrorPos is 0 when well formed, else the 1-based
-// position of the first character that does not fit (value 0).
-int32_t TextToNumber(const Text& T, int& ErrorPos);
-// Decimal text of a number.
-Text NumberToText(long long N);
+#include "base/base.h"
 
 // ---- params.cpp ---------------------------------------------------------------
 
-struct ParameterBlock {
-  std::string RaPath;        // board directory, used whole as a native path
-  Text OptionText;           // parameter 1 after UpperWithSlash
-  Text FirstAreaText;        // parameters 2 to 6 as typed
-  Text LastAreaText;
-  Text GroupText;
-  Text ValueText;
-  Text SecondValueText;
-  uint16_t OptionCode;
-  uint16_t MenuPosition;     // last main-menu line, 1 to 10
-  int16_t FirstArea;         // 0: not given
-  int16_t LastArea;
-  int16_t GroupNumber;       // 0: all groups; negative: not given
-  bool PauseBeforeMenu;
-  bool Refused;              // the failure line, lock message or invalid option was written
-  bool DryRun;               // flags, wherever they stand on the command line
-  bool Csv;
-  bool AltGroups;
-};
-
 // The program-wide parameter block.
 extern ParameterBlock Params;
-
-void ResetParameterBlock(ParameterBlock& P);
 
 // The command line taken apart: the keyword and its parameters, and what
 // the flags among them ask for (the other flags set the parameter block).
@@ -82,19 +37,12 @@ void ConvertAreaTexts(ParameterBlock& P);
 
 void ParseOption(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
                  Text& FirstAreaText, Text& LastAreaText, Text& GroupText,
-                 Text& ValueText, Text& SecondValueText);
+                 Text& ValueText, Text& SecondValueText, uint16_t& MenuPosition);
 // The start-up, the banner and the dispatch loop; returns the exit code.
 int RunProgram(int Argc, char** Argv);
-// The option code of a keyword as compared ("READSEC\" gives 4); 0 for
-// none (MENU is not in the table).
-uint16_t KeywordCode(const Text& OptionText);
-// The keyword nearest to a word that is none, in any case and with or
-// without its backslash ("readsecc" gives "READSEC"), by a small number of
-// edits; empty when none is near.
-std::string_view NearestKeyword(std::string_view Typed);
-// The keyword of an option code without its backslash ("READSEC"); empty
-// for codes without one.
-std::string_view KeywordOf(uint16_t OptionCode);
+// The dispatch loop over a filled parameter block: one pass for a keyword,
+// passes until the menu is left with ESC for MENU.
+void RunDispatchLoop(ParameterBlock& P);
 // Runs the dispatch-table entry of P.OptionCode.
 void RunDispatchEntry(ParameterBlock& P);
 // Draws the banner and sets the work window (rows 5 to 25).

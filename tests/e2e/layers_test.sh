@@ -1,16 +1,54 @@
 #!/bin/sh
-# The subsystems reach the operating system only through src/platform, and
-# the platform layer includes none of their headers; <term.h> stays in the
-# renderer, whose macros would break other code.
-SRC=$(dirname "$0")/../../src
+# The layers of the source only look down: platform < base < console <
+# areas < shell. A file includes headers of its own layer and the layers
+# below it, never one above; nothing below the shell reads the program's
+# parameter block, which the shell hands down. Only src/platform reaches the
+# operating system, and <term.h>, whose macros would break other code,
+# stays in one file of it.
+# Arguments: $1 the binary (unused), $2 the sample board (unused).
+SRC=$(cd "$(dirname "$0")/../../src" && pwd)
 fails=0
 fail() { echo "  FAIL: $*"; fails=$((fails + 1)); }
 
+rank() {
+  case $1 in
+    platform) echo 0 ;; base) echo 1 ;; console) echo 2 ;; areas) echo 3 ;; shell) echo 4 ;;
+    *) echo 99 ;;
+  esac
+}
+
+for dir in "$SRC"/*/; do
+  layer=$(basename "$dir")
+  own=$(rank "$layer")
+  [ "$own" = 99 ] && fail "src/$layer is no known layer"
+  for f in "$dir"*.h "$dir"*.cpp; do
+    [ -e "$f" ] || continue
+    grep -o '^#include "[a-z]*/' "$f" | sed 's/^#include "//; s/\/$//' | sort -u |
+      while read -r used; do
+        [ "$(rank "$used")" -le "$own" ] || echo "src/$layer/$(basename "$f") includes $used/"
+      done
+  done
+done >"${TMPDIR:-/tmp}/layers.$$"
+while read -r line; do fail "an include runs upward: $line"; done <"${TMPDIR:-/tmp}/layers.$$"
+rm -f "${TMPDIR:-/tmp}/layers.$$"
+
+# The parameter block is the shell's to hand down.
+for layer in platform base console areas; do
+  grep -n '\bParams\b' "$SRC/$layer"/*.h "$SRC/$layer"/*.cpp 2>/dev/null |
+    sed 's|^'"$SRC"'/||' >"${TMPDIR:-/tmp}/params.$$"
+  while read -r line; do fail "the global parameter block read below the shell: $line"; done \
+    <"${TMPDIR:-/tmp}/params.$$"
+  rm -f "${TMPDIR:-/tmp}/params.$$"
+done
+
 os=$(grep -n '#include <\(unistd\|fcntl\|termios\|signal\|poll\|dirent\|pwd\|sys/[a-z]*\)\.h>' \
-  "$SRC"/shell/* "$SRC"/console/* "$SRC"/areas/*)
+  "$SRC"/base/* "$SRC"/shell/* "$SRC"/console/* "$SRC"/areas/*)
 [ -z "$os" ] || fail "system headers outside src/platform: $os"
-up=$(grep -n '#include "\(shell\|console\|areas\)/' "$SRC"/platform/*)
-[ -z "$up" ] || fail "src/platform includes a subsystem header: $up"
-term=$(grep -ln '#include <\(term\|curses\|ncurses\)\.h>' "$SRC"/*/* | grep -v '/platform/render\.cpp$')
-[ -z "$term" ] || fail "<term.h> outside the renderer: $term"
-[ $fails -eq 0 ]
+term=$(grep -ln '#include <\(term\|curses\|ncurses\)\.h>' "$SRC"/*/*)
+case $term in
+  "$SRC"/platform/*.cpp) [ "$(echo "$term" | wc -l)" -eq 1 ] || fail "<term.h> in more than one file: $term" ;;
+  "") ;;
+  *) fail "<term.h> outside src/platform: $term" ;;
+esac
+
+[ "$fails" -eq 0 ]

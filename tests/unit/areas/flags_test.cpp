@@ -34,7 +34,7 @@ class AccessFlags : public OperationTest {
     GroupNumber = Group;
     FlagText = MakeText(Flag);
     SettingText = MakeText(Setting);
-    ChangeAccessFlags(FirstArea, LastArea, GroupNumber, FlagText, SettingText, Kind);
+    ChangeAccessFlags(Params, FirstArea, LastArea, GroupNumber, FlagText, SettingText, Kind);
   }
   int16_t FirstArea = 0, LastArea = 0, GroupNumber = 0;
   Text FlagText{}, SettingText{};

@@ -12,7 +12,7 @@ class ListTest : public OperationTest {
     Params.LastAreaText = MakeText(Last);
     Params.GroupText = MakeText(Group);
     ConvertAreaTexts(Params);
-    ListAreas(Params.FirstArea, Params.LastArea, Params.GroupNumber);
+    ListAreas(Params, Params.FirstArea, Params.LastArea, Params.GroupNumber);
   }
   std::string CsvAreas() const { return CsvAreaNumbers(Transcript); }
 };

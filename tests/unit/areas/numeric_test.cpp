@@ -11,7 +11,7 @@ class NumericSetting : public ScratchBoard {
     Params.GroupText = MakeText(Group);
     Params.ValueText = MakeText(Value);
     ConvertAreaTexts(Params);
-    ChangeNumericSetting(Params.FirstArea, Params.LastArea, Params.GroupNumber, Params.ValueText,
+    ChangeNumericSetting(Params, Params.FirstArea, Params.LastArea, Params.GroupNumber, Params.ValueText,
                          Kind);
   }
 };

@@ -57,11 +57,7 @@ class OperationTest : public ScratchBoard {
                             &Params.GroupText,   &Params.ValueText,     &Params.SecondValueText};
     for (size_t I = 0; I < 6; ++I) *Texts[I] = MakeText(I < Words.size() ? Words[I] : "");
     UpperWithSlash(Params.OptionText);
-    ParseOption(Params.OptionText, Params.OptionCode, Params.PauseBeforeMenu,
-                Params.FirstAreaText, Params.LastAreaText, Params.GroupText, Params.ValueText,
-                Params.SecondValueText);
-    ConvertAreaTexts(Params);
-    RunDispatchEntry(Params);
+    RunDispatchLoop(Params);
   }
   // Writes the records as MESSAGES.RA and remembers its bytes.
   void WriteBoard(const std::vector<AreaRecord>& Records) {

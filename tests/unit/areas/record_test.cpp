@@ -92,7 +92,7 @@ TEST_F(AlternateGroups, ListSelectsThroughEveryWord) {
     SCOPED_TRACE(S.Alternates ? "with alternate groups" : "without");
     Select(S.Alternates);
     Params.Csv = true;
-    ListAreas(Params.FirstArea, Params.LastArea, Params.GroupNumber);
+    ListAreas(Params, Params.FirstArea, Params.LastArea, Params.GroupNumber);
     EXPECT_EQ(CsvAreas(), S.Areas);
   }
 }
@@ -102,7 +102,7 @@ TEST_F(AlternateGroups, ChangeSelectsThroughEveryWord) {
     SCOPED_TRACE(S.Alternates ? "with alternate groups" : "without");
     Select(S.Alternates);
     Params.ValueText = MakeText("77");
-    ChangeNumericSetting(Params.FirstArea, Params.LastArea, Params.GroupNumber, Params.ValueText,
+    ChangeNumericSetting(Params, Params.FirstArea, Params.LastArea, Params.GroupNumber, Params.ValueText,
                          2);  // age
     std::vector<AreaRecord> Expected = Board;
     for (size_t I = 0; I < Expected.size(); ++I) {

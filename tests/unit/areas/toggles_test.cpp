@@ -10,7 +10,7 @@ class AreaToggles : public OperationTest {
     LastArea = Last;
     GroupNumber = Group;
     ValueText = MakeText(Value);
-    SetAreaToggle(FirstArea, LastArea, GroupNumber, ValueText, Kind);
+    SetAreaToggle(Params, FirstArea, LastArea, GroupNumber, ValueText, Kind);
   }
   // Board of N areas with Attribute set to Attr.
   void WriteAttributeBoard(int N, uint8_t Fill, uint8_t Attr) {

@@ -13,9 +13,9 @@ class AreaTypeStatus : public OperationTest {
     GroupNumber = Group;
     ValueText = MakeText(Value);
     if (Kind == KindType)
-      ChangeAreaType(FirstArea, LastArea, GroupNumber, ValueText);
+      ChangeAreaType(Params, FirstArea, LastArea, GroupNumber, ValueText);
     else
-      ChangeAreaStatus(FirstArea, LastArea, GroupNumber, ValueText);
+      ChangeAreaStatus(Params, FirstArea, LastArea, GroupNumber, ValueText);
   }
   int16_t FirstArea = 0, LastArea = 0, GroupNumber = 0;
   Text ValueText{};

@@ -49,7 +49,7 @@ const char* const Done = "UNDO done.\n\n\n\n\n";
 TEST_F(UndoTest, TwiceGivesBackTheFileItStartedFrom) {
   WritePair();
   const ino_t AreaInode = Inode("MESSAGES.RA"), BackupInode = Inode("messages.old");
-  UndoLastChange(false);
+  UndoLastChange(Params);
   EXPECT_EQ(Transcript, std::string("1 area differs: 2\n") + Done);
   EXPECT_FALSE(Params.Refused);
   EXPECT_EQ(ReadFile("MESSAGES.RA"), RecordBytes(Backup));
@@ -60,7 +60,7 @@ TEST_F(UndoTest, TwiceGivesBackTheFileItStartedFrom) {
   EXPECT_FALSE(Exists("messtemp.ra"));
 
   Again();
-  UndoLastChange(false);
+  UndoLastChange(Params);
   EXPECT_EQ(Transcript, std::string("1 area differs: 2\n") + Done);
   EXPECT_EQ(ReadFile("MESSAGES.RA"), RecordBytes(Current));
   EXPECT_EQ(ReadFile("messages.old"), RecordBytes(Backup));
@@ -89,7 +89,7 @@ TEST_F(UndoTest, CountsAndListsEveryDifference) {
     for (int N : C.Changed) B[size_t(N - 1)].Bytes[100] ^= 1;
     WriteFile("MESSAGES.RA", RecordBytes(A));
     WriteFile("messages.old", RecordBytes(B));
-    UndoLastChange(false);
+    UndoLastChange(Params);
     EXPECT_EQ(Transcript, C.Line + std::string(Done));
     EXPECT_EQ(ReadFile("MESSAGES.RA"), RecordBytes(B));
   }
@@ -131,7 +131,7 @@ TEST_F(UndoTest, RefusalsLeaveEveryFileAsItWas) {
       case BoardProtected: chmod(Path("MESSAGES.RA").c_str(), 0444); break;
     }
     const std::string Area = ReadFile("MESSAGES.RA"), Old = ReadFile("messages.old");
-    UndoLastChange(false);
+    UndoLastChange(Params);
     EXPECT_EQ(Transcript, C.Line);
     EXPECT_TRUE(Params.Refused);
     EXPECT_EQ(ReadFile("MESSAGES.RA"), Area);
@@ -144,7 +144,7 @@ TEST_F(UndoTest, RefusalsLeaveEveryFileAsItWas) {
 TEST_F(UndoTest, MissingBoardGetsTheBackupBack) {
   WritePair();
   std::remove(Path("MESSAGES.RA").c_str());
-  UndoLastChange(false);
+  UndoLastChange(Params);
   EXPECT_EQ(Transcript,
             "MESSAGES.RA is missing; messages.old is put back as MESSAGES.RA.\n"
             "3 areas differ: 1 2 3\n" +
@@ -160,7 +160,7 @@ TEST_F(UndoTest, MissingBoardGetsTheBackupBack) {
 TEST_F(UndoTest, BackupInAnotherCaseIsFound) {
   WritePair();
   ASSERT_EQ(rename(Path("messages.old").c_str(), Path("MESSAGES.OLD").c_str()), 0);
-  UndoLastChange(false);
+  UndoLastChange(Params);
   EXPECT_EQ(Transcript, std::string("1 area differs: 2\n") + Done);
   EXPECT_EQ(ReadFile("MESSAGES.OLD"), RecordBytes(Current));
   EXPECT_FALSE(Exists("messages.old"));
@@ -172,7 +172,7 @@ TEST_F(UndoTest, LogNamesTheFieldsThatDiffer) {
   Current[2].Bytes[OffAltGroups] ^= 1;  // ... and a byte no field shows
   Current[0].Bytes[3] ^= 1;          // area 1: only a byte no field shows
   WriteFile("MESSAGES.RA", RecordBytes(Current));
-  UndoLastChange(false);
+  UndoLastChange(Params);
   EXPECT_EQ(Transcript, std::string("3 areas differ: 1 2 3\n") + Done);
   const std::string Log = ReadFile("audit.log");
   const std::string Block =
@@ -205,7 +205,7 @@ TEST_F(UndoTest, EveryFailedFileCallLeavesThePairWhole) {
             platform::FailErrno = Errno;
             platform::FailCountdown = N;
             Again();
-            UndoLastChange(false);
+            UndoLastChange(Params);
           },
           &Output);
       const std::string Area = ReadFile("MESSAGES.RA"), Old = ReadFile("messages.old");
@@ -229,7 +229,7 @@ TEST_F(UndoTest, LinkedBoardStaysALink) {
   ASSERT_EQ(rename(Path("MESSAGES.RA").c_str(), Path("real/board.ra").c_str()), 0);
   ASSERT_EQ(rename(Path("messages.old").c_str(), Path("real/messages.old").c_str()), 0);
   ASSERT_EQ(symlink("real/board.ra", Path("MESSAGES.RA").c_str()), 0);
-  UndoLastChange(false);
+  UndoLastChange(Params);
   EXPECT_EQ(Transcript, std::string("1 area differs: 2\n") + Done);
   struct stat S {};
   ASSERT_EQ(lstat(Path("MESSAGES.RA").c_str(), &S), 0);

@@ -38,7 +38,7 @@ class UpdatePassTest : public ScratchBoard {
     Params.GroupText = MakeText("0");
     Params.ValueText = MakeText("20");
     ConvertAreaTexts(Params);
-    ChangeNumericSetting(Params.FirstArea, Params.LastArea, Params.GroupNumber, Params.ValueText,
+    ChangeNumericSetting(Params, Params.FirstArea, Params.LastArea, Params.GroupNumber, Params.ValueText,
                          3);
   }
   // The same run in a child: its exit code as the program would end.

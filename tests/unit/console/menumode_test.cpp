@@ -39,7 +39,8 @@ struct MenuState {
   bool Pause = false;
   Text First = MakeText("1"), Last = MakeText("50"), Group = MakeText("0");
   Text Value = MakeText(""), Second = MakeText("ON");
-  void Run() { RunMenuMode(Option, Code, Pause, First, Last, Group, Value, Second); }
+  uint16_t Position = 1;  // the main menu's line with the bar
+  void Run() { RunMenuMode(Option, Code, Pause, First, Last, Group, Value, Second, Position); }
 };
 
 class MenuMode : public PlainRun {
@@ -51,8 +52,8 @@ class MenuMode : public PlainRun {
   // Runs menu mode on the typed keys; returns "code value".
   std::string Run(const std::string& Keys, uint16_t Position = 1, bool Pause = false) {
     Type(Keys);
-    Params.MenuPosition = Position;
     S = MenuState{};
+    S.Position = Position;
     S.Pause = Pause;
     S.Run();
     return std::to_string(S.Code) + " " + std::string(View(S.Value));
@@ -210,7 +211,7 @@ TEST_F(MenuSession, BarMovesWrapsAndReturnsToTheLineChosenLast) {
   }
   Finish("\r");  // line 5: no submenu
   EXPECT_EQ(S.Code, 7);
-  EXPECT_EQ(Params.MenuPosition, 5);
+  EXPECT_EQ(S.Position, 5);
 }
 
 TEST_F(MenuSession, PanelTakesTheBarAndEditsAField) {
@@ -320,7 +321,7 @@ TEST_F(MenuMode, ChoicesGiveTheirOptionCodes) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Keys);
     EXPECT_EQ(Run(C.Keys), C.Outcome);
-    EXPECT_EQ(Params.MenuPosition, C.Line);
+    EXPECT_EQ(S.Position, C.Line);
     EXPECT_TRUE(SameText(S.Option, std::string(C.Outcome).substr(0, 3) == "30 " ? "NULL"
                                                                                  : "MENU\\"));
     EXPECT_TRUE(SameText(S.Second, "ON"));  // never touched
@@ -330,9 +331,9 @@ TEST_F(MenuMode, ChoicesGiveTheirOptionCodes) {
 TEST_F(MenuMode, BarStartsOnTheLineChosenLast) {
   EXPECT_EQ(Run("\r", 5), "7 ");
   EXPECT_EQ(Run("P\r", 10), "2 ");  // Down on line 10 gives line 1
-  EXPECT_EQ(Params.MenuPosition, 1);
+  EXPECT_EQ(S.Position, 1);
   EXPECT_EQ(Run("H\r\r\r", 1), "16 yes");  // Up on line 1 gives line 10
-  EXPECT_EQ(Params.MenuPosition, 10);
+  EXPECT_EQ(S.Position, 10);
 }
 
 TEST_F(MenuMode, PauseConsumesOneKey) {

@@ -10,7 +10,8 @@ uint16_t CodeOf(const char* Keyword) {
   uint16_t Code = 0;
   bool Pause = false;
   Text A{}, B{}, C{}, D{}, E{};
-  ParseOption(Option, Code, Pause, A, B, C, D, E);
+  uint16_t MenuPosition = 1;
+  ParseOption(Option, Code, Pause, A, B, C, D, E, MenuPosition);
   return Code;
 }
 

@@ -1,10 +1,12 @@
-// Texts: length-prefixed, at most 255 characters; the keyword and number
-// routines every Part shares.
+// Texts: length-prefixed, at most 255 code page 437 characters, as every
+// parameter, answer, keyword and area name is held; joining them, and the
+// keyword form and number conversions that the command line, the prompts
+// and the value checks all use.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "shell/shell.h"
+#include "base/base.h"
 
 Text MakeText(std::string_view S) {
   Text T{};

@@ -1,0 +1,76 @@
+// The base every layer above the platform stands on: texts, the parameter
+// block the operations are handed, and the keyword table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// ---- text.cpp ---------------------------------------------------------------
+
+// Length-prefixed text of at most 255 code page 437 characters; joining
+// texts cuts what does not fit.
+struct Text {
+  uint8_t Len;
+  char Chars[255];
+};
+
+Text MakeText(std::string_view S);
+std::string_view View(const Text& T);
+void AppendText(Text& T, std::string_view S);
+bool SameText(const Text& T, std::string_view S);
+
+// Appends a backslash unless the text ends in one (a full text has no room),
+// then upper-cases a to z.
+void UpperWithSlash(Text& T);
+// The text without its last character.
+Text DropLastChar(const Text& T);
+// Text to a 32-bit value; ErrorPos is 0 when well formed, else the 1-based
+// position of the first character that does not fit (value 0).
+int32_t TextToNumber(const Text& T, int& ErrorPos);
+// Decimal text of a number.
+Text NumberToText(long long N);
+
+// ---- params.cpp ---------------------------------------------------------------
+
+// What the operations take from the run besides their numbers and texts:
+// where the board is, the flags, and the answer that a refusal was written.
+struct RunSettings {
+  std::string RaPath;        // board directory, used whole as a native path
+  bool DryRun = false;       // flags, wherever they stand on the command line
+  bool Csv = false;
+  bool AltGroups = false;
+  bool Refused = false;      // the failure line, lock message or invalid option was written
+};
+
+// The parameter block: the run's settings, the texts of the command line
+// or the menu panel, and the numbers converted from them.
+struct ParameterBlock : RunSettings {
+  Text OptionText;           // parameter 1 after UpperWithSlash
+  Text FirstAreaText;        // parameters 2 to 6 as typed
+  Text LastAreaText;
+  Text GroupText;
+  Text ValueText;
+  Text SecondValueText;
+  uint16_t OptionCode;
+  uint16_t MenuPosition;     // last main-menu line, 1 to 10
+  int16_t FirstArea;         // 0: not given
+  int16_t LastArea;
+  int16_t GroupNumber;       // 0: all groups; negative: not given
+  bool PauseBeforeMenu;
+};
+
+void ResetParameterBlock(ParameterBlock& P);
+
+// ---- keywords.cpp -------------------------------------------------------------
+
+// The option code of a keyword as compared ("READSEC\" gives 4); 0 for
+// none (MENU is not in the table).
+uint16_t KeywordCode(const Text& OptionText);
+// The keyword of an option code without its backslash ("READSEC"); empty
+// for codes without one.
+std::string_view KeywordOf(uint16_t OptionCode);
+// The keyword nearest to a word that is none, in any case and with or
+// without its backslash ("readsecc" gives "READSEC"), by a small number of
+// edits; empty when none is near.
+std::string_view NearestKeyword(std::string_view Typed);

@@ -1,0 +1,87 @@
+// The keyword table: the option keywords as compared (upper case, ending in
+// a backslash) and their option codes, and the nearest keyword to a word
+// that is none.
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/base.h"
+
+namespace {
+
+struct Keyword {
+  const char* Text;
+  uint16_t Code;
+};
+
+const Keyword Keywords[] = {
+    {"?\\", 1},           {"GROUP\\", 2},       {"AGE\\", 3},         {"READSEC\\", 4},
+    {"WRITESEC\\", 5},    {"SYSOPSEC\\", 6},    {"DAYSKILL\\", 7},    {"RECVKILL\\", 8},
+    {"COUNTKILL\\", 9},   {"READFLAGS\\", 10},  {"WRITEFLAGS\\", 11}, {"SYSOPFLAGS\\", 12},
+    {"ALLFLAGS\\", 13},   {"MESSAGETYPE\\", 14}, {"MESSAGESTAT\\", 15}, {"ECHOINFO\\", 16},
+    {"COMBINED\\", 17},   {"FILEATTACH\\", 18}, {"ALLOWDELS\\", 19},  {"REALNAMES\\", 20},
+    {"PICKALIAS\\", 21},  {"HANDLES\\", 22},    {"LIST\\", 40},       {"UNDO\\", 41},
+};
+
+// Edits (a character put in, taken out, changed, or two neighbours
+// swapped) that turn A into B.
+size_t EditDistance(std::string_view A, std::string_view B) {
+  std::vector<size_t> Before(B.size() + 1), Last(B.size() + 1), Row(B.size() + 1);
+  for (size_t J = 0; J <= B.size(); ++J) Last[J] = J;
+  for (size_t I = 1; I <= A.size(); ++I) {
+    Row[0] = I;
+    for (size_t J = 1; J <= B.size(); ++J) {
+      const size_t Change = Last[J - 1] + (A[I - 1] == B[J - 1] ? 0 : 1);
+      Row[J] = std::min({Last[J] + 1, Row[J - 1] + 1, Change});
+      if (I > 1 && J > 1 && A[I - 1] == B[J - 2] && A[I - 2] == B[J - 1])
+        Row[J] = std::min(Row[J], Before[J - 2] + 1);
+    }
+    std::swap(Before, Last);
+    std::swap(Last, Row);
+  }
+  return Last[B.size()];
+}
+
+}  // namespace
+
+std::string_view KeywordOf(uint16_t OptionCode) {
+  for (const Keyword& K : Keywords)
+    if (K.Code == OptionCode) {
+      std::string_view Word = K.Text;
+      Word.remove_suffix(1);
+      return Word;
+    }
+  return {};
+}
+
+uint16_t KeywordCode(const Text& OptionText) {
+  for (const Keyword& K : Keywords)
+    if (SameText(OptionText, K.Text)) return K.Code;
+  return 0;
+}
+
+std::string_view NearestKeyword(std::string_view Typed) {
+  std::string Word(Typed);
+  if (!Word.empty() && Word.back() == '\\') Word.pop_back();
+  for (char& C : Word)
+    if (C >= 'a' && C <= 'z') C = char(C - 'a' + 'A');
+  // Short words are near only one edit away, or nearly every word would be.
+  const size_t Allowed = Word.size() >= 6 ? 2 : 1;
+  std::string_view Best;
+  size_t BestDistance = Allowed + 1;
+  for (size_t I = 0; I <= std::size(Keywords); ++I) {
+    // The table, then MENU, which is not in it; "?" is one edit from any
+    // single letter.
+    if (I < std::size(Keywords) && Keywords[I].Code == 1) continue;
+    const std::string_view Candidate =
+        I < std::size(Keywords) ? KeywordOf(Keywords[I].Code) : std::string_view("MENU");
+    const size_t D = EditDistance(Word, Candidate);
+    if (D < BestDistance) {
+      Best = Candidate;
+      BestDistance = D;
+    }
+  }
+  return Best;
+}
+
