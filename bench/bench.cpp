@@ -422,7 +422,8 @@ int RunBenchmarks(Setup& S) {
   }
   for (int I = 0; I < 3; ++I)
     AddRatio("  the same with the audit log (default), " + Areas(Sizes[I]), Ms(Plain[I].LoggedNs),
-             Ms(Plain[I].CopyNs), Plain[I].LoggedNs / Plain[I].CopyNs, 0);
+             Ms(Plain[I].CopyNs), Plain[I].LoggedNs / Plain[I].CopyNs,
+             Sizes[I] == 32767 ? 1.3 : 0);
 
   if (!OnPath("tmux")) {
     AddNote("pass in a terminal", "skipped: tmux not found");

@@ -168,7 +168,7 @@ std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, u
 struct AuditDraft {
   AuditLog Lines;  // the scratch file
   bool On = false;
-  std::string Line, Before, After;  // kept, so a line costs no allocation
+  std::string Before, After;  // kept, so a line costs no allocation
 };
 // False when the log is off or no scratch file can be made (one warning).
 bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B);

@@ -2,6 +2,7 @@
 // beside MESSAGES.RA (or KARVELOX_LOG) in bounded chunks. A log that cannot
 // be written is one warning; it never fails or blocks the edit.
 #include <charconv>
+#include <cstring>
 
 #include "areas/areas.h"
 #include "platform/platform.h"
@@ -86,16 +87,38 @@ bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B) {
 void DraftAreaLine(AuditDraft& D, int Number, const AreaRecord& Old, const AreaRecord& New,
                    const ChangeStep& Change) {
   if (!D.On || !Change.Show) return;
-  std::string& Line = D.Line;
   Change.Show(Old, Change, D.Before);
   Change.Show(New, Change, D.After);
-  const std::string_view Name = AreaNameView(New);
-  char Digits[16];
-  const auto Done = std::to_chars(Digits, Digits + sizeof Digits, Number);
-  Line.assign("  ").append(Digits, Done.ptr).append(" ");
-  platform::AppendCp437AsUtf8(Line, Name.empty() ? "[Unused]" : Name);
-  Line.append(": ").append(D.Before).append(" -> ").append(D.After);
-  AuditLine(D.Lines, Line);
+  // Built in one buffer: a pass drafts a line for every area it lists. A
+  // name is at most 40 characters of at most 3 bytes in UTF-8; a value
+  // text at most a few dozen.
+  char Line[2 + 11 + 1 + 3 * NameMax + 2 + 64 + 4 + 64];
+  char* P = Line;
+  *P++ = ' ';
+  *P++ = ' ';
+  P = std::to_chars(P, P + 11, Number).ptr;
+  *P++ = ' ';
+  std::string_view Name = AreaNameView(New);
+  if (Name.empty()) Name = "[Unused]";
+  for (const char C : Name) {
+    const uint8_t Ch = uint8_t(C);
+    if (Ch >= 32 && Ch < 127) {
+      *P++ = C;
+    } else {
+      for (const char* U = platform::Cp437ToUtf8[Ch]; *U; ++U) *P++ = *U;
+    }
+  }
+  auto Put = [&P, &Line](std::string_view S) {
+    const size_t Room = sizeof Line - size_t(P - Line);
+    const size_t N = S.size() < Room ? S.size() : Room;
+    std::memcpy(P, S.data(), N);
+    P += N;
+  };
+  Put(": ");
+  Put(D.Before);
+  Put(" -> ");
+  Put(D.After);
+  AuditLine(D.Lines, std::string_view(Line, size_t(P - Line)));
 }
 
 void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selection& Sel,

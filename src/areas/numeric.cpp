@@ -1,5 +1,7 @@
 // The eight numeric settings: group, age, the three security levels, the two
 // kill days and the message limit.
+#include <charconv>
+
 #include "areas/areas.h"
 #include "console/console.h"
 #include "platform/platform.h"
@@ -36,7 +38,9 @@ void ApplyNumeric(AreaRecord& R, const ChangeStep& S) {
 
 void ShowNumeric(const AreaRecord& R, const ChangeStep& S, std::string& Out) {
   const NumericKind& K = Kinds[S.Kind - 1];
-  Out = std::to_string(K.Wide ? GetU16(R, K.Offset) : R.Bytes[K.Offset]);
+  char Digits[8];
+  const unsigned V = K.Wide ? GetU16(R, K.Offset) : R.Bytes[K.Offset];
+  Out.assign(Digits, std::to_chars(Digits, Digits + sizeof Digits, V).ptr);
 }
 
 // The value must fit its field: -32768..65535 for 16 bits (negative ones
