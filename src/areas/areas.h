@@ -59,12 +59,28 @@ bool GroupMatches(const AreaRecord& R, int16_t GroupNumber, bool AltGroups);
 
 // ---- updatepass.cpp -----------------------------------------------------------
 
+// A value as the user reads it (a dry run's line, the audit log), kept in
+// place: a pass shows two for every area it lists.
+struct ShownValue {
+  char Chars[24];
+  size_t Len = 0;
+  std::string_view View() const { return std::string_view(Chars, Len); }
+  void Set(std::string_view S) {
+    Len = 0;
+    Add(S);
+  }
+  void Add(std::string_view S) {
+    for (char C : S)
+      if (Len < sizeof Chars) Chars[Len++] = C;
+  }
+};
+
 // A change step: applied in memory to each selected record after its
 // per-area line. Show, when set, writes the field's value as the user reads
 // it (dry run, audit log).
 struct ChangeStep {
   void (*Apply)(AreaRecord& R, const ChangeStep& S);
-  void (*Show)(const AreaRecord& R, const ChangeStep& S, std::string& Out);
+  void (*Show)(const AreaRecord& R, const ChangeStep& S, ShownValue& Out);
   int Kind;
   uint16_t Value;        // number, choice or YES/NO
   uint8_t Bank;          // flag bank byte 0 to 3
@@ -168,7 +184,7 @@ std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, u
 struct AuditDraft {
   AuditLog Lines;  // the scratch file
   bool On = false;
-  std::string Before, After;  // kept, so a line costs no allocation
+  ShownValue Before, After;
 };
 // False when the log is off or no scratch file can be made (one warning).
 bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B);
@@ -244,6 +260,6 @@ void SetAreaToggle(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int1
 // The Show writers of their change steps: a flag as "ON", "OFF", "NULL" or
 // "?" (both bits set; all three sets joined by "/" for kind 4), the type or
 // status by name, a toggle as "YES"/"NO" or the naming mode.
-void ShowAccessFlag(const AreaRecord& R, const ChangeStep& S, std::string& Out);
-void ShowAreaByte(const AreaRecord& R, const ChangeStep& S, std::string& Out);
-void ShowToggle(const AreaRecord& R, const ChangeStep& S, std::string& Out);
+void ShowAccessFlag(const AreaRecord& R, const ChangeStep& S, ShownValue& Out);
+void ShowAreaByte(const AreaRecord& R, const ChangeStep& S, ShownValue& Out);
+void ShowToggle(const AreaRecord& R, const ChangeStep& S, ShownValue& Out);

@@ -32,6 +32,34 @@ std::string ValueWords(const ChangeStep& Change) {
   return Words;
 }
 
+// Bytes 32 to 126, eight at a time: no byte below 32 and none above 126.
+bool AllPlain(uint64_t W) {
+  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+  const uint64_t Below = (W - Ones * 0x20) & ~W & Highs;
+  const uint64_t Above = ((W + Ones) | W) & Highs;
+  return (Below | Above) == 0;
+}
+
+// A name in code page 437 as UTF-8 at P; printable ASCII, as most names
+// are, goes over eight bytes at a time.
+char* CopyNameAsUtf8(char* P, std::string_view Name) {
+  size_t I = 0;
+  for (uint64_t W; I + 8 <= Name.size(); I += 8) {
+    std::memcpy(&W, Name.data() + I, 8);
+    if (!AllPlain(W)) break;
+    std::memcpy(P, &W, 8);
+    P += 8;
+  }
+  for (; I < Name.size(); ++I) {
+    const uint8_t Ch = uint8_t(Name[I]);
+    if (Ch >= 32 && Ch < 127)
+      *P++ = char(Ch);
+    else
+      for (const char* U = platform::Cp437ToUtf8[Ch]; *U; ++U) *P++ = *U;
+  }
+  return P;
+}
+
 }  // namespace
 
 bool OpenAuditLog(AuditLog& L, const platform::BoardFiles& B) {
@@ -90,9 +118,8 @@ void DraftAreaLine(AuditDraft& D, int Number, const AreaRecord& Old, const AreaR
   Change.Show(Old, Change, D.Before);
   Change.Show(New, Change, D.After);
   // Built in one buffer: a pass drafts a line for every area it lists. A
-  // name is at most 40 characters of at most 3 bytes in UTF-8; a value
-  // text at most a few dozen.
-  char Line[2 + 11 + 1 + 3 * NameMax + 2 + 64 + 4 + 64];
+  // name is at most 40 characters of at most 3 bytes in UTF-8.
+  char Line[2 + 11 + 1 + 3 * NameMax + 2 + sizeof D.Before.Chars + 4 + sizeof D.After.Chars];
   char* P = Line;
   *P++ = ' ';
   *P++ = ' ';
@@ -100,24 +127,15 @@ void DraftAreaLine(AuditDraft& D, int Number, const AreaRecord& Old, const AreaR
   *P++ = ' ';
   std::string_view Name = AreaNameView(New);
   if (Name.empty()) Name = "[Unused]";
-  for (const char C : Name) {
-    const uint8_t Ch = uint8_t(C);
-    if (Ch >= 32 && Ch < 127) {
-      *P++ = C;
-    } else {
-      for (const char* U = platform::Cp437ToUtf8[Ch]; *U; ++U) *P++ = *U;
-    }
-  }
-  auto Put = [&P, &Line](std::string_view S) {
-    const size_t Room = sizeof Line - size_t(P - Line);
-    const size_t N = S.size() < Room ? S.size() : Room;
-    std::memcpy(P, S.data(), N);
-    P += N;
-  };
-  Put(": ");
-  Put(D.Before);
-  Put(" -> ");
-  Put(D.After);
+  P = CopyNameAsUtf8(P, Name);
+  *P++ = ':';
+  *P++ = ' ';
+  std::memcpy(P, D.Before.Chars, D.Before.Len);
+  P += D.Before.Len;
+  std::memcpy(P, " -> ", 4);
+  P += 4;
+  std::memcpy(P, D.After.Chars, D.After.Len);
+  P += D.After.Len;
   AuditLine(D.Lines, std::string_view(Line, size_t(P - Line)));
 }
 

@@ -111,15 +111,15 @@ void WriteFlagSummary(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
 
 }  // namespace
 
-void ShowAccessFlag(const AreaRecord& R, const ChangeStep& S, std::string& Out) {
+void ShowAccessFlag(const AreaRecord& R, const ChangeStep& S, ShownValue& Out) {
   const FlagKind& K = Kinds[S.Kind - 1];
-  Out.clear();
+  Out.Len = 0;
   for (int I = 0; I < K.Sets; ++I) {
     const uint8_t Mask = S.Bit <= 7 ? uint8_t(1u << S.Bit) : uint8_t(0);
     const bool On = R.Bytes[K.FlagsOffset[I] + S.Bank] & Mask;
     const bool Not = R.Bytes[K.NotFlagsOffset[I] + S.Bank] & Mask;
-    if (I > 0) Out += '/';
-    Out += On && Not ? "?" : On ? "ON" : Not ? "NULL" : "OFF";
+    if (I > 0) Out.Add("/");
+    Out.Add(On && Not ? "?" : On ? "ON" : Not ? "NULL" : "OFF");
   }
 }
 

@@ -36,11 +36,10 @@ void ApplyNumeric(AreaRecord& R, const ChangeStep& S) {
     R.Bytes[K.Offset] = uint8_t(S.Value);
 }
 
-void ShowNumeric(const AreaRecord& R, const ChangeStep& S, std::string& Out) {
+void ShowNumeric(const AreaRecord& R, const ChangeStep& S, ShownValue& Out) {
   const NumericKind& K = Kinds[S.Kind - 1];
-  char Digits[8];
   const unsigned V = K.Wide ? GetU16(R, K.Offset) : R.Bytes[K.Offset];
-  Out.assign(Digits, std::to_chars(Digits, Digits + sizeof Digits, V).ptr);
+  Out.Len = size_t(std::to_chars(Out.Chars, Out.Chars + sizeof Out.Chars, V).ptr - Out.Chars);
 }
 
 // The value must fit its field: -32768..65535 for 16 bits (negative ones

@@ -78,14 +78,14 @@ void WriteToggleSummary(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber
 
 }  // namespace
 
-void ShowToggle(const AreaRecord& R, const ChangeStep& S, std::string& Out) {
+void ShowToggle(const AreaRecord& R, const ChangeStep& S, ShownValue& Out) {
   const uint8_t Attribute = R.Bytes[OffAttribute];
   if (TakesValue(S.Kind)) {
-    Out = Attribute >> Kinds[S.Kind - 1].Bit & 1 ? "YES" : "NO";
+    Out.Set(Attribute >> Kinds[S.Kind - 1].Bit & 1 ? "YES" : "NO");
     return;
   }
   const bool Aliases = Attribute >> BitAliases & 1, Handles = Attribute >> BitHandles & 1;
-  Out = Aliases && Handles ? "?" : Aliases ? "Aliases" : Handles ? "Handles" : "Real Names";
+  Out.Set(Aliases && Handles ? "?" : Aliases ? "Aliases" : Handles ? "Handles" : "Real Names");
 }
 
 void SetAreaToggle(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,

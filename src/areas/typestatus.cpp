@@ -103,11 +103,11 @@ void ChangeAreaByte(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int
 
 }  // namespace
 
-void ShowAreaByte(const AreaRecord& R, const ChangeStep& S, std::string& Out) {
+void ShowAreaByte(const AreaRecord& R, const ChangeStep& S, ShownValue& Out) {
   const ByteKind& K = Kinds[S.Kind - 1];
   const int Stored = R.Bytes[K.Offset];
   // A byte outside the table (a damaged or newer record) shows as its number.
-  Out = Stored < K.Choices ? K.Names[Stored] : std::to_string(Stored);
+  Out.Set(Stored < K.Choices ? std::string(K.Names[Stored]) : std::to_string(Stored));
 }
 
 void ChangeAreaType(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea,

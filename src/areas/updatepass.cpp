@@ -44,11 +44,11 @@ void PreviewRecord(int Number, const AreaRecord& R, const AreaRecord& After,
                    const ChangeStep& Change) {
   WriteAreaLine(Number, R);
   if (Change.Show) {
-    std::string Before, Now;
+    ShownValue Before, Now;
     Change.Show(R, Change, Before);
     Change.Show(After, Change, Now);
-    platform::WriteChars(" : " + platform::Utf8ToCp437(Before) + " -> " +
-                         platform::Utf8ToCp437(Now));
+    platform::WriteChars(" : " + platform::Utf8ToCp437(Before.View()) + " -> " +
+                         platform::Utf8ToCp437(Now.View()));
   }
   platform::LineEnd();
 }

@@ -261,18 +261,18 @@ TEST(ShowAccessFlag, ReadsBothBits) {
     S.Kind = C.Kind;
     S.Bank = 1;
     S.Bit = 2;
-    std::string Out;
+    ShownValue Out;
     ShowAccessFlag(R, S, Out);
-    EXPECT_EQ(Out, C.Shown);
+    EXPECT_EQ(Out.View(), C.Shown);
   }
   AreaRecord R{};
   R.Bytes[OffWriteFlags] = 1;
   R.Bytes[OffSysopNotFlags] = 1;
   ChangeStep S{};
   S.Kind = 4;
-  std::string Out;
+  ShownValue Out;
   ShowAccessFlag(R, S, Out);
-  EXPECT_EQ(Out, "OFF/ON/NULL");
+  EXPECT_EQ(Out.View(), "OFF/ON/NULL");
 }
 
 }  // namespace

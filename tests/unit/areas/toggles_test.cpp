@@ -252,9 +252,9 @@ TEST(ShowToggle, ValueAndNamingMode) {
     R.Bytes[OffAttribute] = C.Attr;
     ChangeStep S{};
     S.Kind = C.Kind;
-    std::string Out;
+    ShownValue Out;
     ShowToggle(R, S, Out);
-    EXPECT_EQ(Out, C.Shown);
+    EXPECT_EQ(Out.View(), C.Shown);
   }
 }
 

@@ -240,9 +240,9 @@ TEST(ShowAreaByte, NamesTheStoredValue) {
     R.Bytes[C.Kind == KindType ? OffAreaType : OffStatus] = C.Stored;
     ChangeStep S{};
     S.Kind = C.Kind;
-    std::string Out;
+    ShownValue Out;
     ShowAreaByte(R, S, Out);
-    EXPECT_EQ(Out, C.Shown);
+    EXPECT_EQ(Out.View(), C.Shown);
   }
 }
 
