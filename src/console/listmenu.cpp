@@ -38,9 +38,6 @@ const ListMenu Menus[6] = {
       " Handles Only      "}},
 };
 
-constexpr int KeyReturn = 13;
-constexpr int KeyEscape = 27;
-
 void WriteItem(const ListMenu& M, int Background, int16_t N) {
   platform::SetBackground(Background);
   platform::MoveCursor(1, N);
@@ -76,7 +73,7 @@ bool RunListMenu(MenuKind Kind, int16_t& Position, int16_t& Result) {
   int16_t Side = 1;  // only menu mode acts on it
   Position = 1;
   int Key = 0;
-  while (Key != KeyReturn && Key != KeyEscape) {
+  while (Key != platform::KeyReturn && Key != platform::KeyEscape) {
     const int16_t Drawn = Position;
     WriteItem(M, 4, Drawn);
     Key = ReadMenuKey();
@@ -85,8 +82,8 @@ bool RunListMenu(MenuKind Kind, int16_t& Position, int16_t& Result) {
     // At most two lines per key: the old one only when the bar moved.
     if (Position != Drawn) WriteItem(M, 1, Drawn);
   }
-  if (Key == KeyEscape) Result = M.EscapeCode;
-  return Key == KeyReturn;
+  if (Key == platform::KeyEscape) Result = M.EscapeCode;
+  return Key == platform::KeyReturn;
 }
 
 }  // namespace
@@ -98,12 +95,12 @@ int ReadMenuKey() {
 
 void NavigateKey(int Key, int16_t& Side, int16_t& Position) {
   switch (Key) {
-    case 77: Side = 2; break;                             // Right
-    case 75: Side = 1; break;                             // Left
-    case 72: Position = int16_t(Position - 1); break;     // Up
-    case 80: Position = int16_t(Position + 1); break;     // Down
-    case 71: Position = 1; break;                         // Home
-    case 79: Position = 10; break;                        // End
+    case platform::KeyRight: Side = 2; break;
+    case platform::KeyLeft: Side = 1; break;
+    case platform::KeyUp: Position = int16_t(Position - 1); break;
+    case platform::KeyDown: Position = int16_t(Position + 1); break;
+    case platform::KeyHome: Position = 1; break;
+    case platform::KeyEnd: Position = 10; break;  // whatever the list's length
     default: break;
   }
 }

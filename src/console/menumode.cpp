@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int KeyReturn = 13;
-constexpr int KeyEscape = 27;
-
 // Lines 1 to 9 are the menu's width; line 10 is one shorter, so writing it
 // on the last row of the window does not scroll the menu.
 const char* const MainMenuLines[10] = {
@@ -80,7 +77,7 @@ int RunMainMenuBar(Text& FirstAreaText, Text& LastAreaText, Text& GroupText, int
   platform::SetWindow(4, 8, 36, 18);  // one row more: down to the frame's bottom row
   platform::SetTextColour(15);
   int Key = 0;
-  while (Key != KeyReturn && Key != KeyEscape) {
+  while (Key != platform::KeyReturn && Key != platform::KeyEscape) {
     Drawn = Position;
     WriteMenuLine(4, Drawn);
     Key = ReadMenuKey();
@@ -128,8 +125,8 @@ void RunMenuMode(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
   int16_t Drawn = 1;
   const int Key = RunMainMenuBar(FirstAreaText, LastAreaText, GroupText, Drawn);
   Params.MenuPosition = uint16_t(Drawn);
-  if (Key == KeyReturn) OptionCode = ChooseOption(Drawn, ValueText);
-  if (Key == KeyEscape) {
+  if (Key == platform::KeyReturn) OptionCode = ChooseOption(Drawn, ValueText);
+  if (Key == platform::KeyEscape) {
     OptionCode = 30;
     OptionText = MakeText("NULL");
   }
@@ -162,7 +159,7 @@ void EditParameterPanel(Text& FirstAreaText, Text& LastAreaText, Text& GroupText
   int16_t Position = 1;
   int16_t Side = 2;
   int PanelKey = 0;
-  while (Side != 1 && PanelKey != KeyEscape) {
+  while (Side != 1 && PanelKey != platform::KeyEscape) {
     const int16_t Drawn = Position;
     platform::SetBackground(4);
     platform::MoveCursor(1, Drawn);
@@ -177,7 +174,7 @@ void EditParameterPanel(Text& FirstAreaText, Text& LastAreaText, Text& GroupText
       platform::MoveCursor(1, Drawn);
       WriteParameterField(Drawn, FirstAreaText, LastAreaText, GroupText);
     }
-    if (PanelKey == KeyReturn) {
+    if (PanelKey == platform::KeyReturn) {
       platform::MoveCursor(1, Position);
       platform::SetBackground(1);
       SetCursorShape('B');
@@ -187,7 +184,7 @@ void EditParameterPanel(Text& FirstAreaText, Text& LastAreaText, Text& GroupText
       SetCursorShape('O');
     }
   }
-  if (PanelKey == KeyEscape) Key = KeyEscape;
+  if (PanelKey == platform::KeyEscape) Key = platform::KeyEscape;
   DrawParameterPanel(FirstAreaText, LastAreaText, GroupText);
 }
 
