@@ -18,15 +18,31 @@ struct Keyword {
 };
 
 const Keyword Keywords[] = {
-    {"?\\", 1},           {"GROUP\\", 2},       {"AGE\\", 3},         {"READSEC\\", 4},
-    {"WRITESEC\\", 5},    {"SYSOPSEC\\", 6},    {"DAYSKILL\\", 7},    {"RECVKILL\\", 8},
-    {"COUNTKILL\\", 9},   {"READFLAGS\\", 10},  {"WRITEFLAGS\\", 11}, {"SYSOPFLAGS\\", 12},
-    {"ALLFLAGS\\", 13},   {"MESSAGETYPE\\", 14}, {"MESSAGESTAT\\", 15}, {"ECHOINFO\\", 16},
-    {"COMBINED\\", 17},   {"FILEATTACH\\", 18}, {"ALLOWDELS\\", 19},  {"REALNAMES\\", 20},
-    {"PICKALIAS\\", 21},  {"HANDLES\\", 22},    {"LIST\\", 40},       {"UNDO\\", 41},
+    {"?\\", OptHelp},
+    {"GROUP\\", OptGroup},
+    {"AGE\\", OptAge},
+    {"READSEC\\", OptReadSec},
+    {"WRITESEC\\", OptWriteSec},
+    {"SYSOPSEC\\", OptSysopSec},
+    {"DAYSKILL\\", OptDaysKill},
+    {"RECVKILL\\", OptRecvKill},
+    {"COUNTKILL\\", OptCountKill},
+    {"READFLAGS\\", OptReadFlags},
+    {"WRITEFLAGS\\", OptWriteFlags},
+    {"SYSOPFLAGS\\", OptSysopFlags},
+    {"ALLFLAGS\\", OptAllFlags},
+    {"MESSAGETYPE\\", OptMessageType},
+    {"MESSAGESTAT\\", OptMessageStat},
+    {"ECHOINFO\\", OptEchoInfo},
+    {"COMBINED\\", OptCombined},
+    {"FILEATTACH\\", OptFileAttach},
+    {"ALLOWDELS\\", OptAllowDels},
+    {"REALNAMES\\", OptRealNames},
+    {"PICKALIAS\\", OptPickAlias},
+    {"HANDLES\\", OptHandles},
+    {"LIST\\", OptList},
+    {"UNDO\\", OptUndo},
 };
-
-constexpr uint16_t CodeList = 40, CodeUndo = 41;
 
 const char* const NothingToDo = "Nothing to do!! Type KARVELOX ? for list of options";
 const char* const InvalidOption = "Invalid OPTION, Please Re-Enter or KARVELOX ? for HELP!!";
@@ -60,8 +76,8 @@ std::string MisfitFlag(bool IsMenu, uint16_t Code, const ParameterBlock& P) {
   const std::string Name = IsMenu ? std::string("MENU") : std::string(KeywordOf(Code));
   // Menu mode always writes: a dry run there would be a promise it breaks.
   if (IsMenu && P.DryRun) return "--dry-run does not apply to MENU";
-  if (P.Csv && Code != CodeList) return "--csv applies only to LIST, not to " + Name;
-  if (P.AltGroups && (IsMenu || Code == CodeUndo))
+  if (P.Csv && Code != OptList) return "--csv applies only to LIST, not to " + Name;
+  if (P.AltGroups && (IsMenu || Code == OptUndo))
     return "--alt-groups applies only to LIST and the change options, not to " + Name;
   return {};
 }
@@ -98,7 +114,7 @@ std::string_view KeywordOf(uint16_t OptionCode) {
 uint16_t KeywordCode(const Text& OptionText) {
   for (const Keyword& K : Keywords)
     if (SameText(OptionText, K.Text)) return K.Code;
-  return 0;
+  return OptNone;
 }
 
 std::string_view NearestKeyword(std::string_view Typed) {
@@ -113,7 +129,7 @@ std::string_view NearestKeyword(std::string_view Typed) {
   for (size_t I = 0; I <= std::size(Keywords); ++I) {
     // The table, then MENU, which is not in it; "?" is one edit from any
     // single letter.
-    if (I < std::size(Keywords) && Keywords[I].Code == 1) continue;
+    if (I < std::size(Keywords) && Keywords[I].Code == OptHelp) continue;
     const std::string_view Candidate =
         I < std::size(Keywords) ? KeywordOf(Keywords[I].Code) : std::string_view("MENU");
     const size_t D = EditDistance(Word, Candidate);
@@ -158,39 +174,42 @@ void ParseOption(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
 
 void RunDispatchEntry(ParameterBlock& P) {
   switch (P.OptionCode) {
-    case 0:
+    case OptNone:
       WriteInvalidOption();
       break;
-    case 1:
+    case OptHelp:
       ShowHelp();
       break;
-    case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9:
+    case OptGroup: case OptAge: case OptReadSec: case OptWriteSec: case OptSysopSec:
+    case OptDaysKill: case OptRecvKill: case OptCountKill:
       ChangeNumericSetting(P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText,
-                           P.OptionCode - 1);
+                           P.OptionCode - OptGroup + 1);
       break;
-    case 10: case 11: case 12: case 13:
+    case OptReadFlags: case OptWriteFlags: case OptSysopFlags: case OptAllFlags:
       ChangeAccessFlags(P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText,
-                        P.SecondValueText, P.OptionCode - 9);
+                        P.SecondValueText, P.OptionCode - OptReadFlags + 1);
       break;
-    case 14:
+    case OptMessageType:
       ChangeAreaType(P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText);
       break;
-    case 15:
+    case OptMessageStat:
       ChangeAreaStatus(P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText);
       break;
-    case 16: case 17: case 18: case 19: case 20: case 21: case 22:
-      SetAreaToggle(P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText, P.OptionCode - 15);
+    case OptEchoInfo: case OptCombined: case OptFileAttach: case OptAllowDels:
+    case OptRealNames: case OptPickAlias: case OptHandles:
+      SetAreaToggle(P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText,
+                    P.OptionCode - OptEchoInfo + 1);
       break;
-    case 40:
+    case OptList:
       ListAreas(P.FirstArea, P.LastArea, P.GroupNumber);
       break;
-    case 41:
+    case OptUndo:
       UndoLastChange(P.DryRun);
       break;
-    case 30:
+    case OptQuit:
       QuitByEscape();
       break;
-    case 75:
+    case OptMenuBack:
       P.PauseBeforeMenu = false;  // a submenu was left with ESC: no pause
       break;
     default:
@@ -216,10 +235,10 @@ int RunProgram(int Argc, char** Argv) {
   UpperWithSlash(Keyword);
   const bool HasKeyword = FlagsOk && L.Count > 0;
   const bool IsMenu = HasKeyword && SameText(Keyword, "MENU\\");
-  const uint16_t Code = HasKeyword ? KeywordCode(Keyword) : 0;
+  const uint16_t Code = HasKeyword ? KeywordCode(Keyword) : uint16_t(OptNone);
   // A flag that does not fit is refused before anything is shown; an
   // unknown keyword is refused by itself below.
-  if (IsMenu || Code != 0) {
+  if (IsMenu || Code != OptNone) {
     const std::string Why = MisfitFlag(IsMenu, Code, Params);
     if (!Why.empty()) {
       platform::Reason(Why);
@@ -227,7 +246,7 @@ int RunProgram(int Argc, char** Argv) {
     }
   }
   // A CSV listing is data for a file or a pipe: plain, without the banner.
-  const bool CsvList = Params.Csv && Code == CodeList;
+  const bool CsvList = Params.Csv && Code == OptList;
   if (!CsvList) platform::StartConsole(IsMenu);
   if (IsMenu && platform::Mode == platform::ConsoleMode::Plain) {
     platform::Reason(MenuWithoutTerminal());
@@ -248,13 +267,13 @@ int RunProgram(int Argc, char** Argv) {
     WriteLine(NothingToDo);
     return 0;
   }
-  if (!IsMenu && Code == 0) platform::Reason(UnknownOption(L.Words[0]));
+  if (!IsMenu && Code == OptNone) platform::Reason(UnknownOption(L.Words[0]));
   Params.OptionText = Keyword;
   Text* const Texts[5] = {&Params.FirstAreaText, &Params.LastAreaText, &Params.GroupText,
                           &Params.ValueText, &Params.SecondValueText};
   for (int I = 0; I < 5; ++I)
     *Texts[I] = MakeText(I + 1 < L.Count ? std::string_view(L.Words[I + 1]) : std::string_view());
-  Params.OptionCode = 0;
+  Params.OptionCode = OptNone;
   Params.PauseBeforeMenu = false;
 
   for (;;) {
