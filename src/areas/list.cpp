@@ -107,8 +107,8 @@ bool RoomFor(Pager& P, int Rows, bool Header) {
   platform::MoveCursor(1, PageRows + 1);
   platform::WriteChars(Prompt);
   int Key = platform::ReadKey();
-  if (Key == 0) platform::ReadKey();  // the scan code of an extended key
-  if (Key == 27) {
+  if (Key == platform::KeyExtended) platform::ReadKey();  // the scan code
+  if (Key == platform::KeyEscape) {
     // the prompt goes; the page stays, and the cursor on the free row below it
     platform::MoveCursor(1, PageRows + 1);
     platform::WriteChars(std::string(Prompt.size(), ' '));

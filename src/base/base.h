@@ -64,6 +64,40 @@ void ResetParameterBlock(ParameterBlock& P);
 
 // ---- keywords.cpp -------------------------------------------------------------
 
+// The operation the dispatch loop runs, by OptionCode; the keyword table
+// gives each keyword its code. A family runs one routine, its kind counted
+// from the family's first code.
+enum OptionNumber : uint16_t {
+  OptNone = 0,         // no keyword matched: the invalid-option line
+  OptHelp = 1,         // ?
+  OptGroup = 2,        // numeric settings, OptGroup to OptCountKill
+  OptAge = 3,
+  OptReadSec = 4,
+  OptWriteSec = 5,
+  OptSysopSec = 6,
+  OptDaysKill = 7,
+  OptRecvKill = 8,
+  OptCountKill = 9,
+  OptReadFlags = 10,   // access flags, OptReadFlags to OptAllFlags
+  OptWriteFlags = 11,
+  OptSysopFlags = 12,
+  OptAllFlags = 13,
+  OptMessageType = 14,
+  OptMessageStat = 15,
+  OptEchoInfo = 16,    // toggles, OptEchoInfo to OptHandles
+  OptCombined = 17,
+  OptFileAttach = 18,
+  OptAllowDels = 19,
+  OptRealNames = 20,
+  OptPickAlias = 21,
+  OptHandles = 22,
+  OptQuit = 30,        // ESC on the main menu or the panel: the closing screen
+  OptList = 40,
+  OptUndo = 41,
+  OptMenuBack = 75,    // ESC in a submenu: the menu again, without the pause
+};
+
+
 // The option code of a keyword as compared ("READSEC\" gives 4); 0 for
 // none (MENU is not in the table).
 uint16_t KeywordCode(const Text& OptionText);

@@ -16,12 +16,30 @@ struct Keyword {
 };
 
 const Keyword Keywords[] = {
-    {"?\\", 1},           {"GROUP\\", 2},       {"AGE\\", 3},         {"READSEC\\", 4},
-    {"WRITESEC\\", 5},    {"SYSOPSEC\\", 6},    {"DAYSKILL\\", 7},    {"RECVKILL\\", 8},
-    {"COUNTKILL\\", 9},   {"READFLAGS\\", 10},  {"WRITEFLAGS\\", 11}, {"SYSOPFLAGS\\", 12},
-    {"ALLFLAGS\\", 13},   {"MESSAGETYPE\\", 14}, {"MESSAGESTAT\\", 15}, {"ECHOINFO\\", 16},
-    {"COMBINED\\", 17},   {"FILEATTACH\\", 18}, {"ALLOWDELS\\", 19},  {"REALNAMES\\", 20},
-    {"PICKALIAS\\", 21},  {"HANDLES\\", 22},    {"LIST\\", 40},       {"UNDO\\", 41},
+    {"?\\", OptHelp},
+    {"GROUP\\", OptGroup},
+    {"AGE\\", OptAge},
+    {"READSEC\\", OptReadSec},
+    {"WRITESEC\\", OptWriteSec},
+    {"SYSOPSEC\\", OptSysopSec},
+    {"DAYSKILL\\", OptDaysKill},
+    {"RECVKILL\\", OptRecvKill},
+    {"COUNTKILL\\", OptCountKill},
+    {"READFLAGS\\", OptReadFlags},
+    {"WRITEFLAGS\\", OptWriteFlags},
+    {"SYSOPFLAGS\\", OptSysopFlags},
+    {"ALLFLAGS\\", OptAllFlags},
+    {"MESSAGETYPE\\", OptMessageType},
+    {"MESSAGESTAT\\", OptMessageStat},
+    {"ECHOINFO\\", OptEchoInfo},
+    {"COMBINED\\", OptCombined},
+    {"FILEATTACH\\", OptFileAttach},
+    {"ALLOWDELS\\", OptAllowDels},
+    {"REALNAMES\\", OptRealNames},
+    {"PICKALIAS\\", OptPickAlias},
+    {"HANDLES\\", OptHandles},
+    {"LIST\\", OptList},
+    {"UNDO\\", OptUndo},
 };
 
 // Edits (a character put in, taken out, changed, or two neighbours
@@ -58,7 +76,7 @@ std::string_view KeywordOf(uint16_t OptionCode) {
 uint16_t KeywordCode(const Text& OptionText) {
   for (const Keyword& K : Keywords)
     if (SameText(OptionText, K.Text)) return K.Code;
-  return 0;
+  return OptNone;
 }
 
 std::string_view NearestKeyword(std::string_view Typed) {
@@ -73,7 +91,7 @@ std::string_view NearestKeyword(std::string_view Typed) {
   for (size_t I = 0; I <= std::size(Keywords); ++I) {
     // The table, then MENU, which is not in it; "?" is one edit from any
     // single letter.
-    if (I < std::size(Keywords) && Keywords[I].Code == 1) continue;
+    if (I < std::size(Keywords) && Keywords[I].Code == OptHelp) continue;
     const std::string_view Candidate =
         I < std::size(Keywords) ? KeywordOf(Keywords[I].Code) : std::string_view("MENU");
     const size_t D = EditDistance(Word, Candidate);

@@ -34,12 +34,16 @@ void ReadText(Text& T);
 // first waits for a resize.
 int ReadMenuKey();
 void NavigateKey(int Key, int16_t& Side, int16_t& Position);
-void YesNoMenu(Text& ValueText, int16_t& Result);
-void SecuritySetMenu(int16_t& Result);
-void FlagSettingsMenu(int16_t& Result);
-void MoreSettingsMenu(int16_t& Result);
-void AreaTypesMenu(Text& ValueText, int16_t& Result);
-void MessageStatusMenu(Text& ValueText, int16_t& Result);
+// The six submenus of menu mode. RETURN sets OptionCode to the option of
+// the chosen item (YesNoMenu leaves it and sets ValueText to "yes" or "no";
+// AreaTypesMenu and MessageStatusMenu set ValueText to the item's number);
+// ESC sets OptionCode to OptMenuBack and leaves ValueText.
+void YesNoMenu(Text& ValueText, uint16_t& OptionCode);
+void SecuritySetMenu(uint16_t& OptionCode);
+void FlagSettingsMenu(uint16_t& OptionCode);
+void MoreSettingsMenu(uint16_t& OptionCode);
+void AreaTypesMenu(Text& ValueText, uint16_t& OptionCode);
+void MessageStatusMenu(Text& ValueText, uint16_t& OptionCode);
 
 // ---- menumode.cpp -------------------------------------------------------------
 

@@ -7,22 +7,24 @@
 
 namespace {
 
-constexpr int KeyReturn = 13;
-constexpr int KeyEscape = 27;
+struct MainMenuLine {
+  const char* Text;
+  uint16_t Code;  // the option it runs; with a submenu, the family's first
+};
 
 // Lines 1 to 9 are the menu's width; line 10 is one shorter, so writing it
 // on the last row of the window does not scroll the menu.
-const char* const MainMenuLines[10] = {
-    " Group                           ",
-    " Age                             ",
-    " Security Levels                 ",
-    " Flag Settings                   ",
-    " # Days to Kill Messages         ",
-    " # Days to Kill Received Messages",
-    " Maximum # Messages per area     ",
-    " Message Area Type (Local, Net..)",
-    " Message Area STATUS (Pub,Priv..)",
-    " Additional Toggles...........\xAF>",
+const MainMenuLine MainMenu[10] = {
+    {" Group                           ", OptGroup},
+    {" Age                             ", OptAge},
+    {" Security Levels                 ", OptReadSec},
+    {" Flag Settings                   ", OptReadFlags},
+    {" # Days to Kill Messages         ", OptDaysKill},
+    {" # Days to Kill Received Messages", OptRecvKill},
+    {" Maximum # Messages per area     ", OptCountKill},
+    {" Message Area Type (Local, Net..)", OptMessageType},
+    {" Message Area STATUS (Pub,Priv..)", OptMessageStat},
+    {" Additional Toggles...........\xAF>", OptEchoInfo},
 };
 
 const char* const FieldLabels[3] = {
@@ -34,7 +36,7 @@ const char* const FieldLabels[3] = {
 void WriteMenuLine(int Background, int16_t Line) {
   platform::SetBackground(Background);
   platform::MoveCursor(1, Line);
-  platform::WriteChars(MainMenuLines[Line - 1]);
+  platform::WriteChars(MainMenu[Line - 1].Text);
 }
 
 void WaitForAnyKey() {
@@ -67,7 +69,7 @@ void DrawMainScreen(const Text& FirstAreaText, const Text& LastAreaText,
   platform::SetWindow(4, 8, 36, 17);
   for (int16_t Line = 1; Line <= 10; ++Line) {
     platform::MoveCursor(1, Line);
-    platform::WriteChars(MainMenuLines[Line - 1]);
+    platform::WriteChars(MainMenu[Line - 1].Text);
   }
   DrawParameterPanel(FirstAreaText, LastAreaText, GroupText);
 }
@@ -80,7 +82,7 @@ int RunMainMenuBar(Text& FirstAreaText, Text& LastAreaText, Text& GroupText, int
   platform::SetWindow(4, 8, 36, 18);  // one row more: down to the frame's bottom row
   platform::SetTextColour(15);
   int Key = 0;
-  while (Key != KeyReturn && Key != KeyEscape) {
+  while (Key != platform::KeyReturn && Key != platform::KeyEscape) {
     Drawn = Position;
     WriteMenuLine(4, Drawn);
     Key = ReadMenuKey();
@@ -98,23 +100,23 @@ int RunMainMenuBar(Text& FirstAreaText, Text& LastAreaText, Text& GroupText, int
   return Key;
 }
 
-// The option code of the chosen line, through its submenu where it has one.
-// A submenu left with ESC gives 75 minus the line, so the code is 75.
+// The option code of the chosen line, through its submenu where it has one;
+// a submenu left with ESC gives OptMenuBack.
 uint16_t ChooseOption(int16_t Line, Text& ValueText) {
-  int16_t Result = 0;
-  switch (Line) {
-    case 3: SecuritySetMenu(Result); break;
-    case 4: FlagSettingsMenu(Result); break;
-    case 5: case 6: case 7: Result = 2; break;
-    case 8: AreaTypesMenu(ValueText, Result); break;
-    case 9: MessageStatusMenu(ValueText, Result); break;
-    case 10:
-      MoreSettingsMenu(Result);
-      if (Result < 10) YesNoMenu(ValueText, Result);
+  uint16_t Code = MainMenu[Line - 1].Code;
+  switch (Code) {
+    case OptReadSec: SecuritySetMenu(Code); break;
+    case OptReadFlags: FlagSettingsMenu(Code); break;
+    case OptMessageType: AreaTypesMenu(ValueText, Code); break;
+    case OptMessageStat: MessageStatusMenu(ValueText, Code); break;
+    case OptEchoInfo:
+      MoreSettingsMenu(Code);
+      // the first four toggles take YES or NO; the other three no value
+      if (Code >= OptEchoInfo && Code <= OptAllowDels) YesNoMenu(ValueText, Code);
       break;
     default: break;
   }
-  return uint16_t(Result > 0 ? Line + Result : Line + 1);
+  return Code;
 }
 
 }  // namespace
@@ -129,9 +131,9 @@ void RunMenuMode(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
   const int Key =
       RunMainMenuBar(FirstAreaText, LastAreaText, GroupText, int16_t(MenuPosition), Drawn);
   MenuPosition = uint16_t(Drawn);
-  if (Key == KeyReturn) OptionCode = ChooseOption(Drawn, ValueText);
-  if (Key == KeyEscape) {
-    OptionCode = 30;
+  if (Key == platform::KeyReturn) OptionCode = ChooseOption(Drawn, ValueText);
+  if (Key == platform::KeyEscape) {
+    OptionCode = OptQuit;
     OptionText = MakeText("NULL");
   }
   platform::SetWindow(1, 5, 80, 25);
@@ -163,7 +165,7 @@ void EditParameterPanel(Text& FirstAreaText, Text& LastAreaText, Text& GroupText
   int16_t Position = 1;
   int16_t Side = 2;
   int PanelKey = 0;
-  while (Side != 1 && PanelKey != KeyEscape) {
+  while (Side != 1 && PanelKey != platform::KeyEscape) {
     const int16_t Drawn = Position;
     platform::SetBackground(4);
     platform::MoveCursor(1, Drawn);
@@ -178,7 +180,7 @@ void EditParameterPanel(Text& FirstAreaText, Text& LastAreaText, Text& GroupText
       platform::MoveCursor(1, Drawn);
       WriteParameterField(Drawn, FirstAreaText, LastAreaText, GroupText);
     }
-    if (PanelKey == KeyReturn) {
+    if (PanelKey == platform::KeyReturn) {
       platform::MoveCursor(1, Position);
       platform::SetBackground(1);
       SetCursorShape('B');
@@ -188,7 +190,7 @@ void EditParameterPanel(Text& FirstAreaText, Text& LastAreaText, Text& GroupText
       SetCursorShape('O');
     }
   }
-  if (PanelKey == KeyEscape) Key = KeyEscape;
+  if (PanelKey == platform::KeyEscape) Key = platform::KeyEscape;
   DrawParameterPanel(FirstAreaText, LastAreaText, GroupText);
 }
 

@@ -63,15 +63,15 @@ bool ReadTerminalLine(std::string& Out) {
   Out.clear();
   for (;;) {
     int Key = ReadKey();
-    if (Key == 13) break;
-    if (Key == 0) {
+    if (Key == KeyReturn) break;
+    if (Key == KeyExtended) {
       ReadKey();  // the scan code of an extended key: ignored
-    } else if (Key == 8 || Key == 127) {
+    } else if (Key == KeyBackspace || Key == KeyDelete) {
       if (!Out.empty()) {
         Out.pop_back();
         EraseLastEcho();
       }
-    } else if (Key == 27) {
+    } else if (Key == KeyEscape) {
       while (!Out.empty()) {
         Out.pop_back();
         EraseLastEcho();
@@ -91,7 +91,7 @@ int ReadKey() {
   if (Mode == ConsoleMode::Terminal) return ReadTerminalKey();
   FlushOutput(true);
   uint8_t Byte = 0;
-  if (!ReadPlainByte(Byte)) return 13;  // end of input: a key wait goes on
+  if (!ReadPlainByte(Byte)) return KeyReturn;  // end of input: a key wait goes on
   CheckBreak();
   return Byte;
 }

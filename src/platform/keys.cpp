@@ -23,10 +23,10 @@ struct KeySequence {
 };
 
 const KeySequence Sequences[] = {
-    {"\x1b[A", 72},  {"\x1b[B", 80},  {"\x1b[C", 77},  {"\x1b[D", 75},
-    {"\x1bOA", 72},  {"\x1bOB", 80},  {"\x1bOC", 77},  {"\x1bOD", 75},
-    {"\x1b[H", 71},  {"\x1b[F", 79},  {"\x1bOH", 71},  {"\x1bOF", 79},
-    {"\x1b[1~", 71}, {"\x1b[4~", 79}, {"\x1b[7~", 71}, {"\x1b[8~", 79},
+    {"\x1b[A", KeyUp},    {"\x1b[B", KeyDown},  {"\x1b[C", KeyRight}, {"\x1b[D", KeyLeft},
+    {"\x1bOA", KeyUp},    {"\x1bOB", KeyDown},  {"\x1bOC", KeyRight}, {"\x1bOD", KeyLeft},
+    {"\x1b[H", KeyHome},  {"\x1b[F", KeyEnd},   {"\x1bOH", KeyHome},  {"\x1bOF", KeyEnd},
+    {"\x1b[1~", KeyHome}, {"\x1b[4~", KeyEnd},  {"\x1b[7~", KeyHome}, {"\x1b[8~", KeyEnd},
 };
 
 // The terminal's own Home and End (terminfo), when they start with ESC.
@@ -63,8 +63,8 @@ bool MatchKnown(const uint8_t* Bytes, size_t N, size_t& Used, int& Scan, bool& P
   size_t Best = 0;
   Partial = false;
   for (const KeySequence& K : Sequences) TrySequence(K.Bytes, K.Scan, Bytes, N, Best, Scan, Partial);
-  TrySequence(TermHome, 71, Bytes, N, Best, Scan, Partial);
-  TrySequence(TermEnd, 79, Bytes, N, Best, Scan, Partial);
+  TrySequence(TermHome, KeyHome, Bytes, N, Best, Scan, Partial);
+  TrySequence(TermEnd, KeyEnd, Bytes, N, Best, Scan, Partial);
   Used = Best;
   return Best > 0;
 }
@@ -87,12 +87,12 @@ size_t EscapeLength(const uint8_t* Bytes, size_t N) {
 KeyParse DecodeEscape(const uint8_t* Bytes, size_t N, size_t& Used, int& Ch, int& Scan) {
   bool Partial = false;
   if (MatchKnown(Bytes, N, Used, Scan, Partial)) {
-    Ch = 0;
+    Ch = KeyExtended;
     return KeyParse::Complete;
   }
-  if (N >= 2 && Bytes[1] == 27) {  // ESC ESC: the first one was a key of its own
+  if (N >= 2 && Bytes[1] == KeyEscape) {  // ESC ESC: the first one was a key of its own
     Used = 1;
-    Ch = 27;
+    Ch = KeyEscape;
     return KeyParse::Complete;
   }
   const size_t Len = EscapeLength(Bytes, N);
@@ -163,7 +163,7 @@ bool ReadIntoQueue(bool Block) {
   for (;;) {
     const ssize_t N = read(InputFd, Queue + QueueLen, QueueMax - QueueLen);
     if (N > 0) {
-      if (std::memchr(Queue + QueueLen, 3, size_t(N))) {
+      if (std::memchr(Queue + QueueLen, KeyBreak, size_t(N))) {
         QueueLen = 0;
         BreakStop();
       }
@@ -203,7 +203,7 @@ bool TakeKey(int& Ch, int& Scan) {
   if (R == KeyParse::Partial) {
     // Nothing more came: a lone ESC is the ESC key, the rest is dropped.
     Used = QueueLen;
-    Ch = (QueueLen == 1 && Queue[0] == 27) ? 27 : -1;
+    Ch = (QueueLen == 1 && Queue[0] == KeyEscape) ? KeyEscape : -1;
   }
   if (R == KeyParse::NotKey) return false;
   DropFromQueue(Used);
@@ -213,7 +213,7 @@ bool TakeKey(int& Ch, int& Scan) {
 // Keeps a terminfo key sequence that starts with ESC and fits; else none.
 void KeepTerminalKey(char* Into, const char* From) {
   Into[0] = '\0';
-  if (From && From[0] == 27 && std::strlen(From) < TermKeyMax) std::strcpy(Into, From);
+  if (From && From[0] == KeyEscape && std::strlen(From) < TermKeyMax) std::strcpy(Into, From);
 }
 
 }  // namespace
@@ -228,11 +228,11 @@ KeyParse DecodeKey(const uint8_t* Bytes, size_t N, size_t& Used, int& Ch, int& S
   Ch = Scan = 0;
   if (N == 0) return KeyParse::NotKey;
   const uint8_t B = Bytes[0];
-  if (B == 27) return DecodeEscape(Bytes, N, Used, Ch, Scan);
+  if (B == KeyEscape) return DecodeEscape(Bytes, N, Used, Ch, Scan);
   if (B >= 0x80 && Utf8Locale) return DecodeUtf8Key(Bytes, N, Used, Ch);
   Used = 1;
-  if (B == 10 || B == 13)
-    Ch = 13;
+  if (B == '\n' || B == '\r')
+    Ch = KeyReturn;
   else if (B == 0)
     Ch = -1;  // a typed NUL must not pose as the start of an extended key
   else
@@ -250,7 +250,7 @@ int ReadTerminalKey() {
     int Ch = 0, Scan = 0;
     if (QueueLen > 0 && TakeKey(Ch, Scan)) {
       if (Ch < 0) continue;  // a dropped sequence
-      if (Ch == 0) PendingScan = Scan;
+      if (Ch == KeyExtended) PendingScan = Scan;
       return Ch;
     }
     if (QueueLen > 0) continue;

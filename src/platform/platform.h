@@ -140,6 +140,24 @@ void WaitForTerminalSize();
 
 // ---- keys.cpp: terminal key decoding ---------------------------------------
 
+// Key characters as ReadKey delivers them. An extended key is KeyExtended,
+// then its scan code on the next read; the plain letters H, P, K, M, G and O
+// are the same characters as the scan codes of the arrows, Home and End.
+enum KeyCode : int {
+  KeyExtended = 0,
+  KeyBreak = 3,       // Ctrl-C
+  KeyBackspace = 8,
+  KeyReturn = 13,
+  KeyEscape = 27,
+  KeyDelete = 127,    // rubs out like Backspace
+  KeyHome = 71,       // scan codes
+  KeyUp = 72,
+  KeyLeft = 75,
+  KeyRight = 77,
+  KeyEnd = 79,
+  KeyDown = 80,
+};
+
 enum class KeyParse { Complete, Partial, NotKey };
 // Decodes the bytes at the start of a buffer. Complete: Used bytes make one
 // key; Ch is its character, or 0 with Scan set for an extended key, or -1

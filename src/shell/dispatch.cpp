@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint16_t CodeList = 40, CodeUndo = 41;
 
 const char* const NothingToDo = "Nothing to do!! Type KARVELOX ? for list of options";
 const char* const InvalidOption = "Invalid OPTION, Please Re-Enter or KARVELOX ? for HELP!!";
@@ -27,8 +26,8 @@ std::string MisfitFlag(bool IsMenu, uint16_t Code, const ParameterBlock& P) {
   const std::string Name = IsMenu ? std::string("MENU") : std::string(KeywordOf(Code));
   // Menu mode always writes: a dry run there would be a promise it breaks.
   if (IsMenu && P.DryRun) return "--dry-run does not apply to MENU";
-  if (P.Csv && Code != CodeList) return "--csv applies only to LIST, not to " + Name;
-  if (P.AltGroups && (IsMenu || Code == CodeUndo))
+  if (P.Csv && Code != OptList) return "--csv applies only to LIST, not to " + Name;
+  if (P.AltGroups && (IsMenu || Code == OptUndo))
     return "--alt-groups applies only to LIST and the change options, not to " + Name;
   return {};
 }
@@ -85,39 +84,42 @@ void ParseOption(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
 
 void RunDispatchEntry(ParameterBlock& P) {
   switch (P.OptionCode) {
-    case 0:
+    case OptNone:
       WriteInvalidOption(P);
       break;
-    case 1:
+    case OptHelp:
       ShowHelp();
       break;
-    case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9:
+    case OptGroup: case OptAge: case OptReadSec: case OptWriteSec: case OptSysopSec:
+    case OptDaysKill: case OptRecvKill: case OptCountKill:
       ChangeNumericSetting(P, P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText,
-                           P.OptionCode - 1);
+                           P.OptionCode - OptGroup + 1);
       break;
-    case 10: case 11: case 12: case 13:
+    case OptReadFlags: case OptWriteFlags: case OptSysopFlags: case OptAllFlags:
       ChangeAccessFlags(P, P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText,
-                        P.SecondValueText, P.OptionCode - 9);
+                        P.SecondValueText, P.OptionCode - OptReadFlags + 1);
       break;
-    case 14:
+    case OptMessageType:
       ChangeAreaType(P, P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText);
       break;
-    case 15:
+    case OptMessageStat:
       ChangeAreaStatus(P, P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText);
       break;
-    case 16: case 17: case 18: case 19: case 20: case 21: case 22:
-      SetAreaToggle(P, P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText, P.OptionCode - 15);
+    case OptEchoInfo: case OptCombined: case OptFileAttach: case OptAllowDels:
+    case OptRealNames: case OptPickAlias: case OptHandles:
+      SetAreaToggle(P, P.FirstArea, P.LastArea, P.GroupNumber, P.ValueText,
+                    P.OptionCode - OptEchoInfo + 1);
       break;
-    case 40:
+    case OptList:
       ListAreas(P, P.FirstArea, P.LastArea, P.GroupNumber);
       break;
-    case 41:
+    case OptUndo:
       UndoLastChange(P);
       break;
-    case 30:
+    case OptQuit:
       QuitByEscape();
       break;
-    case 75:
+    case OptMenuBack:
       P.PauseBeforeMenu = false;  // a submenu was left with ESC: no pause
       break;
     default:
@@ -157,10 +159,10 @@ StartUp StartProgram(int Argc, char** Argv, ParameterBlock& P) {
   UpperWithSlash(Keyword);
   const bool HasKeyword = FlagsOk && L.Count > 0;
   const bool IsMenu = HasKeyword && SameText(Keyword, "MENU\\");
-  const uint16_t Code = HasKeyword ? KeywordCode(Keyword) : 0;
+  const uint16_t Code = HasKeyword ? KeywordCode(Keyword) : uint16_t(OptNone);
   // A flag that does not fit is refused before anything is shown; an
   // unknown keyword is refused by itself below.
-  if (IsMenu || Code != 0) {
+  if (IsMenu || Code != OptNone) {
     const std::string Why = MisfitFlag(IsMenu, Code, P);
     if (!Why.empty()) {
       platform::Reason(Why);
@@ -168,7 +170,7 @@ StartUp StartProgram(int Argc, char** Argv, ParameterBlock& P) {
     }
   }
   // A CSV listing is data for a file or a pipe: plain, without the banner.
-  const bool CsvList = P.Csv && Code == CodeList;
+  const bool CsvList = P.Csv && Code == OptList;
   if (!CsvList) platform::StartConsole(IsMenu);
   if (IsMenu && platform::Mode == platform::ConsoleMode::Plain) {
     platform::Reason(MenuWithoutTerminal());
@@ -189,7 +191,7 @@ StartUp StartProgram(int Argc, char** Argv, ParameterBlock& P) {
     WriteLine(NothingToDo);
     return Ended(0);
   }
-  if (!IsMenu && Code == 0) platform::Reason(UnknownOption(L.Words[0]));
+  if (!IsMenu && Code == OptNone) platform::Reason(UnknownOption(L.Words[0]));
   P.OptionText = Keyword;
   Text* const Texts[5] = {&P.FirstAreaText, &P.LastAreaText, &P.GroupText, &P.ValueText,
                           &P.SecondValueText};

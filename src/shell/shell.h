@@ -8,6 +8,7 @@
 
 #include "base/base.h"
 
+
 // ---- params.cpp ---------------------------------------------------------------
 
 // The program-wide parameter block.

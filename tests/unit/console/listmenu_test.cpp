@@ -26,30 +26,30 @@ struct MenuCase {
   std::string Escaped;              // outcome of ESC
 };
 
-// "R=" result, "V=" value text; the value starts as "keep", the result as 99.
+// "C=" option code, "V=" value text; the value starts as "keep", the code as 99.
 const MenuCase Menus[] = {
     {YesNo, "YesNoMenu", 54, 17, 61, 20, nullptr, 55, 18,
-     {" YES  ", " NO   "}, {"R=99 V=yes", "R=99 V=no"}, "R=65 V=keep"},
+     {" YES  ", " NO   "}, {"C=99 V=yes", "C=99 V=no"}, "C=75 V=keep"},
     {Security, "SecuritySetMenu", 36, 9, 51, 14, " Security Set  ", 37, 11,
      {"  Read        ", "  Write       ", "  Sysop       "},
-     {"R=1 V=keep", "R=2 V=keep", "R=3 V=keep"}, "R=72 V=keep"},
+     {"C=4 V=keep", "C=5 V=keep", "C=6 V=keep"}, "C=75 V=keep"},
     {Flags, "FlagSettingsMenu", 36, 10, 54, 16, "  Flag Settings  ", 37, 12,
      {" Read Flags      ", " Write Flags     ", " Sysop Flags     ", " All Flags       "},
-     {"R=6 V=keep", "R=7 V=keep", "R=8 V=keep", "R=9 V=keep"}, "R=71 V=keep"},
+     {"C=10 V=keep", "C=11 V=keep", "C=12 V=keep", "C=13 V=keep"}, "C=75 V=keep"},
     {AreaTypes, "AreaTypesMenu", 36, 14, 51, 19, "  Area Types  ", 37, 16,
      {"  Local       ", "  NetMail     ", "  EchoMail    "},
-     {"R=6 V=1", "R=6 V=2", "R=6 V=3"}, "R=67 V=keep"},
+     {"C=14 V=1", "C=14 V=2", "C=14 V=3"}, "C=75 V=keep"},
     {Status, "MessageStatusMenu", 36, 15, 55, 22, "  Message Status ", 37, 17,
      {" Pvt & Pub       ", " Private (Pvt)   ", " Public  (Pub)   ", " READ Only       ",
       " NO REPLY        "},
-     {"R=6 V=1", "R=6 V=2", "R=6 V=3", "R=6 V=4", "R=6 V=5"}, "R=66 V=keep"},
+     {"C=15 V=1", "C=15 V=2", "C=15 V=3", "C=15 V=4", "C=15 V=5"}, "C=75 V=keep"},
     {More, "MoreSettingsMenu", 36, 15, 57, 24, "   More Settings   ", 37, 17,
      {" EchoInfo Append?  ", " Combined List?    ", " File Attaches?    ",
       " Allow Deletes?    ", " Real Names Only   ", " Pick an Alias     ",
       " Handles Only      "},
-     {"R=6 V=keep", "R=7 V=keep", "R=8 V=keep", "R=9 V=keep", "R=10 V=keep", "R=11 V=keep",
-      "R=12 V=keep"},
-     "R=65 V=keep"},
+     {"C=16 V=keep", "C=17 V=keep", "C=18 V=keep", "C=19 V=keep", "C=20 V=keep", "C=21 V=keep",
+      "C=22 V=keep"},
+     "C=75 V=keep"},
 };
 
 class ListMenus : public PlainRun {
@@ -58,16 +58,16 @@ class ListMenus : public PlainRun {
   std::string Run(Kind Menu, const std::string& Keys) {
     Type(Keys);
     Text Value = MakeText("keep");
-    int16_t Result = 99;
+    uint16_t Code = 99;
     switch (Menu) {
-      case YesNo: YesNoMenu(Value, Result); break;
-      case Security: SecuritySetMenu(Result); break;
-      case Flags: FlagSettingsMenu(Result); break;
-      case AreaTypes: AreaTypesMenu(Value, Result); break;
-      case Status: MessageStatusMenu(Value, Result); break;
-      case More: MoreSettingsMenu(Result); break;
+      case YesNo: YesNoMenu(Value, Code); break;
+      case Security: SecuritySetMenu(Code); break;
+      case Flags: FlagSettingsMenu(Code); break;
+      case AreaTypes: AreaTypesMenu(Value, Code); break;
+      case Status: MessageStatusMenu(Value, Code); break;
+      case More: MoreSettingsMenu(Code); break;
     }
-    return "R=" + std::to_string(Result) + " V=" + std::string(View(Value));
+    return "C=" + std::to_string(Code) + " V=" + std::string(View(Value));
   }
 
   // The bar is on item N alone.
@@ -200,7 +200,7 @@ TEST_F(ListMenus, WrapRulesAndKeysThatDoNotMove) {
   }
 }
 
-TEST_F(ListMenus, EscapeAfterMovingKeepsTheValueAndGivesTheMenusCode) {
+TEST_F(ListMenus, EscapeAfterMovingKeepsTheValueAndGivesTheMenuBack) {
   for (const MenuCase& M : Menus) {
     SCOPED_TRACE(M.Name);
     platform::ResetScreen();
@@ -219,5 +219,5 @@ TEST_F(ListMenus, SecurityTitleWrapsUnderTheFirstItem) {
 
 TEST_F(ListMenus, EndOfInputChoosesTheCurrentItem) {
   // A plain key wait at end of input goes on as RETURN.
-  EXPECT_EQ(Run(More, "PP"), "R=8 V=keep");
+  EXPECT_EQ(Run(More, "PP"), "C=18 V=keep");
 }
