@@ -4,13 +4,16 @@
 # unknown terminal type, and the terminal given back in order every time.
 BIN=$1
 SAMPLE=$2
+# shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/e2e/termlib.sh
+. "$(dirname "$0")/termlib.sh"
 
 RULE=$(printf '%78s' '' | sed 's/ /─/g')
 TOP="┌${RULE}┐"
 BOTTOM="└${RULE}┘"
-LINE1="│$(printf '%-78s' '      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03')│"
-LINE2="│$(printf '%-78s' '      for Remote Access 2.0X,   by Quarn INC.                April 1994')│"
+LINE1="│$(printf '%-78s' "$BANNER1")│"
+LINE2="│$(printf '%-78s' "$BANNER2")│"
 HINT="Nothing to do!! Type KARVELOX ? for list of options"
 
 # No arguments: the banner box on rows 1-4, the hint on row 5; the cursor
@@ -133,4 +136,4 @@ grep -qx "karvelox: unknown terminal type, plain output" "$TMP/stderr" ||
 expect_row 1 "      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03"
 expect_row 3 "$HINT"
 PANE_TERM=tmux-256color
-exit 0
+finish

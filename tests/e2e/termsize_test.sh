@@ -7,11 +7,13 @@ BIN=$1
 SAMPLE=$2
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/e2e/termlib.sh
+. "$(dirname "$0")/termlib.sh"
 
 RULE=$(printf '%78s' '' | sed 's/ /─/g')
 TOP="┌${RULE}┐"
 BOTTOM="└${RULE}┘"
-LINE1="│$(printf '%-78s' '      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03')│"
+LINE1="│$(printf '%-78s' "$BANNER1")│"
 ESC=$(printf '\033')
 
 # The transcript of the same run through a pipe, on a board of its own; the
@@ -67,4 +69,4 @@ for shape in "25 79 plain" "23 80 plain" "24 79 plain" "23 79 plain" \
   esac
   expect_restored
 done
-exit 0
+finish
