@@ -91,13 +91,11 @@ leave_with_escape() {
   expect_exit 0
 }
 
-BANNER_1=$(printf '│%-78s│' '      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03')
-BANNER_2=$(printf '│%-78s│' '      for Remote Access 2.0X,   by Quarn INC.                April 1994')
 # The whole menu screen with the panel texts 1, 5 and 0.
 cat >"$TMP/menu.want" <<EOF
 ┌──────────────────────────────────────────────────────────────────────────────┐
-$BANNER_1
-$BANNER_2
+$BANNER_ROW1
+$BANNER_ROW2
 └──────────────────────────────────────────────────────────────────────────────┘
 
        SELECT OPTION FROM LIST

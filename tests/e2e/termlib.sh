@@ -19,6 +19,13 @@ cleanup() {
 BOARD=
 PANE_ROWS=25 PANE_COLS=80 PANE_TERM=tmux-256color PANE_LANG=C.UTF-8 PANE_ENV='' PANE_STDERR=''
 
+# The banner as the terminal shows it, framed on rows 1 to 4.
+BANNER_RULE=$(printf '%78s' '' | sed 's/ /─/g')
+# shellcheck disable=SC2034  # used by the scripts that source this one
+BANNER_TOP="┌${BANNER_RULE}┐" BANNER_BOTTOM="└${BANNER_RULE}┘"
+# shellcheck disable=SC2034
+BANNER_ROW1="│$(printf '%-78s' "$BANNER1")│" BANNER_ROW2="│$(printf '%-78s' "$BANNER2")│"
+
 # screen: the pane as text, trailing blanks trimmed; row N: one line of it.
 screen() { $T capture-pane -p 2>/dev/null | sed 's/ *$//'; }
 row() { screen | sed -n "${1}p"; }
