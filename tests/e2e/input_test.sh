@@ -10,7 +10,6 @@ BIN=$1 BOARD=$2
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$0")/lib.sh"
 B=$TMP/board
-INVALID='Invalid OPTION, Please Re-Enter or KARVELOX ? for HELP!!'
 E106='Runtime error 106 at 0002:0001.'
 
 fresh() { copy_board "$BOARD/MESSAGES.RA" "$B"; }

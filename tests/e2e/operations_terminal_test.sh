@@ -82,7 +82,7 @@ expect_restored
 fresh
 start ECHOINFO 1 3 0 maybe
 expect_exit 1
-shows "MESSAGES.RA not found!! Please check your RA environment setting!!"
+shows "$FAILURE"
 cmp -s "$TMP/before" "$BOARD/MESSAGES.RA" || fail "refused run changed MESSAGES.RA"
 if [ -e "$BOARD/messages.old" ] || [ -e "$BOARD/messtemp.ra" ]; then
   fail "refused run made a file"

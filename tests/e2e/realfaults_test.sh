@@ -97,7 +97,7 @@ true
 EOF
 rc=$(cat "$TMP/rc" 2>/dev/null || echo 0)
 cp "$TMP/after" "$B/MESSAGES.RA"
-expect "no inode left" 1 "MESSAGES.RA not found!! Please check your RA environment setting!!"
+expect "no inode left" 1 "$FAILURE"
 [ -e "$TMP/backup" ] && fail "no inode left: messages.old made"
 
 # A read-only file system: MESSAGES.RA cannot be opened for writing, which
