@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck disable=SC2317  # the predicates that poll runs
 # What a user of a modern system expects: --help, -h and --version, the man
 # page, make install and uninstall; then in tmux NO_COLOR and terminals
 # without colours (bars in reverse video), an unknown or missing TERM
@@ -8,17 +9,13 @@ BIN=$1
 SAMPLE=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
 SRC=$(cd "$HERE/../.." && pwd)
-case $BIN in /*) ;; *) BIN=$PWD/$BIN ;; esac
+# shellcheck source=tests/e2e/lib.sh
+. "$HERE/lib.sh"
 
 # ---- without a terminal --------------------------------------------------------
 
-WORK=$(mktemp -d) || exit 1
-trap 'rm -rf "$WORK"' EXIT
-fails=0
-bad() { echo "FAIL conventions_test.sh: $*" >&2; fails=$((fails + 1)); }
-
 # Lines 1-17 and 19-34 of the help listing, exactly.
-cat >"$WORK/listing" <<'EOF'
+cat >"$TMP/listing" <<'EOF'
 KARVELOX -OPTION- [Parameter1] [Parameter2] etc
 
  Available -OPTION-s 
@@ -53,71 +50,69 @@ KARVELOX -OPTION- [Parameter1] [Parameter2] etc
   {} is only for explanation, not to be included on command line!
 KARVELOX -OPTION-  will force the program to prompt each field!
 EOF
-BANNER1='      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03'
-BANNER2='      for Remote Access 2.0X,   by Quarn INC.                April 1994'
 
 # --help and -h: the listing without its pause, then the flags; no banner,
 # no board needed, nothing on standard error, exit 0, no escape sequence.
 for flag in --help -h; do
-  RA=$WORK/no-board "$BIN" $flag </dev/null >"$WORK/help$flag" 2>"$WORK/err"
+  RA=$TMP/no-board "$BIN" $flag </dev/null >"$TMP/help$flag" 2>"$TMP/err"
   rc=$?
-  [ $rc = 0 ] || bad "$flag: exit code $rc"
-  [ -s "$WORK/err" ] && bad "$flag wrote to standard error: $(cat "$WORK/err")"
-  head -n 33 "$WORK/help$flag" | cmp -s - "$WORK/listing" ||
-    bad "$flag: listing differs: $(head -n 33 "$WORK/help$flag" | diff "$WORK/listing" -)"
-  sed 1,33d "$WORK/help$flag" >"$WORK/flags"
+  [ $rc = 0 ] || fail "$flag: exit code $rc"
+  [ -s "$TMP/err" ] && fail "$flag wrote to standard error: $(cat "$TMP/err")"
+  head -n 33 "$TMP/help$flag" | cmp -s - "$TMP/listing" ||
+    fail "$flag: listing differs: $(head -n 33 "$TMP/help$flag" | diff "$TMP/listing" -)"
+  sed 1,33d "$TMP/help$flag" >"$TMP/flags"
   for f in '-h, --help' --version '-n, --dry-run' --csv --alt-groups; do
-    grep -qF -- "$f" "$WORK/flags" || bad "$flag: the flag $f is not listed after the listing"
+    grep -qF -- "$f" "$TMP/flags" || fail "$flag: the flag $f is not listed after the listing"
   done
-  grep -qF 'Hit a key to continue' "$WORK/help$flag" && bad "$flag: the pause line is there"
-  grep -qF 'KARVELOX; Remote Access' "$WORK/help$flag" && bad "$flag: a banner is there"
-  grep -q "$(printf '\033')" "$WORK/help$flag" && bad "$flag: an escape sequence in the output"
+  grep -qF 'Hit a key to continue' "$TMP/help$flag" && fail "$flag: the pause line is there"
+  grep -qF 'KARVELOX; Remote Access' "$TMP/help$flag" && fail "$flag: a banner is there"
+  grep -q "$(printf '\033')" "$TMP/help$flag" && fail "$flag: an escape sequence in the output"
 done
-cmp -s "$WORK/help--help" "$WORK/help-h" || bad "--help and -h differ"
+cmp -s "$TMP/help--help" "$TMP/help-h" || fail "--help and -h differ"
 
 # The keyword "?" keeps its own listing: banner, lines 1-17, the pause
 # (standard input at its end counts as the key), lines 19-34, four line ends.
-RA=$WORK/no-board "$BIN" '?' </dev/null >"$WORK/out"
+RA=$TMP/no-board "$BIN" '?' </dev/null >"$TMP/out"
 rc=$?
-[ $rc = 0 ] || bad "?: exit code $rc"
+[ $rc = 0 ] || fail "?: exit code $rc"
 {
   printf '%s\n%s\n' "$BANNER1" "$BANNER2"
-  sed -n 1,17p "$WORK/listing"
+  sed -n 1,17p "$TMP/listing"
   echo 'Hit a key to continue...'
-  sed -n 18,33p "$WORK/listing"
+  sed -n 18,33p "$TMP/listing"
   printf '\n\n\n\n'
-} >"$WORK/want"
-cmp -s "$WORK/want" "$WORK/out" || bad "? listing: $(diff "$WORK/want" "$WORK/out")"
+} >"$TMP/want"
+cmp -s "$TMP/want" "$TMP/out" || fail "? listing: $(diff "$TMP/want" "$TMP/out")"
 
 # --version: the one line, exit 0, also when a keyword follows.
 for args in --version "--version READSEC 1 2 0 5"; do
   # shellcheck disable=SC2086  # the words of args are the arguments
-  RA=$WORK/no-board "$BIN" $args </dev/null >"$WORK/out" 2>"$WORK/err"
+  RA=$TMP/no-board "$BIN" $args </dev/null >"$TMP/out" 2>"$TMP/err"
   rc=$?
-  [ $rc = 0 ] || bad "$args: exit code $rc"
-  printf 'KARVELOX 2.03\n' | cmp -s - "$WORK/out" || bad "$args wrote: $(cat "$WORK/out")"
+  [ $rc = 0 ] || fail "$args: exit code $rc"
+  printf 'KARVELOX 2.03\n' | cmp -s - "$TMP/out" || fail "$args wrote: $(cat "$TMP/out")"
 done
 
 # The man page: renders without a warning and names every keyword and flag
 # that --help lists.
 MAN=$SRC/man/karvelox.1
 if [ ! -f "$MAN" ]; then
-  bad "no man page at $MAN"
+  fail "no man page at $MAN"
 elif ! command -v groff >/dev/null 2>&1; then
   echo "SKIP man page checks: groff is not installed"
 else
-  groff -man -Tutf8 -ww -z "$MAN" 2>"$WORK/err" || bad "groff failed on the man page"
-  [ -s "$WORK/err" ] && bad "groff warnings: $(cat "$WORK/err")"
-  groff -man -Tutf8 -P-c -P-b -P-u "$MAN" 2>/dev/null >"$WORK/man.txt"
-  words=$(sed -n 's/^   \([A-Z][A-Z]*\) .*/\1/p; s/^   \([A-Z][A-Z]*\)$/\1/p' "$WORK/help--help" | sort -u)
-  flags=$(grep -o -- '--*[a-z][a-z-]*' "$WORK/flags" | sort -u)
-  [ "$(echo "$words" | wc -w)" -ge 22 ] || bad "too few keywords found in --help: $words"
+  groff -man -Tutf8 -ww -z "$MAN" 2>"$TMP/err" || fail "groff failed on the man page"
+  [ -s "$TMP/err" ] && fail "groff warnings: $(cat "$TMP/err")"
+  groff -man -Tutf8 -P-c -P-b -P-u "$MAN" 2>/dev/null >"$TMP/man.txt"
+  words=$(sed -n 's/^   \([A-Z][A-Z]*\) .*/\1/p; s/^   \([A-Z][A-Z]*\)$/\1/p' "$TMP/help--help" | sort -u)
+  flags=$(grep -o -- '--*[a-z][a-z-]*' "$TMP/flags" | sort -u)
+  [ "$(echo "$words" | wc -w)" -ge 22 ] || fail "too few keywords found in --help: $words"
   for w in $words $flags '?'; do
-    grep -qF -- "$w" "$WORK/man.txt" || bad "the man page does not mention $w"
+    grep -qF -- "$w" "$TMP/man.txt" || fail "the man page does not mention $w"
   done
   for w in RA TERM NO_COLOR KARVELOX_LOG ESCDELAY MESSAGES.RA messtemp.ra messages.old \
     karvelox.log 'EXIT STATUS' EXAMPLES 255 162 106 101 100; do
-    grep -qF -- "$w" "$WORK/man.txt" || bad "the man page does not mention $w"
+    grep -qF -- "$w" "$TMP/man.txt" || fail "the man page does not mention $w"
   done
 fi
 
@@ -127,67 +122,54 @@ BUILDDIR=$(dirname "$BIN")
 if ! command -v make >/dev/null 2>&1 || [ ! -f "$BUILDDIR/CMakeCache.txt" ]; then
   echo "SKIP install checks: no make, or $BIN is not in a CMake build tree"
 else
-  P="$WORK/prefix dir"
+  P="$TMP/prefix dir"
   unset MAKEFLAGS MFLAGS MAKELEVEL  # a make of its own, not a part of the caller's
-  make -s -o all -C "$SRC" install BUILD="$BUILDDIR" PREFIX="$P" >"$WORK/log" 2>&1 ||
-    bad "make install failed: $(cat "$WORK/log")"
-  cmp -s "$BIN" "$P/bin/karvelox" || bad "installed binary differs from $BIN"
-  [ -x "$P/bin/karvelox" ] || bad "installed binary not executable"
-  cmp -s "$MAN" "$P/share/man/man1/karvelox.1" || bad "installed man page differs"
-  [ "$("$P/bin/karvelox" --version </dev/null)" = "KARVELOX 2.03" ] || bad "installed binary does not run"
+  make -s -o all -C "$SRC" install BUILD="$BUILDDIR" PREFIX="$P" >"$TMP/log" 2>&1 ||
+    fail "make install failed: $(cat "$TMP/log")"
+  cmp -s "$BIN" "$P/bin/karvelox" || fail "installed binary differs from $BIN"
+  [ -x "$P/bin/karvelox" ] || fail "installed binary not executable"
+  cmp -s "$MAN" "$P/share/man/man1/karvelox.1" || fail "installed man page differs"
+  [ "$("$P/bin/karvelox" --version </dev/null)" = "KARVELOX 2.03" ] || fail "installed binary does not run"
   if command -v man >/dev/null 2>&1; then
     MANPATH="$P/share/man" MANWIDTH=80 man karvelox 2>/dev/null </dev/null | grep -q 'KARVELOX' ||
-      bad "man does not find the installed page"
+      fail "man does not find the installed page"
   fi
-  make -s -C "$SRC" uninstall PREFIX="$P" >"$WORK/log" 2>&1 || bad "make uninstall failed: $(cat "$WORK/log")"
-  [ -e "$P/bin/karvelox" ] && bad "uninstall left the binary"
-  [ -e "$P/share/man/man1/karvelox.1" ] && bad "uninstall left the man page"
-  make -s -C "$SRC" uninstall PREFIX="$P" >"$WORK/log" 2>&1 || bad "a second uninstall failed"
+  make -s -C "$SRC" uninstall PREFIX="$P" >"$TMP/log" 2>&1 || fail "make uninstall failed: $(cat "$TMP/log")"
+  [ -e "$P/bin/karvelox" ] && fail "uninstall left the binary"
+  [ -e "$P/share/man/man1/karvelox.1" ] && fail "uninstall left the man page"
+  make -s -C "$SRC" uninstall PREFIX="$P" >"$TMP/log" 2>&1 || fail "a second uninstall failed"
 fi
 
 # Plain mode does not depend on the locale: the transcript is UTF-8 in C
 # too, byte for byte the same.
-mkdir -p "$WORK/b1" "$WORK/b2"
-cp "$SAMPLE/MESSAGES.RA" "$WORK/b1/" && cp "$SAMPLE/MESSAGES.RA" "$WORK/b2/"
-LC_ALL=C.UTF-8 RA=$WORK/b1 "$BIN" READSEC 1 50 0 33 </dev/null >"$WORK/utf8.out" 2>&1
-LC_ALL=C RA=$WORK/b2 "$BIN" READSEC 1 50 0 33 </dev/null >"$WORK/c.out" 2>&1
-cmp -s "$WORK/utf8.out" "$WORK/c.out" || bad "plain transcript differs in the C locale"
-cmp -s "$WORK/b1/MESSAGES.RA" "$WORK/b2/MESSAGES.RA" || bad "C locale run changed the board otherwise"
+mkdir -p "$TMP/b1" "$TMP/b2"
+cp "$SAMPLE/MESSAGES.RA" "$TMP/b1/" && cp "$SAMPLE/MESSAGES.RA" "$TMP/b2/"
+LC_ALL=C.UTF-8 RA=$TMP/b1 "$BIN" READSEC 1 50 0 33 </dev/null >"$TMP/utf8.out" 2>&1
+LC_ALL=C RA=$TMP/b2 "$BIN" READSEC 1 50 0 33 </dev/null >"$TMP/c.out" 2>&1
+cmp -s "$TMP/utf8.out" "$TMP/c.out" || fail "plain transcript differs in the C locale"
+cmp -s "$TMP/b1/MESSAGES.RA" "$TMP/b2/MESSAGES.RA" || fail "C locale run changed the board otherwise"
 
-if [ $fails -ne 0 ]; then
-  echo "conventions_test: $fails failure(s) before the terminal checks" >&2
-  exit 1
-fi
-rm -rf "$WORK"
-trap - EXIT
+# The terminal checks build on these: they run only when all is well here.
+[ "$fails" -eq 0 ] || finish
 
 # ---- in a terminal (tmux) ----------------------------------------------------------
 
-# shellcheck source=tests/e2e/lib.sh
-. "$HERE/lib.sh"
+# shellcheck source=tests/e2e/termlib.sh
+. "$HERE/termlib.sh"
 
-# start_script: as start, but the pane runs $TMP/run.sh as the caller wrote
-# it (a missing TERM, text before the program).
-start_script() {
-  new_server
-  rm -f "$TMP/exit" "$TMP/stty" "$TMP/stderr"
-  $T start-server \; set -g status off \; new-session -d -x 80 -y 25 \
-    "sh '$TMP/run.sh'; s=\$?; stty -a >'$TMP/stty' 2>&1; printf '[prompt]'; \
-     echo \$s >'$TMP/exit.new'; mv '$TMP/exit.new' '$TMP/exit'; exec sleep 600" ||
-    fail "tmux did not start"
+# settled: the screen, colours included, is the one seen last time.
+settled() {
+  now=$(colours)
+  [ "$now" = "$last_seen" ] && return 0
+  last_seen=$now
+  return 1
 }
-
-# wait_still TEXT: polls until TEXT shows and the screen, colours included,
-# is the same twice running.
+# wait_still TEXT: polls until TEXT shows and the screen is the same twice
+# running.
 wait_still() {
   wait_for "$1"
-  i=0 last=
-  until now=$(colours) && [ "$now" = "$last" ]; do
-    last=$now
-    i=$((i + 1))
-    [ $i -le 300 ] || fail "the screen never settled"
-    sleep 0.1
-  done
+  last_seen=
+  poll "the screen never settled" settled
 }
 
 ESC=$(printf '\033')
@@ -294,7 +276,7 @@ PANE_TERM=tmux-256color
 cat >"$TMP/run.sh" <<EOF
 exec env -u TERM LC_ALL=C.UTF-8 RA='$BOARD' '$BIN' 2>'$TMP/stderr'
 EOF
-start_script
+start_pane
 expect_exit 0
 expect_plain "missing TERM"
 
@@ -303,7 +285,7 @@ cp "$BOARD/MESSAGES.RA" "$TMP/before"
 cat >"$TMP/run.sh" <<EOF
 exec env TERM=no-such-terminal LC_ALL=C.UTF-8 RA='$BOARD' '$BIN' READSEC 1 3 0 44 2>'$TMP/stderr'
 EOF
-start_script
+start_pane
 expect_exit 0
 wait_for "3 Message Areas Changed!"
 colours | grep -q "$ESC" && fail "escape sequences in an unknown-terminal run"
@@ -325,7 +307,7 @@ cat >"$TMP/run.sh" <<EOF
 echo 'before the program'
 exec env TERM=tmux-256color LC_ALL=C.UTF-8 '$BIN' --version 2>'$TMP/stderr'
 EOF
-start_script
+start_pane
 expect_exit 0
 wait_for "[prompt]"
 expect_row 1 "before the program"
@@ -335,7 +317,7 @@ cat >"$TMP/run.sh" <<EOF
 echo 'before the program'
 exec env TERM=tmux-256color LC_ALL=C.UTF-8 '$BIN' --help 2>'$TMP/stderr'
 EOF
-start_script
+start_pane
 expect_exit 0
 wait_for "[prompt]"
 $T capture-pane -p -S -100 | sed 's/ *$//' >"$TMP/scrollback"
@@ -386,4 +368,4 @@ for lang in C.UTF-8 C; do
     expect_restored
   done
 done
-exit 0
+finish

@@ -9,9 +9,8 @@
 # Arguments: $1 the binary, $2 the sample board; $3 "all" kills at every
 # call in turn and 200 random moments (make faults), else at a sample.
 BIN=$1 BOARD=$2 MODE=${3:-sample}
-TMP=$(mktemp -d) || exit 1
-trap 'rm -rf "$TMP"' EXIT
-. "$(dirname "$0")/faultlib.sh"
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/lib.sh"
 
 AREAS=32767
 CALLS="openat write fsync link linkat unlink unlinkat rename renameat renameat2 close"
@@ -19,11 +18,7 @@ B=$TMP/board
 repeat_board "$BOARD/MESSAGES.RA" $AREAS "$TMP/old"
 repeat_board "$BOARD/MESSAGES.RA" 3 "$TMP/older"
 
-fresh() {
-  rm -rf "$B" && mkdir "$B"
-  cp "$TMP/old" "$B/MESSAGES.RA"
-  cp "$TMP/older" "$B/messages.old"
-}
+fresh() { copy_board "$TMP/old" "$B" && cp "$TMP/older" "$B/messages.old"; }
 # The pass under test, after the command words given (strace and its options).
 pass() {
   RA=$B KARVELOX_LOG=off "$@" "$BIN" READSEC 1 $AREAS 0 20 </dev/null >"$TMP/out" 2>"$TMP/err"
@@ -121,11 +116,7 @@ done
 # with a copy. Killed at each call, the pair is the one before or the one
 # after, and the next UNDO exchanges it again.
 undo() { RA=$B KARVELOX_LOG=off "$@" "$BIN" UNDO </dev/null >"$TMP/out" 2>"$TMP/err"; }
-undo_board() {
-  rm -rf "$B" && mkdir "$B"
-  cp "$TMP/new" "$B/MESSAGES.RA"
-  cp "$TMP/old" "$B/messages.old"
-}
+undo_board() { copy_board "$TMP/new" "$B" && cp "$TMP/old" "$B/messages.old"; }
 after_undo_kill() {
   kills=$((kills + 1))
   # before UNDO: new with old beside it; after: old with new beside it
@@ -166,4 +157,4 @@ if have_strace; then
 fi
 
 echo "  $kills kills: $olds left the old board, $news the new one"
-[ "$fails" -eq 0 ]
+finish

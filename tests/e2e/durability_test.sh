@@ -8,28 +8,17 @@
 # or openat, absolute names or names relative to a directory descriptor).
 # Arguments: $1 the binary, $2 the sample board.
 BIN=$1 BOARD=$2
-TMP=$(mktemp -d) || exit 1
-trap 'rm -rf "$TMP"' EXIT
-# shellcheck source=tests/e2e/faultlib.sh
-. "$(dirname "$0")/faultlib.sh"
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/lib.sh"
 
-if ! command -v strace >/dev/null 2>&1; then
-  echo "SKIP $(basename "$0"): strace is missing"
-  exit 0
-fi
-if ! have_strace; then
-  echo "SKIP $(basename "$0"): strace cannot trace here (ptrace refused)"
-  exit 0
-fi
+command -v strace >/dev/null 2>&1 || skip_all "strace is missing"
+have_strace || skip_all "strace cannot trace here (ptrace refused)"
 
 # The board as the kernel names it: the trace shows resolved paths.
 mkdir "$TMP/b"
 B=$(cd "$TMP/b" && pwd -P)
 TRACED=openat,open,fsync,fdatasync,rename,renameat,renameat2,link,linkat,close,write,pwrite64,writev,pwritev
-fresh() {
-  rm -rf "$B" && mkdir "$B"
-  cp "$BOARD/MESSAGES.RA" "$B/MESSAGES.RA"
-}
+fresh() { copy_board "$BOARD/MESSAGES.RA" "$B"; }
 
 # events TRACE: one line per call that succeeded, numbered in order:
 #   N write PATH | N fsync PATH | N rename FROM TO | N exchange A B
@@ -178,4 +167,4 @@ undo without the exchange|changed|-e inject=renameat2:error=EINVAL:when=1|UNDO|t
 undo of a lost board|lost|-|UNDO|dir:messages.old log
 EOF
 
-[ $fails -eq 0 ]
+finish

@@ -1,10 +1,14 @@
 #!/bin/sh
+# shellcheck disable=SC2317  # the predicates that poll runs
 # LIST and the dry run in a real terminal (tmux): LIST pages the work window
 # one screen at a time (any key for more, ESC stops); a dry run lists old
 # and new values and leaves the board as it was.
 BIN=$1
 SAMPLE=$2
+# shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/e2e/termlib.sh
+. "$(dirname "$0")/termlib.sh"
 
 PROMPT="-- More: any key, ESC stops --"
 HEADER=" Area Name                                     Type  Status   Group Age Toggle"
@@ -26,12 +30,14 @@ expect_row 5 "$HEADER"
 expect_row 9 "    5 Netmail                                  Net   Private      2   0 ECF"
 expect_row 21 "    9 [Unused]                                 Local Pvt/Pub      0   0 -"
 expect_row 25 "$PROMPT"
-i=0
-until screen | grep -qF "40 Message Areas listed."; do
-  i=$((i + 1))
-  [ $i -le 20 ] || fail "LIST never reached its end"
-  $T send-keys Space
-  sleep 0.2
+screen_changed() { ! screen | cmp -s - "$TMP/page"; }
+pages=0
+until on_screen "40 Message Areas listed."; do
+  pages=$((pages + 1))
+  [ $pages -le 20 ] || fail "LIST never reached its end"
+  screen >"$TMP/page"
+  keys Space
+  poll "the page stays after a key" screen_changed
 done
 expect_exit 0
 screen | grep -qF -- "$PROMPT" && fail "a prompt stands after the last page"
@@ -77,4 +83,4 @@ for name in messages.old messtemp.ra karvelox.log; do
   [ -e "$BOARD/$name" ] && fail "the dry run wrote $name"
 done
 expect_restored
-exit 0
+finish

@@ -5,14 +5,11 @@
 BIN=$1 BOARD=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
 SAMPLE=$HERE/../../examples/sample-board.txt
-# shellcheck source=tests/e2e/plainlib.sh
-. "$HERE/plainlib.sh"
+# shellcheck source=tests/e2e/lib.sh
+. "$HERE/lib.sh"
+fresh() { copy_board "$BOARD/MESSAGES.RA" "$TMP/b"; }
 run() { RA=$TMP/b "$BIN" "$@" </dev/null; }
 
-BANNER='      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03
-      for Remote Access 2.0X,   by Quarn INC.                April 1994'
-FAILURE='MESSAGES.RA not found!! Please check your RA environment setting!!'
-BUSY='MESSAGES.RA is in use by another run; nothing changed.'
 
 # ---- LIST ------------------------------------------------------------------------
 
@@ -57,7 +54,7 @@ Toggles: E EchoInfo, C combined, F attaches, A aliases, H handles, D deletes
 
 EOF
 } >"$TMP/want"
-same "$TMP/want" "$TMP/out" "LIST 5 10 0 table"
+expect_same "$TMP/want" "$TMP/out" "LIST 5 10 0 table"
 awk 'length($0) > 79 { bad = 1 } END { exit bad }' "$TMP/out" || fail "a LIST line is wider than 79 columns"
 
 # The CSV of the whole board against the board's own description.
@@ -86,7 +83,7 @@ awk -F'|' '
   }' "$SAMPLE" >"$TMP/want"
 run --csv LIST >"$TMP/out"; rc=$?
 check_rc $rc 0 "--csv LIST"
-same "$TMP/want" "$TMP/out" "--csv LIST against the sample board text"
+expect_same "$TMP/want" "$TMP/out" "--csv LIST against the sample board text"
 grep -q "$(printf '\r')" "$TMP/out" && fail "CSV has CR line ends"
 
 # CSV quoting and UTF-8: area 1 renamed 'Cafe, "Bar"' with code page 437 e acute.
@@ -111,11 +108,11 @@ run LIST x y z | grep -qxF 'Message Areas 1 through 32767, all groups' || fail "
 RA=$TMP/nothing-here "$BIN" LIST </dev/null >"$TMP/out"; rc=$?
 check_rc $rc 1 "LIST without a board"
 printf '%s\n%s\n' "$BANNER" "$FAILURE" >"$TMP/want"
-same "$TMP/want" "$TMP/out" "LIST without a board"
+expect_same "$TMP/want" "$TMP/out" "LIST without a board"
 RA=$TMP/nothing-here "$BIN" --csv LIST </dev/null >"$TMP/out"; rc=$?
 check_rc $rc 1 "--csv LIST without a board"
 printf '%s\n' "$FAILURE" >"$TMP/want"
-same "$TMP/want" "$TMP/out" "--csv LIST without a board"
+expect_same "$TMP/want" "$TMP/out" "--csv LIST without a board"
 
 # LIST takes no lock and writes nothing: it lists while another run holds
 # the board, and leaves the directory as it was.
@@ -127,7 +124,7 @@ flock "$TMP/b/.karvelox.lock" sh -c 'RA=$1 KARVELOX_LOCK_WAIT=0 "$2" LIST </dev/
 check_rc $rc 0 "LIST while the board is locked"
 grep -qxF '40 Message Areas listed.' "$TMP/out" || fail "LIST while locked"
 snapshot "$TMP/b" >"$TMP/after"
-same "$TMP/before" "$TMP/after" "LIST changed the directory"
+expect_same "$TMP/before" "$TMP/after" "LIST changed the directory"
 rm -f "$TMP/b/.karvelox.lock"
 if command -v strace >/dev/null 2>&1; then
   RA=$TMP/b strace -f -qq -e trace=open,openat -o "$TMP/trace" "$BIN" LIST </dev/null >/dev/null
@@ -143,7 +140,7 @@ snapshot "$TMP/b" >"$TMP/before"
 run -n READSEC 1 50 0 20 >"$TMP/out"; rc=$?
 check_rc $rc 0 "-n READSEC"
 snapshot "$TMP/b" >"$TMP/after"
-same "$TMP/before" "$TMP/after" "dry run changed the directory"
+expect_same "$TMP/before" "$TMP/after" "dry run changed the directory"
 grep -qxF 'Changing Area # 1 : Sysop Announcements : 10 -> 20' "$TMP/out" || fail "dry run area line"
 grep -qxF 'Changing Area # 6 : Trading Post : 20 -> 20' "$TMP/out" || fail "dry run line of an area that holds the value"
 grep -qxF 'Changing Area # 8 : [Unused] : 0 -> 20' "$TMP/out" || fail "dry run line of an unused slot"
@@ -154,7 +151,7 @@ for args in "--dry-run FILEATTACH 1 40 0 no" "-n ALLFLAGS 1 40 0 A1 NULL" "-n ME
   run $args >"$TMP/out"; rc=$?
   check_rc $rc 0 "$args"
   snapshot "$TMP/b" >"$TMP/after"
-  same "$TMP/before" "$TMP/after" "$args changed the directory"
+  expect_same "$TMP/before" "$TMP/after" "$args changed the directory"
 done
 grep -qxF 'Changing Area # 14 : BBS Software Support : Echo Mail -> Net Mail' "$TMP/out" \
   || fail "dry run type names"
@@ -172,7 +169,7 @@ run -n AGE 1 40 0 5 >"$TMP/out"; rc=$?
 check_rc $rc 1 "dry run of a write-protected board"
 [ "$(tail -n 1 "$TMP/out")" = "$FAILURE" ] || fail "dry run of a write-protected board: failure line"
 snapshot "$TMP/b" >"$TMP/after"
-same "$TMP/before" "$TMP/after" "refused dry run changed the directory"
+expect_same "$TMP/before" "$TMP/after" "refused dry run changed the directory"
 
 # ---- UNDO ---------------------------------------------------------------------------
 
@@ -185,7 +182,7 @@ area_inode=$(inode "$TMP/b/MESSAGES.RA") backup_inode=$(inode "$TMP/b/messages.o
 run UNDO >"$TMP/out"; rc=$?
 check_rc $rc 0 "UNDO"
 printf '%s\n%s\n%s\n\n\n\n\n' "$BANNER" '5 areas differ: 1 2 3 4 5' 'UNDO done.' >"$TMP/want"
-same "$TMP/want" "$TMP/out" "UNDO transcript"
+expect_same "$TMP/want" "$TMP/out" "UNDO transcript"
 cmp -s "$TMP/b/MESSAGES.RA" "$TMP/original" || fail "UNDO did not put the old file back"
 cmp -s "$TMP/b/messages.old" "$TMP/changed" || fail "UNDO did not keep the current file as messages.old"
 if [ "$(inode "$TMP/b/MESSAGES.RA")" != "$backup_inode" ] || [ "$(inode "$TMP/b/messages.old")" != "$area_inode" ]; then
@@ -205,7 +202,7 @@ undo_refused() {  # expected line, what
   check_rc $rc 1 "UNDO $2"
   [ "$(tail -n 1 "$TMP/out")" = "$1" ] || fail "UNDO $2: $(tail -n 1 "$TMP/out")"
   snapshot "$TMP/b" >"$TMP/after"
-  same "$TMP/before" "$TMP/after" "UNDO $2 changed the directory"
+  expect_same "$TMP/before" "$TMP/after" "UNDO $2 changed the directory"
 }
 fresh
 undo_refused 'No messages.old to undo with; nothing changed.' "without a backup"
@@ -260,7 +257,7 @@ cat >"$TMP/want" <<EOF
   23 Local Politics: write_flags $O -> $N
 EOF
 grep '^  ' "$LOG" >"$TMP/out"
-same "$TMP/want" "$TMP/out" "log area lines"
+expect_same "$TMP/want" "$TMP/out" "log area lines"
 
 # A refused run appends no block.
 cp "$LOG" "$TMP/log"
@@ -268,7 +265,7 @@ run READSEC 1 3 0 x >/dev/null
 run READFLAGS 1 3 0 Z9 ON >/dev/null
 RA=$TMP/b KARVELOX_LOCK_WAIT=0 flock "$TMP/b/.karvelox.lock" "$BIN" AGE 1 2 0 5 </dev/null >/dev/null
 rm -f "$TMP/b/.karvelox.lock"
-same "$TMP/log" "$LOG" "a refused run wrote to the log"
+expect_same "$TMP/log" "$LOG" "a refused run wrote to the log"
 
 # KARVELOX_LOG=off writes none, a path writes there.
 fresh
@@ -283,11 +280,11 @@ log_fails() {  # log path, what
   fresh
   RA=$TMP/b KARVELOX_LOG=$1 timeout 30 "$BIN" AGE 1 2 0 5 </dev/null >"$TMP/out" 2>"$TMP/err"; rc=$?
   check_rc $rc 0 "log $2"
-  same "$TMP/quiet" "$TMP/out" "log $2: standard output"
+  expect_same "$TMP/quiet" "$TMP/out" "log $2: standard output"
   if [ "$(wc -l <"$TMP/err")" -ne 1 ] || ! grep -q "^karvelox: warning: cannot write the audit log $1: " "$TMP/err"; then
     fail "log $2: warning $(cat "$TMP/err")"
   fi
-  [ "$(od -A n -t u1 -j 144 -N 1 "$TMP/b/MESSAGES.RA" | tr -d ' ')" = 5 ] || fail "log $2: edit lost"
+  [ "$(field "$TMP/b/MESSAGES.RA" 1 144 1)" = 5 ] || fail "log $2: edit lost"
 }
 log_fails "$TMP/no/such/dir.log" "in a missing directory"
 mkfifo "$TMP/fifo"
@@ -298,7 +295,7 @@ fresh
 head -c 65536 /dev/zero >"$TMP/big.log"
 (ulimit -f 40; RA=$TMP/b KARVELOX_LOG=$TMP/big.log "$BIN" AGE 1 2 0 5 </dev/null >"$TMP/out" 2>"$TMP/err"); rc=$?
 check_rc $rc 0 "log past the file-size limit"
-same "$TMP/quiet" "$TMP/out" "log past the file-size limit: standard output"
+expect_same "$TMP/quiet" "$TMP/out" "log past the file-size limit: standard output"
 grep -q 'cannot write the audit log' "$TMP/err" || fail "log past the file-size limit: no warning"
 
 # ---- --alt-groups -----------------------------------------------------------------------
@@ -325,4 +322,4 @@ run --alt-groups READSEC 1 40 5 33 >/dev/null
 changed=$(cmp -l "$BOARD/MESSAGES.RA" "$TMP/b/MESSAGES.RA" | awk '{ print int(($1 - 1) / 224) + 1 }' | sort -nu | tr '\n' ' ')
 [ "$changed" = "11 15 16 17 18 " ] || fail "--alt-groups READSEC changed areas $changed"
 
-[ $fails -eq 0 ]
+finish

@@ -6,27 +6,14 @@
 # Arguments: $1 the binary ($2, the sample board, is not used: the boards
 # are built here).
 BIN=$1
-TMP=$(mktemp -d) || exit 1
-trap 'rm -rf "$TMP"' EXIT
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/lib.sh"
 chmod 0755 "$TMP"  # other users must reach the board for the nobody cases
 B="$TMP/board"
-failures=0
 
-fail() { echo "  FAIL: $*"; failures=$((failures + 1)); }
-skip() { echo "  SKIP: $*"; }
-check_rc() { [ "$1" = "$2" ] || fail "$3: exit code $1, expected $2"; }
-FAILURE='MESSAGES.RA not found!! Please check your RA environment setting!!'
-
-# One 224-byte record named "Area N": four bytes, the length, the name, zeros.
-record() {
-  printf '\001\000\000\000\006Area %s' "$1"
-  head -c 213 /dev/zero
-}
-# A board of N records in a fresh directory; the original kept as before.
-make_board() {
-  rm -rf "$B" && mkdir "$B" && chmod 0755 "$B"
-  i=1
-  while [ "$i" -le "$1" ]; do record "$i"; i=$((i + 1)); done >"$B/MESSAGES.RA"
+# fresh N: a board of N areas in a fresh directory; the original kept as before.
+fresh() {
+  rm -rf "$B" && make_board "$B" "$1" && chmod 0755 "$B"
   cp "$B/MESSAGES.RA" "$TMP/before"
 }
 unchanged() {
@@ -36,7 +23,7 @@ unchanged() {
 run() { RA=$B KARVELOX_LOG=off "$BIN" READSEC 1 3 0 20 </dev/null >"$TMP/out" 2>"$TMP/err"; }
 
 # Write-protected for everyone: refused like a missing file, even for root.
-make_board 3
+fresh 3
 chmod 0444 "$B/MESSAGES.RA"
 run; rc=$?
 check_rc $rc 1 "read-only MESSAGES.RA"
@@ -55,13 +42,13 @@ if ! command -v setpriv >/dev/null 2>&1; then
 elif ! setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null; then
   skip "setpriv cannot switch to nobody here"
 else
-  make_board 3  # owned by root, 0644: nobody may read it, not write it
+  fresh 3  # owned by root, 0644: nobody may read it, not write it
   as_nobody; rc=$?
   check_rc $rc 1 "MESSAGES.RA not writable by nobody"
   grep -qxF "$FAILURE" "$TMP/out" || fail "not writable by nobody: no failure line"
   unchanged "not writable by nobody"
 
-  make_board 3
+  fresh 3
   chown nobody:nogroup "$B/MESSAGES.RA"  # the file is nobody's, the directory is not
   as_nobody; rc=$?
   # the lock cannot be taken there: refused before anything is touched
@@ -76,7 +63,7 @@ fi
 # 1 KiB blocks, still below the board's 8960 bytes) falls inside messtemp.ra.
 # SIGXFSZ ignored makes the write fail with EFBIG; standard output is a pipe,
 # which the limit does not touch.
-make_board 40
+fresh 40
 {
   RA=$B KARVELOX_LOG=off sh -c 'trap "" XFSZ; ulimit -f 8 && exec "$0" READSEC 1 3 0 20' \
     "$BIN" </dev/null 2>"$TMP/err"
@@ -89,7 +76,7 @@ size=$(wc -c <"$B/messtemp.ra" 2>/dev/null || echo 0)
 { [ "$size" -gt 0 ] && [ "$size" -lt 8960 ]; } || fail "full disk: messtemp.ra holds $size bytes"
 
 # A last record cut short: error 100 once the pass reaches it, nothing replaced.
-make_board 3
+fresh 3
 head -c 600 "$TMP/before" >"$B/MESSAGES.RA"
 cp "$B/MESSAGES.RA" "$TMP/before"
 printf 'older' >"$B/messages.old"
@@ -102,13 +89,13 @@ cmp -s "$B/MESSAGES.RA" "$TMP/before" || fail "truncated last record: MESSAGES.R
 
 # Another run holds the board: the lock message after the (shortened) wait.
 if command -v flock >/dev/null 2>&1; then
-  make_board 3
+  fresh 3
   RA=$B KARVELOX_LOG=off KARVELOX_LOCK_WAIT=0.3 flock "$B/.karvelox.lock" "$BIN" READSEC 1 3 0 20 \
     </dev/null >"$TMP/out" 2>"$TMP/err"
   rc=$?
   rm -f "$B/.karvelox.lock"  # the test's holder leaves its file
   check_rc $rc 1 "board in use"
-  grep -qxF 'MESSAGES.RA is in use by another run; nothing changed.' "$TMP/out" \
+  grep -qxF "$BUSY" "$TMP/out" \
     || fail "board in use: $(cat "$TMP/out")"
   unchanged "board in use"
   run; rc=$?
@@ -118,4 +105,4 @@ else
   skip "flock missing: no lock case"
 fi
 
-[ "$failures" -eq 0 ]
+finish

@@ -9,15 +9,10 @@
 # Arguments: $1 the binary, $2 the sample board; $3 "all" fails every call
 # in turn (make faults), else a sample of each kind.
 BIN=$1 BOARD=$2 MODE=${3:-sample}
-TMP=$(mktemp -d) || exit 1
-trap 'rm -rf "$TMP"' EXIT
-# shellcheck source=tests/e2e/faultlib.sh
-. "$(dirname "$0")/faultlib.sh"
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/lib.sh"
 
-if ! have_strace; then
-  skip "strace missing or not allowed to trace here: no injected faults"
-  exit 0
-fi
+have_strace || skip_all "strace missing or not allowed to trace here: no injected faults"
 
 # 2000 areas: eight blocks of the pass, and a transcript that is written out
 # during the pass as well as at its end.
@@ -33,8 +28,7 @@ repeat_board "$BOARD/MESSAGES.RA" $AREAS "$TMP/old"
 repeat_board "$BOARD/MESSAGES.RA" 3 "$TMP/older"
 
 fresh() {
-  rm -rf "$B" && mkdir "$B"
-  cp "$TMP/old" "$B/MESSAGES.RA"
+  copy_board "$TMP/old" "$B"
   cp "$TMP/older" "$B/messages.old"
   printf 'stale' >"$B/messtemp.ra"
 }
@@ -128,4 +122,4 @@ for call in $CALLS; do
   done
 done
 echo "  $runs injected faults"
-[ "$fails" -eq 0 ]
+finish

@@ -7,18 +7,12 @@
 # last line, the transcript is valid UTF-8, and a refused run touches no file.
 # Arguments: $1 the binary, $2 the sample board.
 BIN=$1 BOARD=$2
-TMP=$(mktemp -d) || exit 1
-trap 'rm -rf "$TMP"' EXIT
-# shellcheck source=tests/e2e/faultlib.sh
-. "$(dirname "$0")/faultlib.sh"
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/lib.sh"
 B=$TMP/board
-INVALID='Invalid OPTION, Please Re-Enter or KARVELOX ? for HELP!!'
 E106='Runtime error 106 at 0002:0001.'
 
-fresh() {
-  rm -rf "$B" && mkdir "$B"
-  cp "$BOARD/MESSAGES.RA" "$B/MESSAGES.RA"
-}
+fresh() { copy_board "$BOARD/MESSAGES.RA" "$B"; }
 long() { printf "%${1}s" '' | tr ' ' "$2"; }
 last_line() { grep -v '^ *$' "$TMP/out" | tail -1; }
 
@@ -177,4 +171,4 @@ RA=$odd KARVELOX_LOG=off "$BIN" READSEC 1 3 0 20 </dev/null >"$TMP/out" 2>"$TMP/
 check_rc $? 0 "RA with odd bytes"
 [ "$(field "$odd/MESSAGES.RA" 1 52 2)" = 20 ] || fail "RA with odd bytes: no change"
 
-[ "$fails" -eq 0 ]
+finish

@@ -5,10 +5,10 @@
 # parameter block, which the shell hands down. Only src/platform reaches the
 # operating system, and <term.h>, whose macros would break other code,
 # stays in one file of it.
-# Arguments: $1 the binary (unused), $2 the sample board (unused).
-SRC=$(cd "$(dirname "$0")/../../src" && pwd)
-fails=0
-fail() { echo "  FAIL: $*"; fails=$((fails + 1)); }
+BIN=$1
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/lib.sh"
+SRC=$(cd "$E2E/../../src" && pwd)
 
 rank() {
   case $1 in
@@ -28,17 +28,15 @@ for dir in "$SRC"/*/; do
         [ "$(rank "$used")" -le "$own" ] || echo "src/$layer/$(basename "$f") includes $used/"
       done
   done
-done >"${TMPDIR:-/tmp}/layers.$$"
-while read -r line; do fail "an include runs upward: $line"; done <"${TMPDIR:-/tmp}/layers.$$"
-rm -f "${TMPDIR:-/tmp}/layers.$$"
+done >"$TMP/upward"
+while read -r line; do fail "an include runs upward: $line"; done <"$TMP/upward"
 
 # The parameter block is the shell's to hand down.
 for layer in platform base console areas; do
   grep -n '\bParams\b' "$SRC/$layer"/*.h "$SRC/$layer"/*.cpp 2>/dev/null |
-    sed 's|^'"$SRC"'/||' >"${TMPDIR:-/tmp}/params.$$"
+    sed 's|^'"$SRC"'/||' >"$TMP/params"
   while read -r line; do fail "the global parameter block read below the shell: $line"; done \
-    <"${TMPDIR:-/tmp}/params.$$"
-  rm -f "${TMPDIR:-/tmp}/params.$$"
+    <"$TMP/params"
 done
 
 os=$(grep -n '#include <\(unistd\|fcntl\|termios\|signal\|poll\|dirent\|pwd\|sys/[a-z]*\)\.h>' \
@@ -46,9 +44,9 @@ os=$(grep -n '#include <\(unistd\|fcntl\|termios\|signal\|poll\|dirent\|pwd\|sys
 [ -z "$os" ] || fail "system headers outside src/platform: $os"
 term=$(grep -ln '#include <\(term\|curses\|ncurses\)\.h>' "$SRC"/*/*)
 case $term in
-  "$SRC"/platform/*.cpp) [ "$(echo "$term" | wc -l)" -eq 1 ] || fail "<term.h> in more than one file: $term" ;;
+  "$SRC"/platform/*.cpp)
+    [ "$(echo "$term" | wc -l)" -eq 1 ] || fail "<term.h> in more than one file: $term" ;;
   "") ;;
   *) fail "<term.h> outside src/platform: $term" ;;
 esac
-
-[ "$fails" -eq 0 ]
+finish

@@ -1,128 +1,100 @@
-# Shared helpers for the terminal tests (sourced after BIN is set): a
-# private tmux server, one pane that runs the program, its screen read back
-# as text, and polling. PANE_ROWS, PANE_COLS, PANE_TERM, PANE_LANG and
-# PANE_ENV (extra NAME=VALUE words) shape the next pane, PANE_STDERR=pane
-# leaves standard error on the terminal (else it goes to $TMP/stderr); start
-# takes the program's arguments.
+# shellcheck shell=sh
+# Shared by every end-to-end script, sourced first (after BIN is set): a
+# scratch directory, failures named with the script and counted, exit codes,
+# the banner and the program's fixed lines, boards built, copied and read
+# back, polling, and the checks of the fault scripts. Terminal scripts then
+# source termlib.sh, which adds the tmux pane.
 
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIP $(basename "$0"): tmux is not installed"
-  exit 0
-fi
-
-TMP=$(mktemp -d) || exit 1
-RUNS=0
-T="tmux -L kvx-$$-0 -f /dev/null"
-SOCKETS=${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/kvx-$$-
-trap '$T kill-server 2>/dev/null; rm -rf "$TMP" "$SOCKETS"*' EXIT
-trap 'exit 1' INT TERM HUP
+SCRIPT=$(basename "$0")
+# shellcheck disable=SC2034  # the scripts' own folder, for what they run
+E2E=$(cd "$(dirname "$0")" && pwd)
 case $BIN in /*) ;; *) BIN=$PWD/$BIN ;; esac
-BOARD=
-PANE_ROWS=25 PANE_COLS=80 PANE_TERM=tmux-256color PANE_LANG=C.UTF-8 PANE_ENV= PANE_STDERR=
+TMP=$(mktemp -d) || exit 1
+# cleanup runs at the end whatever happens; termlib.sh adds its servers.
+cleanup() { rm -rf "$TMP"; }
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
 
-# screen: the pane as text, trailing blanks trimmed; row N: one line of it.
-screen() { $T capture-pane -p 2>/dev/null | sed 's/ *$//'; }
-row() { screen | sed -n "${1}p"; }
-# colours: the pane with its escape sequences (SGR, character set shifts).
-colours() { $T capture-pane -p -e 2>/dev/null; }
+# ---- failures ---------------------------------------------------------------------
 
+fails=0
+FAIL_STOPS=
+# fail WHAT: one failure, named with the script, on standard error. The
+# script goes on and finish reports the count; where FAIL_STOPS is set (the
+# terminal scripts, whose next step depends on the last) show_state says
+# what the program left and the script stops at once.
 fail() {
-  printf 'FAIL %s: %s\n--- screen:\n' "$(basename "$0")" "$*" >&2
-  screen >&2
-  if [ -s "$TMP/stderr" ]; then
-    echo '--- stderr:' >&2
-    cat "$TMP/stderr" >&2
+  echo "FAIL $SCRIPT: $*" >&2
+  fails=$((fails + 1))
+  if [ -n "$FAIL_STOPS" ]; then
+    show_state >&2
+    exit 1
   fi
+}
+show_state() { :; }
+skip() { echo "SKIP $SCRIPT: $*"; }
+# skip_all WHY: the script cannot run here; it ends as passed.
+skip_all() { skip "$*"; exit 0; }
+# check_rc GOT WANT WHAT
+check_rc() { [ "$1" = "$2" ] || fail "$3: exit code $1, expected $2"; }
+# finish: the last line of every script; exit 1 when anything failed.
+finish() {
+  [ "$fails" -eq 0 ] && exit 0
+  echo "$SCRIPT: $fails failures" >&2
   exit 1
 }
 
-# new_server: ends the last server and names a new socket for the next one:
-# a server still exiting must not take the next client.
-new_server() {
-  $T kill-server 2>/dev/null
-  RUNS=$((RUNS + 1))
-  T="tmux -L kvx-$$-$RUNS -f /dev/null"
+# ---- what the program writes --------------------------------------------------------
+
+BANNER1='      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03'
+BANNER2='      for Remote Access 2.0X,   by Quarn INC.                April 1994'
+# shellcheck disable=SC2034
+BANNER="$BANNER1
+$BANNER2"
+# shellcheck disable=SC2034  # used by the scripts that source this one
+FAILURE='MESSAGES.RA not found!! Please check your RA environment setting!!'
+# shellcheck disable=SC2034
+INVALID='Invalid OPTION, Please Re-Enter or KARVELOX ? for HELP!!'
+# shellcheck disable=SC2034
+BUSY='MESSAGES.RA is in use by another run; nothing changed.'
+
+# ---- boards -------------------------------------------------------------------------
+
+# fill N OCTAL: N bytes of the byte given in octal.
+fill() { head -c "$1" /dev/zero | tr '\000' "\\$2"; }
+# record NAME GROUP [FILL]: one 224-byte record with that name and group
+# (0-255); every other byte is FILL (octal, 000 unless given).
+# shellcheck disable=SC2059  # the formats hold octal escapes on purpose
+record() {
+  rec_fill=${3:-000}
+  fill 4 "$rec_fill"
+  printf "\\$(printf %03o ${#1})%s" "$1"
+  fill $((40 - ${#1})) "$rec_fill"
+  fill 161 "$rec_fill"
+  printf "\\$(printf %03o "$2")\\000"
+  fill 16 "$rec_fill"
 }
-
-# start ARGS: a fresh server whose pane runs the program; afterwards the
-# pane writes the terminal modes to $TMP/stty, prints "[prompt]" where a
-# shell prompt would stand, and puts the exit code in $TMP/exit.
-start() {
-  new_server
-  rm -f "$TMP/exit" "$TMP/stty" "$TMP/pid" "$TMP/stderr"
-  errors="2>'$TMP/stderr'"
-  [ "$PANE_STDERR" = pane ] && errors=
-  cat >"$TMP/run.sh" <<EOF
-echo \$\$ >'$TMP/pid'
-exec env LC_ALL='$PANE_LANG' TERM='$PANE_TERM' RA='$BOARD' $PANE_ENV '$BIN' $* $errors
-EOF
-  $T start-server \; set -g status off \; new-session -d -x "$PANE_COLS" -y "$PANE_ROWS" \
-    "sh '$TMP/run.sh'; s=\$?; stty -a >'$TMP/stty' 2>&1; printf '[prompt]'; \
-     echo \$s >'$TMP/exit.new'; mv '$TMP/exit.new' '$TMP/exit'; exec sleep 600" ||
-    fail "tmux did not start"
-}
-
-# poll WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds; after
-# 30 s the test fails with WHAT.
-poll() {
-  poll_what=$1
-  shift
-  i=0
-  until "$@"; do
-    i=$((i + 1))
-    [ $i -le 300 ] || fail "$poll_what"
-    sleep 0.1
-  done
-}
-
-# on_screen TEXT: TEXT stands on the screen.
-on_screen() { screen | grep -qF -- "$1"; }
-
-# wait_for TEXT: polls the screen until TEXT shows on it.
-wait_for() { poll "never saw: $1" on_screen "$1"; }
-
-# wait_exit: polls until the program has ended; EXIT is its exit code.
-wait_exit() {
-  poll "the program did not end" test -s "$TMP/exit"
-  EXIT=$(cat "$TMP/exit")
-}
-
-expect_exit() {
-  wait_exit
-  [ "$EXIT" = "$1" ] || fail "exit code $EXIT, expected $1"
-}
-
-# expect_row N TEXT: row N of the screen is exactly TEXT.
-expect_row() {
-  [ "$(row "$1")" = "$2" ] || fail "row $1 is '$(row "$1")', expected '$2'"
-}
-
-# expect_restored: the terminal modes after the program are the shell's.
-expect_restored() {
-  for mode in icanon echo isig icrnl; do
-    grep -Eq "(^| )$mode( |\$)" "$TMP/stty" || fail "terminal left without $mode: $(cat "$TMP/stty")"
-  done
-}
-
-# make_board DIR N: MESSAGES.RA with N areas named "Area 1" ..., group 1,
+# make_board DIR N: DIR/MESSAGES.RA with N areas "Area 1" ..., group 1,
 # every other byte 0.
 make_board() {
-  : >"$1/MESSAGES.RA"
+  mkdir -p "$1"
   n=1
   while [ $n -le "$2" ]; do
-    name="Area $n"
-    len=${#name}
-    {
-      head -c 4 /dev/zero
-      printf "\\$(printf %03o "$len")%s" "$name"
-      head -c $((40 - len + 206 - 45)) /dev/zero
-      printf '\001\000'
-      head -c 16 /dev/zero
-    } >>"$1/MESSAGES.RA"
+    record "Area $n" 1
     n=$((n + 1))
-  done
+  done >"$1/MESSAGES.RA"
 }
-
+# copy_board FILE DIR: DIR made anew, holding a copy of FILE as MESSAGES.RA.
+copy_board() { rm -rf "$2" && mkdir "$2" && cp "$1" "$2/MESSAGES.RA"; }
+# repeat_board SRC N DST: N records, the records of SRC over and over.
+repeat_board() {
+  cp "$1" "$3.seed"
+  while [ "$(wc -c <"$3.seed")" -lt $(($2 * 224)) ]; do
+    cat "$3.seed" "$3.seed" >"$3.twice" && mv "$3.twice" "$3.seed"
+  done
+  head -c $(($2 * 224)) "$3.seed" >"$3"
+  rm -f "$3.seed"
+}
 # new_board SAMPLE: BOARD becomes a scratch copy of the sample board, or a
 # board of ten areas when the sample is missing or empty.
 new_board() {
@@ -131,12 +103,128 @@ new_board() {
   if [ -s "$1/MESSAGES.RA" ]; then
     cp -R "$1" "$BOARD"
   else
-    mkdir -p "$BOARD"
     make_board "$BOARD" 10
   fi
 }
 
-# u16 FILE RECORD OFFSET: a little-endian 16-bit field of a record.
-u16() {
-  od -An -tu1 -j $((224 * ($2 - 1) + $3)) -N 2 "$1" | awk '{ print $1 + 256 * $2 }'
+# field FILE AREA OFFSET WIDTH: the unsigned little-endian field, decimal.
+field() {
+  od -A n -t u1 -j $((($2 - 1) * 224 + $3)) -N "$4" "$1" |
+    awk '{ v = 0; for (i = NF; i >= 1; i--) v = v * 256 + $i; print v }'
+}
+# u16 FILE AREA OFFSET: a 16-bit field.
+u16() { field "$1" "$2" "$3" 2; }
+
+# ---- files --------------------------------------------------------------------------
+
+# same A B: byte for byte equal.
+same() { cmp -s "$1" "$2"; }
+# expect_same A B WHAT: equal, else a failure that shows the difference.
+expect_same() { same "$1" "$2" || fail "$3: $(diff "$1" "$2" | head -20)"; }
+
+# only_files WHAT DIR NAMES...: the directory holds exactly these names.
+only_files() {
+  what=$1 d=$2
+  shift 2
+  want=$(printf '%s\n' "$@" | sort)
+  # shellcheck disable=SC2012  # the names here are plain
+  have=$(ls -A "$d" | sort)
+  [ "$have" = "$want" ] || fail "$what: files left: $(echo "$have" | tr '\n' ' ')"
+}
+
+# snapshot DIR: the directory itself and each entry (inode, size, mode,
+# owner, links, times), then the bytes of each file.
+snapshot() {
+  find "$1" -maxdepth 1 -exec stat -c '%n %i %s %a %u %g %h %y %z' {} + | sort
+  for f in "$1"/* "$1"/.[!.]*; do [ -f "$f" ] && cksum "$f"; done
+}
+
+# whole_board WHAT DIR OLD NEW OLDER: after a stop, MESSAGES.RA is exactly
+# OLD or NEW (state gets "old" or "new") and messages.old exactly OLDER (the
+# backup before the run, or absent when OLDER is "none") or OLD; a new
+# MESSAGES.RA has OLD beside it.
+whole_board() {
+  if [ ! -f "$2/MESSAGES.RA" ] || [ -L "$2/MESSAGES.RA" ]; then
+    fail "$1: MESSAGES.RA missing"
+    return 1
+  fi
+  if same "$2/MESSAGES.RA" "$3"; then
+    state=old
+  elif same "$2/MESSAGES.RA" "$4"; then
+    state=new
+  else
+    fail "$1: MESSAGES.RA torn ($(wc -c <"$2/MESSAGES.RA") bytes, neither old nor new)"
+    return 1
+  fi
+  if [ -e "$2/messages.old" ]; then
+    if same "$2/messages.old" "$3"; then
+      backup=old
+    elif [ "$5" != none ] && same "$2/messages.old" "$5"; then
+      backup=older
+    else
+      fail "$1: messages.old torn"
+      return 1
+    fi
+  else
+    backup=none
+    [ "$5" = none ] || { fail "$1: messages.old lost"; return 1; }
+  fi
+  [ $state = new ] && [ $backup != old ] && { fail "$1: new MESSAGES.RA without its backup"; return 1; }
+  return 0
+}
+
+# A sanitizer report on standard error is a failure whatever the exit code
+# (the sanitizer's own exit code is 1, which is also the failure line's).
+no_sanitizer_report() {
+  if grep -qE 'Sanitizer|runtime error:|LeakSanitizer' "$1" 2>/dev/null; then
+    fail "$2: sanitizer report: $(head -5 "$1")"
+  fi
+}
+
+# ---- waiting ------------------------------------------------------------------------
+
+# poll WHAT COMMAND...: runs COMMAND every POLL_STEP seconds (0.1 unless
+# set) until it succeeds; after 30 s that is a failure (WHAT) and poll
+# returns 1.
+poll() {
+  poll_what=$1
+  shift
+  poll_end=$(($(date +%s) + 30))
+  until "$@"; do
+    [ "$(date +%s)" -lt $poll_end ] || { fail "$poll_what"; return 1; }
+    sleep "${POLL_STEP:-0.1}"
+  done
+}
+
+# reader_gone COMMAND...: runs COMMAND with standard output a pipe whose
+# reader has closed its end before COMMAND starts; returns its exit code.
+reader_gone() {
+  rm -f "$TMP/gone" "$TMP/gone.rc" && mkfifo "$TMP/gone"
+  {
+    read -r _ <"$TMP/gone"  # the reader has closed its end
+    "$@"
+    echo $? >"$TMP/gone.rc"
+  } | {
+    exec 0<&-
+    echo closed >"$TMP/gone"
+  }
+  return "$(cat "$TMP/gone.rc")"
+}
+
+# ---- the tools the fault scripts use ----------------------------------------------
+
+# strace that may trace and tamper here (ptrace can be refused).
+have_strace() {
+  command -v strace >/dev/null 2>&1 && strace -qq -o /dev/null true 2>/dev/null
+}
+
+# A private mount namespace where mounting is allowed.
+have_unshare_mount() {
+  command -v unshare >/dev/null 2>&1 &&
+    unshare -m sh -c "mount -t tmpfs -o size=64k tmpfs '$TMP' && umount '$TMP'" 2>/dev/null
+}
+
+# A number from 0 to $1 - 1 that the shell's lack of RANDOM does not hide.
+random_below() {
+  od -A n -t u4 -N 4 /dev/urandom | awk -v n="$1" '{ print $1 % n }'
 }

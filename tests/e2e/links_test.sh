@@ -8,11 +8,9 @@
 # user may keep the group but not the owner.
 # Arguments: $1 the binary, $2 the sample board.
 BIN=$1 BOARD=$2
-TMP=$(mktemp -d) || exit 1
-trap 'rm -rf "$TMP"' EXIT
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/lib.sh"
 chmod 0755 "$TMP"
-# shellcheck source=tests/e2e/faultlib.sh
-. "$(dirname "$0")/faultlib.sh"
 ROOT=$([ "$(id -u)" = 0 ] && echo yes)
 
 # meta FILE: mode, owner and group, as numbers.
@@ -100,4 +98,4 @@ else
   [ "$(field "$TMP/g/MESSAGES.RA" 2 52 2)" = 20 ] || fail "group kept by another user: no change"
 fi
 
-[ "$fails" -eq 0 ]
+finish

@@ -1,12 +1,16 @@
 #!/bin/sh
+# shellcheck disable=SC2317  # the predicates that poll runs
 # Menu mode, the help pause and the closing screen in a real terminal
-# (tmux, see lib.sh): the screens read back with capture-pane, -e where a
+# (tmux, see termlib.sh): the screens read back with capture-pane, -e where a
 # colour matters (the red bar). Every operation chosen from the menu must
 # change the board exactly as the same command line does.
 BIN=$1
 SAMPLE=$2
+# shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$0")/lib.sh"
-infocmp tmux-256color >/dev/null 2>&1 || { echo "SKIP $(basename "$0"): no tmux-256color terminfo"; exit 0; }
+# shellcheck source=tests/e2e/termlib.sh
+. "$(dirname "$0")/termlib.sh"
+infocmp tmux-256color >/dev/null 2>&1 || skip_all "no tmux-256color terminfo"
 REF=$TMP/ref
 
 # BOARD (the pane's) and REF (changed by command lines), both the sample.
@@ -21,17 +25,6 @@ start_sized() {
   shift 2
   start "$@"
   PANE_ROWS=25 PANE_COLS=80
-}
-
-keys() { $T send-keys "$@"; }
-
-wait_gone() {
-  i=0
-  while screen | grep -qF -- "$1"; do
-    i=$((i + 1))
-    [ $i -le 100 ] || fail "still there: $1"
-    sleep 0.1
-  done
 }
 
 # bar_row TEXT [BG]: the row on which TEXT starts on background BG (ANSI,
@@ -53,15 +46,10 @@ bar_row() {
       } }'
 }
 
-# wait_bar ROW TEXT [BG]: polls until the bar stands on that screen row.
-wait_bar() {
-  i=0
-  until [ "$(bar_row "$2" "$3")" = "$1" ]; do
-    i=$((i + 1))
-    [ $i -le 100 ] || fail "bar not on row $1 ($2) but on '$(bar_row "$2" "$3")'"
-    sleep 0.1
-  done
-}
+# bar_on ROW TEXT [BG]: the bar stands on that screen row; wait_bar polls
+# until it does.
+bar_on() { [ "$(bar_row "$2" "$3")" = "$1" ]; }
+wait_bar() { poll "bar not on row $1 ($2)" bar_on "$@"; }
 
 # same_as_command NAME ARGS: the pane's board and the reference board
 # changed by the command line ARGS are the same, byte for byte.
@@ -103,13 +91,11 @@ leave_with_escape() {
   expect_exit 0
 }
 
-BANNER_1=$(printf '│%-78s│' '      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03')
-BANNER_2=$(printf '│%-78s│' '      for Remote Access 2.0X,   by Quarn INC.                April 1994')
 # The whole menu screen with the panel texts 1, 5 and 0.
 cat >"$TMP/menu.want" <<EOF
 ┌──────────────────────────────────────────────────────────────────────────────┐
-$BANNER_1
-$BANNER_2
+$BANNER_ROW1
+$BANNER_ROW2
 └──────────────────────────────────────────────────────────────────────────────┘
 
        SELECT OPTION FROM LIST
@@ -179,12 +165,7 @@ $T pipe-pane "cat >'$TMP/pipe'; touch '$TMP/pipe.done'"
 keys Down
 wait_bar 9 " Age"
 $T pipe-pane
-i=0
-until [ -e "$TMP/pipe.done" ]; do
-  i=$((i + 1))
-  [ $i -le 100 ] || fail "pipe-pane did not finish"
-  sleep 0.1
-done
+poll "pipe-pane did not finish" test -e "$TMP/pipe.done"
 bytes=$(wc -c <"$TMP/pipe")
 echo "bar move: $bytes bytes"; if [ "$bytes" -eq 0 ] || [ "$bytes" -gt 200 ]; then fail "a bar move wrote $bytes bytes"; fi
 keys Up
@@ -361,7 +342,7 @@ wait_for "Hit any key to continue!"
 expect_row 4 "<ESC> entered, program terminated.. That\`s all folks!!"
 keys x
 expect_exit 0
-# shellcheck disable=SC2034 # read by lib.sh's start
+# shellcheck disable=SC2034 # read by termlib.sh's start
 PANE_ROWS=25
 
 # ---- a larger terminal: the screen at the top left ------------------------
@@ -387,4 +368,4 @@ start_sized 20 70 MENU
 wait_for "KARVELOX needs a terminal of at least 80 x 24"
 keys C-c
 expect_exit 255
-exit 0
+finish

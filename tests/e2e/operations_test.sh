@@ -2,30 +2,16 @@
 # The access-flag, type/status and toggle options through the real binary in
 # plain mode: whole transcripts, exit codes, and the board files byte for
 # byte (changed bytes only where the option writes, backups, refusals).
+# operations_terminal_test.sh runs one of each family in a terminal.
 # Arguments: $1 the binary, $2 the sample-board directory.
 BIN=$1 SAMPLE=$2
-TMP=$(mktemp -d) || exit 1
-trap 'rm -rf "$TMP"' EXIT
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/lib.sh"
 BOARD="$TMP/board"
-failures=0
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# N bytes of the byte given in octal.
-fill() { head -c "$1" /dev/zero | tr '\000' "\\$2"; }
-# One 224-byte record: name, group (0-255), fill byte in octal for the rest.
-# (The formats hold octal escapes on purpose.)
-# shellcheck disable=SC2059
-record() {
-  fill 4 "$3"
-  printf "\\$(printf %03o ${#1})%s" "$1"
-  fill $((40 - ${#1})) "$3"
-  fill 161 "$3"
-  printf "\\$(printf %03o "$2")\\000"
-  fill 16 "$3"
-}
-# A board of three areas (groups 1, 2, 1) whose other bytes are all Fill.
-make_board() {
+# fresh FILL: a board of three areas (groups 1, 2, 1) whose other bytes are
+# all FILL (octal).
+fresh() {
   rm -rf "$BOARD" && mkdir -p "$BOARD"
   { record "Local Chat" 1 "$1"; record "Fido Net" 2 "$1"; record "" 1 "$1"; } \
     >"$BOARD/MESSAGES.RA"
@@ -44,15 +30,10 @@ run() {
   printf '%b' "$input" | RA="$BOARD" "$BIN" "$@" >"$TMP/out" 2>"$TMP/err"
   echo $? >"$TMP/rc"
 }
-banner() {
-  printf '%s\n' \
-    "      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03" \
-    "      for Remote Access 2.0X,   by Quarn INC.                April 1994"
-}
 # The transcript (banner first) and exit code 0, the new file, the backup.
 check_done() {
   name=$1
-  { banner; cat; } >"$TMP/want"
+  { printf '%s\n' "$BANNER"; cat; } >"$TMP/want"
   diff -u "$TMP/want" "$TMP/out" >"$TMP/diff" || { fail "$name: transcript"; cat "$TMP/diff"; }
   [ "$(cat "$TMP/rc")" = 0 ] || fail "$name: exit code $(cat "$TMP/rc")"
   cmp "$TMP/expected" "$BOARD/MESSAGES.RA" || {
@@ -68,8 +49,7 @@ check_done() {
 check_refused() {
   name=$1
   tail -n 1 "$TMP/out" >"$TMP/last"
-  echo "MESSAGES.RA not found!! Please check your RA environment setting!!" |
-    cmp -s - "$TMP/last" || { fail "$name: no failure line"; cat "$TMP/out"; }
+  echo "$FAILURE" | cmp -s - "$TMP/last" || { fail "$name: no failure line"; cat "$TMP/out"; }
   [ "$(cat "$TMP/rc")" = 1 ] || fail "$name: exit code $(cat "$TMP/rc")"
   cmp -s "$TMP/before" "$BOARD/MESSAGES.RA" || fail "$name: MESSAGES.RA changed"
   [ ! -e "$BOARD/messages.old" ] || fail "$name: messages.old made"
@@ -78,7 +58,7 @@ check_refused() {
 
 # ---- access flags -------------------------------------------------------------
 
-make_board 000
+fresh 000
 expect_byte 1 54 100; expect_byte 2 54 100   # ReadFlags bank A, flag 7
 run '' READFLAGS 1 2 0 a7 on
 check_done "READFLAGS a7 on" <<'EOF'
@@ -103,7 +83,7 @@ Message Areas 1 through 2 has Read Flag A7 changed to ON
 EOF
 
 # B3 NULL in all three sets of the group-1 areas, on a board with every bit set
-make_board 377
+fresh 377
 for n in 1 3; do for off in 55 65 75; do expect_byte $n $off 373; done; done
 run '' allflags 1 3 1 B3 null\\
 check_done "ALLFLAGS B3 null" <<'EOF'
@@ -128,7 +108,7 @@ Message Areas 1 through 3 in Group # 1,  has Read, Write, and Sysop Flag B3 chan
 EOF
 
 # everything asked for: range, group, flag and setting
-make_board 377
+fresh 377
 expect_byte 2 76 375; expect_byte 2 80 375   # SysopFlags/NotFlags bank C, flag 2: OFF
 run '2\n2\n0\nc2\nOFF\n' SYSOPFLAGS
 check_done "SYSOPFLAGS prompts" <<'EOF'
@@ -152,7 +132,7 @@ Message Areas 2 through 2 has Sysop Flag C2 changed to OFF
 EOF
 
 for args in "A9 ON" "A0 ON" "A10 ON" "A7X ON" "E1 ON" "AX ON" "A7 ONN" "A7 YES"; do
-  make_board 125
+  fresh 125
   # shellcheck disable=SC2086
   run '' WRITEFLAGS 1 3 0 $args
   check_refused "WRITEFLAGS $args"
@@ -160,7 +140,7 @@ done
 
 # ---- area type and status -------------------------------------------------------
 
-make_board 000
+fresh 000
 for n in 1 2 3; do expect_byte $n 45 001; done
 run '' MESSAGETYPE 1 3 0 2
 check_done "MESSAGETYPE 2" <<'EOF'
@@ -185,7 +165,7 @@ Message Areas 1 through 3 is set to Net Mail
 
 EOF
 
-make_board 377
+fresh 377
 run '5\n4\n' MESSAGESTAT 0 3 2
 # the range 5 to 3 selects nothing: no byte changes, nothing is written
 check_done "MESSAGESTAT prompts" <<'EOF'
@@ -208,7 +188,7 @@ Message Areas 5 through 3 in Group # 2 is set to Read Only Status!
 
 
 EOF
-make_board 377
+fresh 377
 expect_byte 2 46 003
 run '' MESSAGESTAT 1 3 2 4
 if [ "$(cat "$TMP/rc")" != 0 ] || ! cmp -s "$TMP/expected" "$BOARD/MESSAGES.RA"; then
@@ -216,24 +196,24 @@ if [ "$(cat "$TMP/rc")" != 0 ] || ! cmp -s "$TMP/expected" "$BOARD/MESSAGES.RA";
 fi
 
 for choice in 0 4 6 65537 x; do
-  make_board 000
+  fresh 000
   run '' MESSAGETYPE 1 3 0 "$choice"
   check_refused "MESSAGETYPE $choice"
   tail -n 2 "$TMP/out" | head -n 1 | grep -qx 'Message Areas Type : ' ||
     fail "MESSAGETYPE $choice: echo line"
 done
 for choice in 0 6; do
-  make_board 000
+  fresh 000
   run '' MESSAGESTAT 1 3 0 "$choice"
   check_refused "MESSAGESTAT $choice"
 done
-make_board 000
+fresh 000
 run '\n' MESSAGETYPE 1 3 0
 check_refused "MESSAGETYPE empty answer"
 
 # ---- attribute toggles -----------------------------------------------------------
 
-make_board 000
+fresh 000
 for n in 1 2 3; do expect_byte $n 47 001; done
 run '' ECHOINFO 1 3 0 yes
 check_done "ECHOINFO yes" <<'EOF'
@@ -256,7 +236,7 @@ Message Areas 1 through 3 EchoInfo set to YES
 
 EOF
 
-make_board 377
+fresh 377
 expect_byte 1 47 373; expect_byte 3 47 373   # bit 2 cleared
 run 'No\\\n' FILEATTACH 1 3 1
 check_done "FILEATTACH prompt" <<'EOF'
@@ -281,7 +261,7 @@ Message Areas 1 through 3 in Group # 1 has  Allow File Attatches set to NO
 EOF
 
 # both naming bits set before: exactly the pair of the mode after
-make_board 377
+fresh 377
 for n in 1 2 3; do expect_byte $n 47 367; done   # bit 3 clear, bit 5 set
 run '' HANDLES 1 3 0 NO
 check_done "HANDLES" <<'EOF'
@@ -305,7 +285,7 @@ Message Areas 1 through 3 are set to Handles Only!
 EOF
 
 for value in Y N 1 0 ON; do
-  make_board 000
+  fresh 000
   run '' COMBINED 1 3 0 "$value"
   check_refused "COMBINED $value"
 done
@@ -317,7 +297,7 @@ if [ -s "$SAMPLE/MESSAGES.RA" ]; then
   for run in "ALLOWDELS 1 32767 0 no:47" "PICKALIAS 1 32767 0:47" \
               "MESSAGESTAT 1 32767 0 3:46" "MESSAGETYPE 1 32767 3 1:45"; do
     args=${run%:*} off=${run##*:}
-    rm -rf "$BOARD" && mkdir -p "$BOARD" && cp "$SAMPLE/MESSAGES.RA" "$BOARD/"
+    copy_board "$SAMPLE/MESSAGES.RA" "$BOARD"
     # shellcheck disable=SC2086
     RA="$BOARD" "$BIN" $args </dev/null >"$TMP/out" 2>&1 || fail "sample $args: exit code"
     cmp -s "$SAMPLE/MESSAGES.RA" "$BOARD/messages.old" || fail "sample $args: messages.old"
@@ -325,7 +305,7 @@ if [ -s "$SAMPLE/MESSAGES.RA" ]; then
       awk -v off="$off" '($1 - 1) % 224 != off { bad = 1 } END { exit bad }' ||
       fail "sample $args: a byte outside offset $off changed"
   done
-  rm -rf "$BOARD" && mkdir -p "$BOARD" && cp "$SAMPLE/MESSAGES.RA" "$BOARD/"
+  copy_board "$SAMPLE/MESSAGES.RA" "$BOARD"
   RA="$BOARD" "$BIN" ALLFLAGS 1 32767 0 D8 ON </dev/null >"$TMP/out" 2>&1 ||
     fail "sample ALLFLAGS: exit code"
   cmp -l "$SAMPLE/MESSAGES.RA" "$BOARD/MESSAGES.RA" |
@@ -333,99 +313,7 @@ if [ -s "$SAMPLE/MESSAGES.RA" ]; then
          o != 81 { bad = 1 } END { exit bad }' ||
     fail "sample ALLFLAGS: a byte outside bank D changed"
 else
-  echo "skip: no sample board at $SAMPLE"
+  skip "no sample board at $SAMPLE"
 fi
 
-# ---- one run of each family in a real terminal ------------------------------------
-
-LIB="$(dirname "$0")/lib.sh"
-if [ -f "$LIB" ]; then
-  # lib.sh brings its own scratch directory, tmux server and fail, which
-  # ends this subshell only.
-  (
-    # shellcheck source=/dev/null
-    . "$LIB"
-    BOARD=$TMP/board
-    fresh() {
-      rm -rf "$BOARD" && mkdir -p "$BOARD" && make_board "$BOARD" 3 &&
-        cp "$BOARD/MESSAGES.RA" "$TMP/before"
-    }
-    # byte FILE AREA OFFSET: one byte of a record, in decimal.
-    byte() { od -An -tu1 -j $((224 * ($2 - 1) + $3)) -N 1 "$1" | tr -d ' '; }
-    shows() { screen | grep -qxF -- "$1" || fail "missing line: $1"; }
-
-    # Flags: both texts typed at their prompts, the whole report row by row.
-    fresh
-    start WRITEFLAGS 1 2 0
-    wait_for "What Flag Setting do you wish to change (e.g. A7):"
-    $T send-keys d8 Enter
-    wait_for "Set Flag d8 ON/OFF/NULL ? :"
-    $T send-keys null Enter
-    expect_exit 0
-    wait_for "[prompt]"
-    screen | sed -n 5,19p >"$TMP/rows"
-    cat >"$TMP/want" <<'EOF'
-Changing WRITE Flag Settings
-
-First Message Base  : 1
-Last Message Base   : 2
-Group Number        : ALL GROUPS
-What Flag Setting do you wish to change (e.g. A7): d8
-Set Flag d8 ON/OFF/NULL ? : null
-
-Changing Area # 1 : Area 1
-Changing Area # 2 : Area 2
-
-*****  Completed  *****
-2 Message Areas Changed!
-
-Message Areas 1 through 2 has Write Flag D8 changed to NULL
-EOF
-    diff -u "$TMP/want" "$TMP/rows" || fail "flag report"
-    for n in 1 2; do
-      [ "$(byte "$BOARD/MESSAGES.RA" $n 71)" = 128 ] || fail "area $n: WriteNotFlags D8 not set"
-    done
-    [ "$(byte "$BOARD/MESSAGES.RA" 3 71)" = 0 ] || fail "area 3 changed"
-    expect_restored
-
-    # Status: the choice typed at the prompt.
-    fresh
-    start MESSAGESTAT 1 3 0
-    wait_for "5=No Replies> Select :"
-    $T send-keys 5 Enter
-    expect_exit 0
-    shows "Message Areas 1 through 3 is set to No Replies Status!"
-    for n in 1 2 3; do
-      [ "$(byte "$BOARD/MESSAGES.RA" $n 46)" = 4 ] || fail "area $n: status not 4"
-    done
-    expect_restored
-
-    # Toggles: YES typed in mixed case, one group.
-    fresh
-    start ALLOWDELS 2 3 1
-    wait_for "Allow Message Deleting for areas 2 through 3? YES/NO:"
-    $T send-keys Yes Enter
-    expect_exit 0
-    shows "Message Areas 2 through 3 in Group # 1 has  Allow Message Deletes set to YES"
-    [ "$(byte "$BOARD/MESSAGES.RA" 1 47)" = 0 ] || fail "area 1 changed"
-    for n in 2 3; do
-      [ "$(byte "$BOARD/MESSAGES.RA" $n 47)" = 64 ] || fail "area $n: deletes not allowed"
-    done
-    expect_restored
-
-    # A refused value on the terminal: the failure line, exit 1, no file touched.
-    fresh
-    start ECHOINFO 1 3 0 maybe
-    expect_exit 1
-    shows "MESSAGES.RA not found!! Please check your RA environment setting!!"
-    cmp -s "$TMP/before" "$BOARD/MESSAGES.RA" || fail "refused run changed MESSAGES.RA"
-    if [ -e "$BOARD/messages.old" ] || [ -e "$BOARD/messtemp.ra" ]; then
-      fail "refused run made a file"
-    fi
-    expect_restored
-  ) || fail "terminal runs"
-else
-  echo "skip: no $LIB: the terminal runs are left out"
-fi
-
-[ "$failures" = 0 ]
+finish

@@ -2,12 +2,9 @@
 # The real binary in plain mode through pipes: the banner, the refusals,
 # the numeric settings with their files byte for byte, prompts, exit codes.
 BIN=$1 BOARD=$2
-# shellcheck source=tests/e2e/plainlib.sh
-. "$(dirname "$0")/plainlib.sh"
-
-BANNER='      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03
-      for Remote Access 2.0X,   by Quarn INC.                April 1994'
-FAILURE='MESSAGES.RA not found!! Please check your RA environment setting!!'
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/lib.sh"
+fresh() { copy_board "$BOARD/MESSAGES.RA" "$TMP/b"; }
 
 # No parameters: the two banner lines and the hint, exit 0.
 RA=$TMP "$BIN" </dev/null >"$TMP/out" 2>"$TMP/err"; rc=$?
@@ -19,7 +16,7 @@ cmp -s "$TMP/out" "$TMP/want" || fail "empty command line output: $(diff "$TMP/w
 for args in "NOSUCH 1 2" "-GROUP 1 2" "--bogus READSEC"; do
   RA=$TMP "$BIN" $args </dev/null >"$TMP/out"; rc=$?
   check_rc $rc 1 "$args"
-  printf '%s\n%s\n' "$BANNER" 'Invalid OPTION, Please Re-Enter or KARVELOX ? for HELP!!' >"$TMP/want"
+  printf '%s\n%s\n' "$BANNER" "$INVALID" >"$TMP/want"
   cmp -s "$TMP/out" "$TMP/want" || fail "$args output"
 done
 
@@ -59,7 +56,7 @@ printf '3\n5\n0\n77\n' | RA=$TMP/b "$BIN" AGE >"$TMP/out"; rc=$?
 check_rc $rc 0 "AGE with prompts"
 grep -qxF 'Enter first message base to modify : 3' "$TMP/out" || fail "first-area prompt"
 grep -qxF 'Change message areas 3 through 5 to age of : 77' "$TMP/out" || fail "value prompt"
-[ "$(od -A n -t u1 -j $((4 * 224 + 144)) -N 1 "$TMP/b/MESSAGES.RA" | tr -d ' ')" = 77 ] || fail "AGE not stored"
+[ "$(field "$TMP/b/MESSAGES.RA" 5 144 1)" = 77 ] || fail "AGE not stored"
 
 # End of input at a number prompt is input error 106; nothing is touched.
 fresh
@@ -102,10 +99,7 @@ for sig in INT TERM HUP; do
   RA=$TMP/b "$BIN" READSEC <"$TMP/fifo" >"$TMP/out" 2>&1 &
   pid=$!
   exec 3>"$TMP/fifo"  # keeps the prompt waiting
-  i=0
-  until grep -q 'Enter first message base' "$TMP/out" 2>/dev/null; do
-    i=$((i + 1)); [ $i -le 100 ] || break; sleep 0.05
-  done
+  poll "SIG$sig: no prompt" grep -q 'Enter first message base' "$TMP/out"
   kill -$sig $pid
   wait $pid; rc=$?
   exec 3>&-
@@ -117,16 +111,16 @@ done
 
 # SIGTERM arriving while the file is replaced acts once the edit is in place
 # and logged: the board is new and its audit block is there.
-if command -v strace >/dev/null 2>&1 && strace -f -o /dev/null true 2>/dev/null; then
+if have_strace; then
   fresh
   RA=$TMP/b strace -f -o /dev/null -e trace=rename,renameat,renameat2 \
     -e inject=rename,renameat,renameat2:signal=SIGTERM:when=1 \
     "$BIN" AGE 1 3 0 42 </dev/null >"$TMP/out" 2>/dev/null; rc=$?
   check_rc $rc 143 "SIGTERM during the replacement"
-  [ "$(od -A n -t u1 -j 144 -N 1 "$TMP/b/MESSAGES.RA" | tr -d ' ')" = 42 ] || fail "SIGTERM during the replacement: board not new"
+  [ "$(field "$TMP/b/MESSAGES.RA" 1 144 1)" = 42 ] || fail "SIGTERM during the replacement: board not new"
   grep -q ' AGE 1 3 0 42 count=3$' "$TMP/b/karvelox.log" || fail "SIGTERM during the replacement: edit not logged"
 else
-  echo "  skip: strace cannot trace here"
+  skip "strace cannot trace here: no signal during the replacement"
 fi
 
-[ $fails -eq 0 ]
+finish

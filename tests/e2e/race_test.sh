@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck disable=SC2317  # the predicates that poll runs
 # Runs at the same time on one board: eight changes of different fields and
 # ranges started together, and again started while another holds the lock
 # and let go at once; at the end every change is in the file and the file
@@ -6,10 +7,8 @@
 # exit 1 and change nothing.
 # Arguments: $1 the binary, $2 the sample board.
 BIN=$1 BOARD=$2
-TMP=$(mktemp -d) || exit 1
-trap 'rm -rf "$TMP"' EXIT
-# shellcheck source=tests/e2e/faultlib.sh
-. "$(dirname "$0")/faultlib.sh"
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/lib.sh"
 B=$TMP/board
 AREAS=$(($(wc -c <"$BOARD/MESSAGES.RA") / 224))
 
@@ -60,8 +59,8 @@ wait_all() {
 
 round() {
   what=$1
-  rm -rf "$B" "$TMP/pids" "$TMP/failed" "$TMP/lost" "$TMP"/out*
-  mkdir "$B" && cp "$BOARD/MESSAGES.RA" "$B/MESSAGES.RA"
+  rm -rf "$TMP/pids" "$TMP/failed" "$TMP/lost" "$TMP"/out*
+  copy_board "$BOARD/MESSAGES.RA" "$B"
 }
 # The end of a round: every run completed, every change present, the file
 # and its backup whole (the backup is one change short of the file).
@@ -81,6 +80,15 @@ judge() {
 # Runs get "9<&-": a copy of the descriptor would keep the lock held.
 hold() { exec 9<>"$B/.karvelox.lock" && flock 9; }
 let_go() { rm -f "$B/.karvelox.lock"; exec 9<&-; }
+# all_waiting: every run started sleeps between its tries for the lock (or
+# has ended); true at once where the kernel does not name the wait.
+all_waiting() {
+  [ -r /proc/self/wchan ] || return 0
+  while read -r pid; do
+    [ -e "/proc/$pid" ] || continue
+    grep -q sleep "/proc/$pid/wchan" 2>/dev/null || return 1
+  done <"$TMP/pids"
+}
 
 # Eight at once, nobody holding the board.
 round "eight at once"
@@ -94,7 +102,7 @@ if command -v flock >/dev/null 2>&1; then
   round "eight waiting"
   hold
   start_all
-  sleep 0.3  # the runs are waiting for the lock now (or soon)
+  poll "the runs never waited for the lock" all_waiting
   let_go
   wait_all
   judge "eight waiting"
@@ -125,4 +133,4 @@ else
   skip "flock missing: no cases with the board held"
 fi
 
-[ "$fails" -eq 0 ]
+finish

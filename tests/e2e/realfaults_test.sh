@@ -6,16 +6,13 @@
 # that is refused the cases are skipped with a message.
 # Arguments: $1 the binary, $2 the sample board.
 BIN=$1 BOARD=$2
-TMP=$(mktemp -d) || exit 1
-trap 'rm -rf "$TMP"' EXIT
-# shellcheck source=tests/e2e/faultlib.sh
-. "$(dirname "$0")/faultlib.sh"
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/lib.sh"
 B=$TMP/board
 
 fresh() {
   rm -f "$TMP/out" "$TMP/err" "$TMP/rc" "$TMP/backup"
-  rm -rf "$B" && mkdir "$B"
-  cp "$BOARD/MESSAGES.RA" "$B/MESSAGES.RA"
+  copy_board "$BOARD/MESSAGES.RA" "$B"
   cp "$BOARD/MESSAGES.RA" "$TMP/before"
 }
 run() { RA=$B KARVELOX_LOG=off "$BIN" READSEC 1 3 0 20 </dev/null >"$TMP/out" 2>"$TMP/err"; }
@@ -54,8 +51,7 @@ expect "messages.old a directory" 5 "Runtime error 005 at 0003:0013."
 
 if ! have_unshare_mount; then
   skip "unshare -m with mount refused here: no tmpfs or read-only mount cases"
-  [ "$fails" -eq 0 ]
-  exit
+  finish
 fi
 
 # Each mount case runs in its own mount namespace; the commands come on
@@ -101,7 +97,7 @@ true
 EOF
 rc=$(cat "$TMP/rc" 2>/dev/null || echo 0)
 cp "$TMP/after" "$B/MESSAGES.RA"
-expect "no inode left" 1 "MESSAGES.RA not found!! Please check your RA environment setting!!"
+expect "no inode left" 1 "$FAILURE"
 [ -e "$TMP/backup" ] && fail "no inode left: messages.old made"
 
 # A read-only file system: MESSAGES.RA cannot be opened for writing, which
@@ -123,4 +119,4 @@ EOF
   only_files "read-only file system (RA=$ra)" "$TMP/ra" MESSAGES.RA
 done
 
-[ "$fails" -eq 0 ]
+finish

@@ -5,9 +5,10 @@
 # the screens themselves do not change.
 BIN=$1
 SAMPLE=$2
+# shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$0")/lib.sh"
-
-FAILURE="MESSAGES.RA not found!! Please check your RA environment setting!!"
+# shellcheck source=tests/e2e/termlib.sh
+. "$(dirname "$0")/termlib.sh"
 
 # row_of TEXT: the number of the first row that holds TEXT.
 row_of() { screen | grep -nF -- "$1" | head -1 | cut -d: -f1; }
@@ -37,4 +38,4 @@ on_screen "$warning" || fail "no log warning on the screen"
 [ "$(row_of "$warning")" -gt "$(row_of "Message Areas 1 through 2 set to")" ] ||
   fail "the warning stands above the report"
 expect_restored
-exit 0
+finish

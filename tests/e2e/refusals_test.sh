@@ -4,23 +4,16 @@
 # unknown and misfitting flags are refused with nothing touched, and every
 # refusal keeps its line on standard output and says why on standard error.
 BIN=$1 BOARD=$2
-# shellcheck source=tests/e2e/plainlib.sh
-. "$(dirname "$0")/plainlib.sh"
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/lib.sh"
+fresh() { copy_board "$BOARD/MESSAGES.RA" "$TMP/b"; }
 # run ARGS: one run on the scratch board; output to $TMP/out and $TMP/err.
 run() { RA=$TMP/b KARVELOX_LOG=off "$BIN" "$@" </dev/null >"$TMP/out" 2>"$TMP/err"; }
-# u16 AREA OFFSET: a little-endian 16-bit field of MESSAGES.RA.
-u16() {
-  od -An -tu1 -j $((224 * ($1 - 1) + $2)) -N 2 "$TMP/b/MESSAGES.RA" | awk '{ print $1 + 256 * $2 }'
-}
 # err_is TEXT WHAT: standard error is exactly the one line TEXT.
 err_is() {
   printf '%s\n' "$1" | cmp -s - "$TMP/err" || fail "$2: standard error '$(cat "$TMP/err")', expected '$1'"
 }
 
-BANNER='      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03
-      for Remote Access 2.0X,   by Quarn INC.                April 1994'
-FAILURE='MESSAGES.RA not found!! Please check your RA environment setting!!'
-INVALID='Invalid OPTION, Please Re-Enter or KARVELOX ? for HELP!!'
 RANGE='First Message Base  : 1
 Last Message Base   : 2
 Group Number        : ALL GROUPS'
@@ -40,10 +33,10 @@ while IFS='|' read -r first moved; do
   # shellcheck disable=SC2086
   run $moved; rc=$?
   check_rc $rc 0 "$moved"
-  same "$TMP/want" "$TMP/out" "$moved: transcript differs from $first"
+  expect_same "$TMP/want" "$TMP/out" "$moved: transcript differs from $first"
   [ -s "$TMP/err" ] && fail "$moved: standard error: $(cat "$TMP/err")"
   snapshot "$TMP/b" >"$TMP/after"
-  same "$TMP/before" "$TMP/after" "$moved changed the board directory"
+  expect_same "$TMP/before" "$TMP/after" "$moved changed the board directory"
 done <<'EOF'
 -n WRITESEC 1 3 0 77|WRITESEC 1 3 0 77 --dry-run
 -n READFLAGS 1 2 0 A1 ON|READFLAGS 1 2 0 A1 ON -n
@@ -75,7 +68,7 @@ for args in "LIST --csv" "LIST --csv 1 40 3" "LIST 1 --csv 40 3" "LIST 1 40 3 --
   run $args; rc=$?
   check_rc $rc 0 "$args"
   case $args in *3*) want=$TMP/group3.csv ;; *) want=$TMP/all.csv ;; esac
-  same "$want" "$TMP/out" "$args is not the CSV"
+  expect_same "$want" "$TMP/out" "$args is not the CSV"
 done
 
 # --help and --version after the keyword: the same as alone; no board read.
@@ -84,22 +77,23 @@ snapshot "$TMP/b" >"$TMP/before"
 RA=$TMP/b "$BIN" --help </dev/null >"$TMP/help"
 run READSEC 1 2 0 5 --help; rc=$?
 check_rc $rc 0 "READSEC 1 2 0 5 --help"
-same "$TMP/help" "$TMP/out" "--help after the keyword"
+expect_same "$TMP/help" "$TMP/out" "--help after the keyword"
 grep -qxF 'Flags, anywhere on the command line:' "$TMP/help" || fail "--help: the flags heading"
 run AGE 1 -h; rc=$?
 check_rc $rc 0 "AGE 1 -h"
-same "$TMP/help" "$TMP/out" "-h among the parameters"
+expect_same "$TMP/help" "$TMP/out" "-h among the parameters"
 run AGE --version 1 2 0 5; rc=$?
 check_rc $rc 0 "AGE --version"
 [ "$(cat "$TMP/out")" = "KARVELOX 2.03" ] || fail "--version after the keyword: $(cat "$TMP/out")"
 snapshot "$TMP/b" >"$TMP/after"
-same "$TMP/before" "$TMP/after" "--help or --version after the keyword changed the board"
+expect_same "$TMP/before" "$TMP/after" "--help or --version after the keyword changed the board"
 
 # Negative numbers stay parameters, after the keyword and among the flags.
 fresh
 run COUNTKILL 1 1 0 -1; rc=$?
 check_rc $rc 0 "COUNTKILL 1 1 0 -1"
-[ "$(u16 1 50)" = 65535 ] || fail "COUNTKILL -1 stored $(u16 1 50)"
+[ "$(u16 "$TMP/b/MESSAGES.RA" 1 50)" = 65535 ] ||
+  fail "COUNTKILL -1 stored $(u16 "$TMP/b/MESSAGES.RA" 1 50)"
 run -n READSEC 2 2 0 '-$14'; rc=$?
 check_rc $rc 0 "-n READSEC 2 2 0 -\$14"
 grep -qxF 'Changing Area # 2 : General Chatter : 10 -> 65516' "$TMP/out" || fail "-\$14 as a value: $(grep 'Area # 2' "$TMP/out")"
@@ -117,13 +111,13 @@ check_rc $rc 0 "-n UNDO"
 grep -qxF 'Dry run: nothing changed.' "$TMP/out" || fail "-n UNDO: $(tail -5 "$TMP/out")"
 grep -qxF 'UNDO done.' "$TMP/out" && fail "-n UNDO says it undid"
 snapshot "$TMP/b" >"$TMP/after"
-same "$TMP/before" "$TMP/after" "-n UNDO changed the directory"
+expect_same "$TMP/before" "$TMP/after" "-n UNDO changed the directory"
 cp "$TMP/out" "$TMP/want"
 [ -s "$TMP/err" ] && fail "-n UNDO: standard error: $(cat "$TMP/err")"
 grep -qxF '3 areas differ: 1 2 3' "$TMP/want" || fail "-n UNDO: $(cat "$TMP/want")"
 run UNDO -n; rc=$?
 check_rc $rc 0 "UNDO -n"
-same "$TMP/want" "$TMP/out" "UNDO -n differs from -n UNDO"
+expect_same "$TMP/want" "$TMP/out" "UNDO -n differs from -n UNDO"
 
 # ---- unknown flags ---------------------------------------------------------------
 
@@ -138,9 +132,9 @@ unknown_flag() {  # reason, arguments...
   run "$@"; rc=$?
   check_rc $rc 1 "$*"
   err_is "$why" "$*"
-  same "$TMP/invalid" "$TMP/out" "$*: standard output"
+  expect_same "$TMP/invalid" "$TMP/out" "$*: standard output"
   snapshot "$TMP/b" >"$TMP/after"
-  same "$TMP/before" "$TMP/after" "$* changed the board directory"
+  expect_same "$TMP/before" "$TMP/after" "$* changed the board directory"
 }
 for args in "--bogus READSEC 1 3 0 9" "READSEC --bogus 1 3 0 9" "READSEC 1 3 0 --bogus 9" \
   "READSEC 1 3 0 9 --bogus" "READSEC 1 3 0 9 x y z --bogus" "-n READSEC 1 3 0 9 --bogus" \
@@ -169,7 +163,7 @@ while IFS='|' read -r args why; do
   err_is "karvelox: $why" "$args"
   [ -s "$TMP/out" ] && fail "$args wrote to standard output: $(cat "$TMP/out")"
   snapshot "$TMP/b" >"$TMP/after"
-  same "$TMP/before" "$TMP/after" "$args changed the board directory"
+  expect_same "$TMP/before" "$TMP/after" "$args changed the board directory"
 done <<'EOF'
 --csv READSEC 1 2 0 5|--csv applies only to LIST, not to READSEC
 READSEC 1 2 0 5 --csv|--csv applies only to LIST, not to READSEC
@@ -200,9 +194,9 @@ refused() {
   printf "$input" | RA=$TMP/b KARVELOX_LOG=off "$BIN" "$@" >"$TMP/out" 2>"$TMP/err"; rc=$?
   check_rc $rc 1 "$*"
   err_is "karvelox: $why" "$*"
-  same "$TMP/want" "$TMP/out" "$*: standard output"
+  expect_same "$TMP/want" "$TMP/out" "$*: standard output"
   snapshot "$TMP/b" >"$TMP/after"
-  same "$TMP/before" "$TMP/after" "$* changed the board directory"
+  expect_same "$TMP/before" "$TMP/after" "$* changed the board directory"
 }
 
 refused 'AGE takes 0 to 255, not 300' '' AGE 1 2 0 300 <<EOF
@@ -355,4 +349,4 @@ check_rc $rc 1 "MENU without a terminal"
 err_is 'karvelox: MENU needs a terminal: neither standard input nor standard output is one' "MENU without a terminal"
 [ -s "$TMP/out" ] && fail "MENU without a terminal wrote to standard output"
 
-[ $fails -eq 0 ]
+finish

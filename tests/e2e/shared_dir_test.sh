@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck disable=SC2317  # the predicates that poll runs
 # A board directory shared with other users and other programs, through
 # the real binary run as root beside a second user (uid 65534):
 # - files that user plants beside the board (links, FIFOs, directories as
@@ -16,12 +17,9 @@
 #   UNDO end the run cleanly with the board as it was.
 # Arguments: $1 the binary, $2 the sample board.
 BIN=$1 BOARD=$2
-case $BIN in /*) ;; *) BIN=$PWD/$BIN ;; esac
-TMP=$(mktemp -d) || exit 1
-trap 'rm -rf "$TMP"' EXIT
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/lib.sh"
 chmod 0755 "$TMP"  # uid 65534 must reach the boards below
-# shellcheck source=tests/e2e/faultlib.sh
-. "$(dirname "$0")/faultlib.sh"
 unset RA KARVELOX_LOCK_WAIT
 AREAS=$(($(wc -c <"$BOARD/MESSAGES.RA") / 224))
 WARN='karvelox: warning: cannot write the audit log'
@@ -35,9 +33,9 @@ other() { $OTHER_WORDS "$@"; }
 ROOT='' OTHER=''
 [ "$(id -u)" = 0 ] && ROOT=yes OTHER=yes
 if [ -z "$ROOT" ]; then
-  echo "SKIP shared_dir_test.sh: not root: no cases with a second user"
+  skip "not root: no cases with a second user"
 elif ! command -v setpriv >/dev/null 2>&1 || ! other true </dev/null 2>/dev/null; then
-  echo "SKIP shared_dir_test.sh: setpriv cannot switch to uid 65534 here: no cases with a second user"
+  skip "setpriv cannot switch to uid 65534 here: no cases with a second user"
   OTHER=
 fi
 
@@ -67,19 +65,6 @@ kx() {
   # shellcheck disable=SC2086  # the words of a command
   RA=$kx_dir KARVELOX_LOG=$kx_log timeout 20 $AS "$BIN" "$@" </dev/null >"$TMP/out" 2>"$TMP/err"
   rc=$?
-}
-
-# poll WHAT COMMAND...: runs COMMAND every 0.05 s until it succeeds; after
-# 20 s a failure.
-poll() {
-  poll_what=$1
-  shift
-  poll_i=0
-  until "$@"; do
-    poll_i=$((poll_i + 1))
-    [ $poll_i -le 400 ] || { fail "$poll_what: gave up waiting"; return 1; }
-    sleep 0.05
-  done
 }
 
 # One audit-log warning on standard error.
@@ -576,10 +561,6 @@ dry_setup() {
       chmod 0444 "$2/messages.old" ;;
   esac
 }
-snapshot() {
-  ls -Ali --full-time "$1"
-  for f in "$1"/*; do cksum "$f"; done
-}
 dry_refusals() {
   AS=$OTHER_WORDS
   for kind in directory backup; do
@@ -606,16 +587,8 @@ closed_pipe() {
   D=$TMP/plain
   newdir "$D" 0755 0
   board "$D"
-  rm -f "$TMP/gone"
-  {
-    until [ -e "$TMP/gone" ]; do sleep 0.01; done  # the reader has closed its end
-    RA=$D KARVELOX_LOG=off timeout 20 "$BIN" READSEC 1 2 0 8 </dev/null 2>"$TMP/err"
-    echo $? >"$TMP/rc"
-  } | {
-    exec 0<&-
-    : >"$TMP/gone"
-  }
-  [ "$(cat "$TMP/rc")" != 0 ] || fail "closed output pipe: exit code 0"
+  reader_gone env RA="$D" KARVELOX_LOG=off timeout 20 "$BIN" READSEC 1 2 0 8 </dev/null 2>"$TMP/err" &&
+    fail "closed output pipe: exit code 0"
   same "$D/MESSAGES.RA" "$TMP/sample" || fail "closed output pipe: the board changed"
   only_files "closed output pipe" "$D" MESSAGES.RA
 }
@@ -676,4 +649,4 @@ closed_pipe
 oversized
 torn_undo
 
-[ "$fails" -eq 0 ]
+finish

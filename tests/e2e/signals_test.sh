@@ -1,4 +1,5 @@
 #!/bin/sh
+# shellcheck disable=SC2317  # the predicates that poll runs
 # Signals and a reader that goes away, in plain mode, during a pass over a
 # 32767-area board: SIGHUP (the terminal closing), SIGTERM and SIGINT (the
 # break) at random moments, and standard output a pipe whose reader is
@@ -8,18 +9,13 @@
 # next run completes.
 # Arguments: $1 the binary, $2 the sample board.
 BIN=$1 BOARD=$2
-TMP=$(mktemp -d) || exit 1
-trap 'rm -rf "$TMP"' EXIT
-# shellcheck source=tests/e2e/faultlib.sh
-. "$(dirname "$0")/faultlib.sh"
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/lib.sh"
 
 AREAS=32767
 B=$TMP/board
 repeat_board "$BOARD/MESSAGES.RA" $AREAS "$TMP/old"
-fresh() {
-  rm -rf "$B" && mkdir "$B"
-  cp "$TMP/old" "$B/MESSAGES.RA"
-}
+fresh() { copy_board "$TMP/old" "$B"; }
 pass() { RA=$B KARVELOX_LOG=off "$BIN" READSEC 1 $AREAS 0 20 </dev/null; }
 fresh
 pass >/dev/null 2>&1
@@ -35,20 +31,19 @@ after() {
   only_files "$1: the next run" "$B" MESSAGES.RA messages.old
 }
 
-# wait_handlers PID: until the program handles SIGHUP, SIGINT and SIGTERM
-# (bits 0, 1 and 14 of SigCgt). A signal before that meets the default
-# action, which is not what is under test (a slow start-up under load).
-wait_handlers() {
-  n=0
-  while [ $n -lt 500 ]; do
-    m=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
-    [ -n "$m" ] || return 0  # already gone, or no /proc
-    low=$((0x$(printf '%s' "$m" | tail -c 4)))
-    [ $((low & 16387)) -eq 16387 ] && return 0
-    n=$((n + 1))
-    sleep 0.01
-  done
+# handles_signals PID: the program handles SIGHUP, SIGINT and SIGTERM
+# (bits 0, 1 and 14 of SigCgt), or is gone already (or there is no /proc).
+# A signal before that meets the default action, which is not what is
+# under test (a slow start-up under load).
+handles_signals() {
+  m=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+  [ -n "$m" ] || return 0
+  low=$((0x$(printf '%s' "$m" | tail -c 4)))
+  [ $((low & 16387)) -eq 16387 ]
 }
+# The signals come at random moments of a pass: the wait for the handlers
+# must not eat into them.
+POLL_STEP=0.01
 
 for sig in HUP TERM INT; do
   case $sig in HUP) code=129 ;; TERM) code=143 ;; INT) code=255 ;; esac
@@ -60,7 +55,7 @@ for sig in HUP TERM INT; do
     # the binary itself in the background, not a function (a subshell)
     RA=$B KARVELOX_LOG=off "$BIN" READSEC 1 $AREAS 0 20 </dev/null >"$TMP/out" 2>"$TMP/err" &
     pid=$!
-    wait_handlers $pid
+    poll "SIG$sig: no signal handlers" handles_signals $pid
     sleep "$(printf '0.%03d' "$delay")"
     kill -$sig $pid 2>/dev/null
     wait $pid 2>/dev/null
@@ -77,18 +72,9 @@ done
 # The reader of standard output gone before anything is written: the pass's
 # lines are written out before the replacement, so the run stops there with
 # error 162 on standard error, on a line of its own, and the board as it was.
-rm -rf "$B" && mkdir "$B"
-cp "$BOARD/MESSAGES.RA" "$B/MESSAGES.RA"
-rm -f "$TMP/gone"
-{
-  until [ -e "$TMP/gone" ]; do sleep 0.01; done  # the reader has closed its end
-  RA=$B KARVELOX_LOG=off "$BIN" READSEC 1 40 0 20 </dev/null 2>"$TMP/err"
-  echo $? >"$TMP/rc"
-} | {
-  exec 0<&-
-  : >"$TMP/gone"
-}
-check_rc "$(cat "$TMP/rc")" 162 "reader gone"
+copy_board "$BOARD/MESSAGES.RA" "$B"
+reader_gone env RA="$B" KARVELOX_LOG=off "$BIN" READSEC 1 40 0 20 </dev/null 2>"$TMP/err"
+check_rc $? 162 "reader gone"
 grep -qx 'Runtime error 162 at 0001:0001.' "$TMP/err" || fail "reader gone: $(cat "$TMP/err")"
 same "$B/MESSAGES.RA" "$BOARD/MESSAGES.RA" || fail "reader gone: the board changed"
 only_files "reader gone" "$B" MESSAGES.RA
@@ -107,4 +93,4 @@ whole_board "reader gone mid-pass" "$B" "$TMP/old" "$TMP/new" none
 [ "$state" = old ] || fail "reader gone mid-pass: the board was replaced"
 after "reader gone mid-pass"
 
-[ "$fails" -eq 0 ]
+finish

@@ -1,5 +1,6 @@
 #!/bin/sh
-# The terminal misbehaving under the program (tmux, see lib.sh): resizes
+# shellcheck disable=SC2317  # the predicates that poll runs
+# The terminal misbehaving under the program (tmux, see termlib.sh): resizes
 # during menu mode and during a pass, a crash, the terminal closing (SIGHUP, the pane
 # killed, the terminal gone under a waiting key read or a pass), standard
 # input closed or at its end in menu mode, and standard output a closed
@@ -10,12 +11,11 @@
 # Arguments: $1 the binary, $2 the sample board.
 BIN=$1
 SAMPLE=$2
-# faultlib first: lib.sh's fail (which stops at once) is the one used.
-# shellcheck source=tests/e2e/faultlib.sh
-. "$(dirname "$0")/faultlib.sh"
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$0")/lib.sh"
-infocmp tmux-256color >/dev/null 2>&1 || { echo "SKIP $(basename "$0"): no tmux-256color terminfo"; exit 0; }
+# shellcheck source=tests/e2e/termlib.sh
+. "$(dirname "$0")/termlib.sh"
+infocmp tmux-256color >/dev/null 2>&1 || skip_all "no tmux-256color terminfo"
 REALBIN=$BIN
 AREAS=32767
 
@@ -55,14 +55,7 @@ program_pid() {
   c=$(awk '{ print $1 }' "/proc/$p/task/$p/children" 2>/dev/null)
   echo "${c:-$p}"
 }
-wait_gone_pid() {
-  i=0
-  while kill -0 "$1" 2>/dev/null; do
-    i=$((i + 1))
-    [ $i -le 300 ] || fail "process $1 did not end"
-    sleep 0.1
-  done
-}
+gone() { ! kill -0 "$1" 2>/dev/null; }
 age() { field "$BOARD/MESSAGES.RA" "$1" 144 1; }
 # tty_size_is TTY "ROWS COLS": the terminal has that size.
 tty_size_is() { [ "$(stty -F "$1" size 2>/dev/null)" = "$2" ]; }
@@ -73,15 +66,10 @@ resize() {
   tty=$($T display -p '#{pane_tty}')
   poll "the pane never got $1 x $2" tty_size_is "$tty" "$2 $1"
 }
-# wait_screen FILE: polls until the screen is exactly the one in FILE.
-wait_screen() {
-  i=0
-  until screen | cmp -s - "$1"; do
-    i=$((i + 1))
-    [ $i -le 300 ] || { screen | diff "$1" - >&2; fail "$2: the screen is not drawn again"; }
-    sleep 0.1
-  done
-}
+# screen_is FILE: the screen is exactly the one in FILE.
+screen_is() { screen | cmp -s - "$1"; }
+# wait_screen FILE WHAT: polls until it is.
+wait_screen() { poll "$2: the screen is not drawn again" screen_is "$1"; }
 
 # ---- resizes in menu mode ----------------------------------------------------
 
@@ -157,7 +145,7 @@ same "$BOARD/MESSAGES.RA" "$SAMPLE/MESSAGES.RA" || fail "a crash in menu mode ch
 # ---- resizes and the terminal closing during a pass ---------------------------
 
 if [ -z "$SLOW" ]; then
-  echo "SKIP $(basename "$0"): strace missing or not allowed to trace: no cases in the middle of a pass"
+  skip "strace missing or not allowed to trace: no cases in the middle of a pass"
 else
   BIN=$SLOW
   # Resizes all through a pass: it runs to its end.
@@ -197,7 +185,7 @@ else
   wait_for "Changing Area # "
   pid=$(program_pid)
   $T kill-pane
-  wait_gone_pid "$pid"
+  poll "process $pid did not end" gone "$pid"
   board_whole_and_next_run "pane killed during a pass"
   BIN=$REALBIN
 fi
@@ -232,7 +220,7 @@ PANE_TERM=tmux-256color
 # terminal that is not the controlling one): the key read meets the end of
 # input, error 162, at once and without spinning.
 if ! command -v python3 >/dev/null 2>&1; then
-  echo "SKIP $(basename "$0"): python3 missing: no case of a terminal gone without SIGHUP"
+  skip "python3 missing: no case of a terminal gone without SIGHUP"
 else
   PTYCLOSE="python3 $(dirname "$0")/ptyclose.py"
   $PTYCLOSE "SELECT OPTION FROM LIST" env LC_ALL=C.UTF-8 TERM=tmux-256color RA="$BOARD" \
@@ -258,22 +246,15 @@ fi
 # the pass's lines are written out before the replacement and that write
 # fails: error 162 on standard error, the board as it was.
 new_board "$SAMPLE"
-cat >"$TMP/pipe.sh" <<EOF
-{
-  until [ -e '$TMP/gone' ]; do sleep 0.01; done
-  RA='$BOARD' KARVELOX_LOG=off '$REALBIN' READSEC 1 40 0 20 2>'$TMP/stderr'
-  echo \$? >'$TMP/piperc'
-} | { exec 0<&-; : >'$TMP/gone'; }
+# (the pane's shell takes reader_gone from lib.sh; its exit code is the run's)
+cat >"$TMP/run.sh" <<EOF
+. '$E2E/lib.sh'
+reader_gone env RA='$BOARD' KARVELOX_LOG=off '$REALBIN' READSEC 1 40 0 20 2>'$TMP/stderr'
 EOF
-new_server
-rm -f "$TMP/exit" "$TMP/stty"
-$T start-server \; set -g status off \; new-session -d -x 80 -y 25 \
-  "sh '$TMP/pipe.sh'; stty -a >'$TMP/stty' 2>&1; echo 0 >'$TMP/exit'; exec sleep 600" ||
-  fail "tmux did not start"
-wait_exit
-[ "$(cat "$TMP/piperc")" = 162 ] || fail "closed pipe: exit code $(cat "$TMP/piperc"), expected 162"
+start_pane
+expect_exit 162
 grep -qx 'Runtime error 162 at 0001:0001.' "$TMP/stderr" || fail "closed pipe: $(cat "$TMP/stderr")"
 expect_restored
 same "$BOARD/MESSAGES.RA" "$SAMPLE/MESSAGES.RA" || fail "closed pipe: the board changed"
 [ -e "$BOARD/messages.old" ] && fail "closed pipe: messages.old made"
-exit 0
+finish

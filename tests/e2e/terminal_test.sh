@@ -4,13 +4,11 @@
 # unknown terminal type, and the terminal given back in order every time.
 BIN=$1
 SAMPLE=$2
+# shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/e2e/termlib.sh
+. "$(dirname "$0")/termlib.sh"
 
-RULE=$(printf '%78s' '' | sed 's/ /─/g')
-TOP="┌${RULE}┐"
-BOTTOM="└${RULE}┘"
-LINE1="│$(printf '%-78s' '      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03')│"
-LINE2="│$(printf '%-78s' '      for Remote Access 2.0X,   by Quarn INC.                April 1994')│"
 HINT="Nothing to do!! Type KARVELOX ? for list of options"
 
 # No arguments: the banner box on rows 1-4, the hint on row 5; the cursor
@@ -19,10 +17,10 @@ new_board "$SAMPLE"
 start
 expect_exit 0
 wait_for "[prompt]"
-expect_row 1 "$TOP"
-expect_row 2 "$LINE1"
-expect_row 3 "$LINE2"
-expect_row 4 "$BOTTOM"
+expect_row 1 "$BANNER_TOP"
+expect_row 2 "$BANNER_ROW1"
+expect_row 3 "$BANNER_ROW2"
+expect_row 4 "$BANNER_BOTTOM"
 expect_row 5 "$HINT"
 expect_row 6 "[prompt]"
 expect_restored
@@ -96,7 +94,7 @@ wait_for "[prompt]"
 [ "$($T display -p '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
 expect_row 24 "$HINTBAR"
 expect_row 25 "[prompt]"
-expect_row 1 "$LINE1"
+expect_row 1 "$BANNER_ROW1"
 expect_restored
 
 # SIGTERM while it waits: 128 + 15, the terminal given back.
@@ -110,8 +108,8 @@ expect_restored
 PANE_ROWS=24
 start
 expect_exit 0
-expect_row 1 "$LINE1"
-expect_row 3 "$BOTTOM"
+expect_row 1 "$BANNER_ROW1"
+expect_row 3 "$BANNER_BOTTOM"
 expect_row 4 "$HINT"
 PANE_ROWS=25
 
@@ -133,4 +131,4 @@ grep -qx "karvelox: unknown terminal type, plain output" "$TMP/stderr" ||
 expect_row 1 "      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03"
 expect_row 3 "$HINT"
 PANE_TERM=tmux-256color
-exit 0
+finish

@@ -7,11 +7,9 @@ BIN=$1
 SAMPLE=$2
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/e2e/termlib.sh
+. "$(dirname "$0")/termlib.sh"
 
-RULE=$(printf '%78s' '' | sed 's/ /─/g')
-TOP="┌${RULE}┐"
-BOTTOM="└${RULE}┘"
-LINE1="│$(printf '%-78s' '      KARVELOX; Remote Access Global Message Area Modifier,  Version 2.03')│"
 ESC=$(printf '\033')
 
 # The transcript of the same run through a pipe, on a board of its own; the
@@ -51,12 +49,12 @@ for shape in "25 79 plain" "23 80 plain" "24 79 plain" "23 79 plain" \
       cmp -s "$TMP/got" "$TMP/want" ||
         fail "$size: not the plain transcript: $(diff "$TMP/want" "$TMP/got")" ;;
     drawn)
-      expect_row 1 "$TOP"
-      expect_row 2 "$LINE1"
-      expect_row 4 "$BOTTOM" ;;
+      expect_row 1 "$BANNER_TOP"
+      expect_row 2 "$BANNER_ROW1"
+      expect_row 4 "$BANNER_BOTTOM" ;;
     drawn24)  # 24 rows show screen rows 2 to 25
-      expect_row 1 "$LINE1"
-      expect_row 3 "$BOTTOM" ;;
+      expect_row 1 "$BANNER_ROW1"
+      expect_row 3 "$BANNER_BOTTOM" ;;
   esac
   case $look in
     drawn*)
@@ -67,4 +65,4 @@ for shape in "25 79 plain" "23 80 plain" "24 79 plain" "23 79 plain" \
   esac
   expect_restored
 done
-exit 0
+finish

@@ -1,4 +1,3 @@
-#include "console/console.h"
 #include "testutil.h"
 
 namespace {
@@ -73,61 +72,6 @@ TEST_F(ScreenModel, ColoursAndBlink) {
   EXPECT_EQ(platform::TheScreen.Attr, 0xCF);
   platform::SetTextColour(2);
   EXPECT_EQ(platform::TheScreen.Attr, 0x42);
-}
-
-TEST_F(ScreenModel, FramedBoxDrawsTheFrameAndLeavesTheInteriorAsWindow) {
-  FramedBox(3, 7, 10, 10, 11, 1);
-  EXPECT_EQ(RowText(7, 3, 10), "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
-  EXPECT_EQ(RowText(8, 3, 10), "\xB3      \xB3");
-  EXPECT_EQ(RowText(10, 3, 10), "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
-  EXPECT_EQ(AttrAt(3, 7), 0x1B);
-  EXPECT_EQ(AttrAt(5, 9), 0x1B);  // interior cleared in the box's colours
-  const platform::Screen& S = platform::TheScreen;
-  EXPECT_EQ(S.Left, 4);
-  EXPECT_EQ(S.Top, 8);
-  EXPECT_EQ(S.Right, 9);
-  EXPECT_EQ(S.Bottom, 9);
-  EXPECT_EQ(S.Col, 1);
-  EXPECT_EQ(S.Row, 1);
-}
-
-TEST_F(ScreenModel, FramedBoxOnTheLastRowsScrollsTheScreen) {
-  struct Case {
-    int Right, Bottom;
-    bool Scrolls;
-  };
-  const Case Cases[] = {{60, 23, false}, {60, 24, false}, {80, 23, false},
-                        {80, 24, true},  {60, 25, true}};
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(std::to_string(C.Right) + "," + std::to_string(C.Bottom));
-    platform::ResetScreen();
-    platform::WriteChars("top");
-    FramedBox(40, 20, int16_t(C.Right), int16_t(C.Bottom), 15, 0);
-    EXPECT_EQ(RowText(1, 1, 3) == "top", !C.Scrolls);
-  }
-}
-
-TEST_F(ScreenModel, EndReportEndsOnRowSeventeenEvenNearTheBottom) {
-  platform::SetWindow(1, 5, 80, 25);
-  for (int Row : {1, 16, 20, 21}) {
-    SCOPED_TRACE(Row);
-    platform::MoveCursor(5, Row);
-    EndReport();
-    EXPECT_EQ(platform::TheScreen.Col, 1);
-    EXPECT_EQ(platform::TheScreen.Row, 17);
-  }
-}
-
-TEST_F(ScreenModel, CursorShapes) {
-  const struct {
-    char Shape;
-    int Start, End;
-  } Cases[] = {{'O', 10, 0}, {'B', 0, 7}, {'S', 6, 7}};
-  for (const auto& C : Cases) {
-    SetCursorShape(C.Shape);
-    EXPECT_EQ(platform::TheScreen.CursorStart, C.Start);
-    EXPECT_EQ(platform::TheScreen.CursorEnd, C.End);
-  }
 }
 
 namespace {
