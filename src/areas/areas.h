@@ -94,6 +94,11 @@ struct ChangeStep {
   Text LogValue, LogSecondValue;
 };
 
+// A change step with its writer, its shower, its kind and the keyword the
+// audit log names; the values are the operation's to fill in.
+ChangeStep MakeChangeStep(void (*Apply)(AreaRecord&, const ChangeStep&),
+                          void (*Show)(const AreaRecord&, const ChangeStep&, ShownValue&),
+                          int Kind, const char* Keyword);
 // Whether area Number is in the range and passes the group filter (areas
 // past 32767 never are).
 bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,

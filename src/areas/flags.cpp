@@ -135,11 +135,7 @@ void ChangeAccessFlags(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, 
   AskFlagTexts(FlagText, SettingText);
   platform::LineEnd();
 
-  ChangeStep Change{};
-  Change.Apply = ApplyAccessFlag;
-  Change.Show = ShowAccessFlag;
-  Change.Kind = Kind;
-  Change.Keyword = K.Keyword;
+  ChangeStep Change = MakeChangeStep(ApplyAccessFlag, ShowAccessFlag, Kind, K.Keyword);
   std::string FlagWhy, SettingWhy;
   const bool FlagValid = CheckFlagText(FlagText, Change, FlagWhy);
   const bool SettingValid = CheckSetting(SettingText, Change, SettingWhy);

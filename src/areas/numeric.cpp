@@ -96,11 +96,7 @@ void ChangeNumericSetting(RunSettings& Run, int16_t& FirstArea, int16_t& LastAre
   }
   platform::LineEnd();
 
-  ChangeStep Change{};
-  Change.Apply = ApplyNumeric;
-  Change.Show = ShowNumeric;
-  Change.Kind = Kind;
-  Change.Keyword = K.Keyword;
+  ChangeStep Change = MakeChangeStep(ApplyNumeric, ShowNumeric, Kind, K.Keyword);
   std::string Why;
   const bool ValueValid = ConvertValue(ValueText, K, Change.Value, Why);
   if (!ValueValid) platform::Reason(Why);

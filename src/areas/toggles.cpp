@@ -99,11 +99,7 @@ void SetAreaToggle(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int1
   const Text Typed = ValueText;
   UpperWithSlash(ValueText);
 
-  ChangeStep Change{};
-  Change.Apply = ApplyToggle;
-  Change.Show = ShowToggle;
-  Change.Kind = Kind;
-  Change.Keyword = K.Keyword;
+  ChangeStep Change = MakeChangeStep(ApplyToggle, ShowToggle, Kind, K.Keyword);
   const bool ValueValid = CheckToggleValue(ValueText, Kind, Change.Value);
   platform::LineEnd();
   if (!ValueValid) platform::Reason(ValueRefusal(K.Keyword, "YES or NO", Typed, false));

@@ -85,11 +85,7 @@ void ChangeAreaByte(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int
   platform::LineEnd();
   AskAreaRange(FirstArea, LastArea, GroupNumber);
 
-  ChangeStep Change{};
-  Change.Apply = ApplyAreaByte;
-  Change.Show = ShowAreaByte;
-  Change.Kind = Kind;
-  Change.Keyword = K.Keyword;
+  ChangeStep Change = MakeChangeStep(ApplyAreaByte, ShowAreaByte, Kind, K.Keyword);
   const bool ValueValid = AskChoice(FirstArea, LastArea, ValueText, K, Change.Value);
   platform::LineEnd();
   if (!ValueValid) platform::Reason(ValueRefusal(K.Keyword, K.Accepted, ValueText, true));

@@ -117,6 +117,17 @@ void WriteDryRunSummary(const Tally& T) {
 
 }  // namespace
 
+ChangeStep MakeChangeStep(void (*Apply)(AreaRecord&, const ChangeStep&),
+                          void (*Show)(const AreaRecord&, const ChangeStep&, ShownValue&),
+                          int Kind, const char* Keyword) {
+  ChangeStep S{};
+  S.Apply = Apply;
+  S.Show = Show;
+  S.Kind = Kind;
+  S.Keyword = Keyword;
+  return S;
+}
+
 bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,
                   int16_t GroupNumber, bool AltGroups) {
   // Area numbers are 16-bit: records past 32767 are copied, never selected.

@@ -1,5 +1,6 @@
 #include "testutil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <sys/file.h>
@@ -190,4 +191,13 @@ std::string CsvAreaNumbers(const std::string& Csv) {
     Pos = Csv.find('\n', Pos + 1);
   }
   return Areas;
+}
+
+int OpenDescriptors() {
+  int N = 0;
+  if (DIR* D = opendir("/proc/self/fd")) {
+    while (readdir(D)) ++N;
+    closedir(D);
+  }
+  return N;
 }

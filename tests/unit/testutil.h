@@ -67,6 +67,9 @@ bool BoardLockFree(const std::string& Dir);
 // wrote there (reasons, warnings).
 std::string StandardErrorOf(const std::function<void()>& Body);
 
+// The descriptors this process has open (a run must leave none behind).
+int OpenDescriptors();
+
 // Runs Body in a child process and returns its exit code (-signal when
 // killed). Plain output of the child goes to Output when given.
 int ExitCodeInChild(const std::function<void()>& Body, std::string* Output = nullptr);

@@ -72,15 +72,6 @@ class UpdatePassTest : public ScratchBoard {
   }
 };
 
-int OpenDescriptors() {
-  int N = 0;
-  if (DIR* D = opendir("/proc/self/fd")) {
-    while (readdir(D)) ++N;
-    closedir(D);
-  }
-  return N;
-}
-
 }  // namespace
 
 // Whatever was lying about before, a pass leaves exactly the area file with

@@ -20,15 +20,6 @@ namespace {
 using platform::BoardFiles;
 using platform::OpenResult;
 
-int OpenDescriptors() {
-  int N = 0;
-  if (DIR* D = opendir("/proc/self/fd")) {
-    while (readdir(D)) ++N;
-    closedir(D);
-  }
-  return N;
-}
-
 mode_t ModeOf(const std::string& Path) {
   struct stat S {};
   lstat(Path.c_str(), &S);
