@@ -3,6 +3,7 @@
 // file services that the board files and the backup exchange share.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -43,7 +44,7 @@ extern volatile sig_atomic_t WindowChanged;
 // key decoder; empty when unknown.
 void SetTerminalKeys(const char* Home, const char* End);
 
-// ---- files.cpp: the system calls of the board files ------------------------
+// ---- syscalls.cpp: the system calls of the file services -------------------
 
 // Each behind the fault countdown (FaultNow: true when this call is to
 // fail, errno set); EINTR is retried. They return what the call returns,
@@ -59,18 +60,33 @@ int FsyncFd(int Fd);
 int UnlinkAt(int DirFd, const std::string& Name);
 int LinkAt(int DirFd, const std::string& From, const std::string& To);
 int RenameAt(int DirFd, const std::string& From, const std::string& To);
+// renameat2 with Flags inside the directory; ENOSYS where the system lacks it.
+int RenameWithFlags(int DirFd, const std::string& From, const std::string& To, unsigned Flags);
+// A removal outside the fault countdown, safe in a signal handler: for a
+// name whose removal may fail without harm (the lock's, on the way out).
+void RemoveNameUncounted(int DirFd, const char* Name);
 // The text of a link; false on failure.
 bool ReadLinkAt(int DirFd, const std::string& Name, std::string& Out);
 int FchmodFd(int Fd, mode_t Perm);
 int FchownFd(int Fd, uid_t Uid, gid_t Gid);
 int TryLock(int Fd);
+// A directory stream on Fd (which it then owns); nullptr on failure.
+DIR* OpenDirStream(int Fd);
+// One entry; nullptr at the end (errno 0) or on an error. A readdir that
+// failed keeps its place, so an EINTR is read again.
+dirent* ReadDirEntry(DIR* D);
+// Closes the stream and its descriptor, even when the call fails.
+void CloseDirStream(DIR* D);
 ssize_t ReadFd(int Fd, uint8_t* Buf, size_t N);
 ssize_t PreadFd(int Fd, uint8_t* Buf, size_t N, uint64_t At);
 ssize_t WriteFd(int Fd, const uint8_t* Buf, size_t N);
 // Writes all N bytes, looping over partial writes; an error number.
 int WriteAll(int Fd, const uint8_t* Buf, size_t N);
-// Copies Len bytes of From from offset 0 (all of it when Len is UINT64_MAX)
-// onto the end of To; an error number.
+
+// ---- files.cpp: shared by the board's files -----------------------------------
+
+// The one copy loop: Len bytes of From from offset 0 (all of it when Len is
+// UINT64_MAX) onto the end of To; an error number.
 int CopyFileBytes(int From, int To, uint64_t Len);
 // The owner and group of S onto Fd, where the system permits; a user who
 // may not give the file away may still keep its group when it is one of

@@ -2,9 +2,7 @@
 // link followed one directory at a time under the rule that keeps another
 // user's planted link from leading the run into someone else's files, and
 // the lock that only a user who may write the board can take.
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,26 +26,6 @@ const char* const TempName = "messtemp.ra";
 const char* const BackupName = "messages.old";
 
 std::string Errno(int E) { return std::strerror(E); }
-
-// One directory entry; nullptr at the end (errno 0) or on an error. A
-// readdir that failed keeps its place, so an EINTR is read again.
-dirent* ReadEntry(DIR* D) {
-  for (;;) {
-    if (FaultNow()) {
-      if (errno != EINTR) return nullptr;
-      continue;
-    }
-    errno = 0;
-    dirent* E = readdir(D);
-    if (E || errno != EINTR) return E;
-  }
-}
-
-void CloseDir(DIR* D) {
-  while (FaultNow())
-    if (errno != EINTR) break;  // the directory is closed all the same
-  closedir(D);
-}
 
 // What a directory holds under one wanted name: the exact name, or the
 // names that match it ignoring case (the first in byte order kept).
@@ -74,15 +52,13 @@ bool ScanDir(int DirFd, NameFound (&Found)[NameCount]) {
     return true;
   }
   if (Fd < 0) return false;
-  DIR* D;
-  do D = fdopendir(Fd);  // its fstat may be interrupted
-  while (!D && errno == EINTR);
+  DIR* D = OpenDirStream(Fd);
   if (!D) {
     CloseFd(Fd);
     return false;
   }
   dirent* Ent;
-  while ((Ent = ReadEntry(D)) != nullptr) {
+  while ((Ent = ReadDirEntry(D)) != nullptr) {
     for (int I = 0; I < NameCount; ++I) {
       NameFound& F = Found[I];
       if (std::strcmp(Ent->d_name, Wanted[I]) == 0) {
@@ -93,7 +69,7 @@ bool ScanDir(int DirFd, NameFound (&Found)[NameCount]) {
     }
   }
   const bool Listed = errno == 0;
-  CloseDir(D);
+  CloseDirStream(D);
   return Listed;
 }
 
@@ -429,7 +405,7 @@ void UnlockBoard(BoardFiles& B) {
   if (B.LockFd < 0) return;
   // Held, so the name is this run's. Outside the fault countdown: a name
   // left behind holds nobody up, and the board is done with by now.
-  unlinkat(B.DirFd, LockName, 0);
+  RemoveNameUncounted(B.DirFd, LockName);
   HeldLockDir = HeldLockFd = -1;
   CloseFd(B.LockFd);  // releases the lock
 }
@@ -438,7 +414,7 @@ void DropHeldLock() {
   if (HeldLockFd < 0) return;
   // A system call only, no countdown: this runs on the way out, and in a
   // signal handler.
-  unlinkat(HeldLockDir, LockName, 0);
+  RemoveNameUncounted(HeldLockDir, LockName);
   HeldLockFd = -1;
 }
 
