@@ -243,13 +243,7 @@ int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got) {
   CheckBreak();  // a break stops a pass that lists nothing, before anything is renamed
   Got = 0;
   if (B.AreaFd < 0) return ErrFileNotOpen;
-  while (Got < Max) {
-    ssize_t N = ReadFd(B.AreaFd, Buf + Got, Max - Got);
-    if (N < 0) return ErrorFromErrno(errno);
-    if (N == 0) break;
-    Got += size_t(N);
-  }
-  return ErrNone;
+  return ReadAll(B.AreaFd, Buf, Max, Got);
 }
 
 int WriteTempBlock(BoardFiles& B, const uint8_t* Buf, size_t N) {

@@ -29,6 +29,8 @@ int FlushPlain();
 void StopTerminal();
 // Writes the warnings held back while the terminal was in use.
 void FlushWarnings();
+// Text to standard error, whole; a failure is not reported (nowhere to).
+void WriteStderr(std::string_view Text);
 // True once the terminal is in raw mode.
 extern bool TerminalActive;
 // Set when a write to the terminal failed: nothing more is sent to it.
@@ -51,6 +53,9 @@ void SetTerminalKeys(const char* Home, const char* End);
 // errno set on failure. Names are relative to a directory descriptor, and
 // no call follows a link in the last component of a name.
 bool FaultNow();
+// At start, outside the countdown: a closed descriptor 0 to 2 gets the null
+// device, so no board file can land on it.
+void FillStandardDescriptors();
 int OpenFd(const char* Path, int Flags, mode_t Perm = 0);  // never 0 to 2
 int OpenAtFd(int DirFd, const std::string& Name, int Flags, mode_t Perm = 0);
 int CloseFd(int& Fd);  // an error number; Fd is -1 afterwards
@@ -77,11 +82,17 @@ DIR* OpenDirStream(int Fd);
 dirent* ReadDirEntry(DIR* D);
 // Closes the stream and its descriptor, even when the call fails.
 void CloseDirStream(DIR* D);
-ssize_t ReadFd(int Fd, uint8_t* Buf, size_t N);
 ssize_t PreadFd(int Fd, uint8_t* Buf, size_t N, uint64_t At);
-ssize_t WriteFd(int Fd, const uint8_t* Buf, size_t N);
-// Writes all N bytes, looping over partial writes; an error number.
-int WriteAll(int Fd, const uint8_t* Buf, size_t N);
+// The one read loop: up to Max bytes, over partial reads; Got is less than
+// Max only at the end of the file. An error number.
+int ReadAll(int Fd, uint8_t* Buf, size_t Max, size_t& Got);
+// Where a write goes: a file, behind the fault countdown; standard output
+// or error, outside it; the terminal, outside it and waiting while the
+// descriptor is full (another program may have left it non-blocking).
+enum class Sink { File, Stream, Terminal };
+// The one write loop: all N bytes, over partial writes. An error number; a
+// write that takes nothing is the disk full (ErrShortWrite, errno ENOSPC).
+int WriteAll(int Fd, const uint8_t* Buf, size_t N, Sink To = Sink::File);
 
 // ---- files.cpp: shared by the board's files -----------------------------------
 

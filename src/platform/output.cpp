@@ -2,8 +2,6 @@
 // flush points of both modes.
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <ctime>
 
 #include "platform/internal.h"
@@ -105,19 +103,10 @@ void ResetPlainLine() {
 }
 
 int FlushPlain() {
-  size_t Done = 0;
-  while (Done < PlainBuffer.size()) {
-    ssize_t N = write(1, PlainBuffer.data() + Done, PlainBuffer.size() - Done);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) {
-      int E = N < 0 ? ErrorFromErrno(errno) : ErrShortWrite;
-      PlainBuffer.clear();  // the error stop must not try it again
-      return E ? E : ErrGeneralFailure;
-    }
-    Done += size_t(N);
-  }
-  PlainBuffer.clear();
-  return ErrNone;
+  const int E = WriteAll(1, reinterpret_cast<const uint8_t*>(PlainBuffer.data()),
+                         PlainBuffer.size(), Sink::Stream);
+  PlainBuffer.clear();  // after a failure too: the error stop must not try it again
+  return E;
 }
 
 bool InputIsTerminal() { return isatty(0) == 1; }
@@ -132,7 +121,7 @@ void StartConsole(bool AllowSmall) {
   TerminalSize(Rows, Cols);
   if (!AllowSmall && (Rows < 24 || Cols < 80)) return;
   if (Term.empty() || !StartTerminal()) {
-    std::fputs("karvelox: unknown terminal type, plain output\n", stderr);
+    Reason("unknown terminal type, plain output");
     return;
   }
   Mode = ConsoleMode::Terminal;

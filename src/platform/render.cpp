@@ -364,40 +364,24 @@ void PrepareExitBytes() {
 }
 
 // Sends bytes to the terminal, whole: SIGTERM and SIGHUP wait, so their
-// handler never cuts an escape sequence in two. False when a write fails.
-bool WriteTerminal(const char* Bytes, size_t Len) {
+// handler never cuts an escape sequence in two. An error number.
+int WriteTerminal(const char* Bytes, size_t Len) {
   sigset_t Hold, Old;
   sigemptyset(&Hold);
   sigaddset(&Hold, SIGTERM);
   sigaddset(&Hold, SIGHUP);
   sigprocmask(SIG_BLOCK, &Hold, &Old);
-  bool Ok = true;
-  while (Len > 0) {
-    ssize_t N = write(1, Bytes, Len);
-    if (N < 0 && errno == EINTR) continue;
-    if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // left non-blocking by another program
-      pollfd P{1, POLLOUT, 0};
-      poll(&P, 1, -1);
-      continue;
-    }
-    if (N <= 0) {
-      Ok = false;
-      break;
-    }
-    Bytes += N;
-    Len -= size_t(N);
-  }
-  const int Saved = errno;
+  const int E = WriteAll(1, reinterpret_cast<const uint8_t*>(Bytes), Len, Sink::Terminal);
   sigprocmask(SIG_SETMASK, &Old, nullptr);
-  errno = Saved;
-  return Ok;
+  return E;
 }
 
 void SendOrStop(const std::string& Out) {
-  if (Out.empty() || WriteTerminal(Out.data(), Out.size())) return;
-  const int E = errno;
-  TerminalBroken = true;  // nothing more is sent; the stop still restores the modes
-  RunErrorStop(E ? ErrorFromErrno(E) : ErrShortWrite, PlaceWriteTerminal);
+  if (Out.empty()) return;
+  if (int E = WriteTerminal(Out.data(), Out.size())) {
+    TerminalBroken = true;  // nothing more is sent; the stop still restores the modes
+    RunErrorStop(E, PlaceWriteTerminal);
+  }
 }
 
 void SetRawMode() {

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/internal.h"
 #include "platform/places.h"
@@ -12,20 +11,6 @@
 namespace platform {
 
 bool Stopping = false;  // an error while stopping must not stop again
-
-namespace {
-
-void WriteStderr(const char* S) {
-  size_t Len = std::strlen(S);
-  while (Len > 0) {
-    ssize_t N = write(2, S, Len);
-    if (N <= 0) return;
-    S += N;
-    Len -= size_t(N);
-  }
-}
-
-}  // namespace
 
 [[noreturn]] void RunErrorStop(int Number, uint32_t Place) {
   char Line[64];

@@ -1,7 +1,6 @@
 // Process start-up and signals: descriptors 0-2, SIGPIPE and SIGXFSZ, the
 // break flag, SIGTERM and SIGHUP, holding them while the area file is
 // replaced, and the terminal given back on a crash.
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -67,18 +66,7 @@ sigset_t HeldSignals() {
 }  // namespace
 
 void StartProcess() {
-  // A closed descriptor gets the null device, so no board file can land on
-  // it. Standard output gets it read-only: writing then fails, and the run
-  // reports it instead of succeeding in silence.
-  const int Flags[3] = {O_RDONLY, O_RDONLY, O_WRONLY};
-  for (int Fd = 0; Fd < 3; ++Fd) {
-    if (fcntl(Fd, F_GETFD) != -1) continue;
-    int New = open("/dev/null", Flags[Fd]);
-    if (New >= 0 && New != Fd) {
-      dup2(New, Fd);
-      close(New);
-    }
-  }
+  FillStandardDescriptors();
   signal(SIGPIPE, SIG_IGN);
   // A write past the file-size limit fails with EFBIG (disk full, or one
   // warning for the audit log) instead of killing the run mid-report.

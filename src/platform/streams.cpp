@@ -25,26 +25,16 @@ int Fail() {
   return ErrorFromErrno(errno);
 }
 
-void WriteStderr(std::string_view Text) {
-  while (!Text.empty()) {
-    ssize_t N = write(2, Text.data(), Text.size());
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return;
-    Text.remove_prefix(size_t(N));
-  }
-}
-
 }  // namespace
 
+void WriteStderr(std::string_view Text) {
+  WriteAll(2, reinterpret_cast<const uint8_t*>(Text.data()), Text.size(), Sink::Stream);
+}
+
 int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got) {
-  Got = 0;
-  while (Got < Max) {
-    ssize_t N = ReadFd(Fd, Buf + Got, Max - Got);
-    if (N < 0) return Fail();
-    if (N == 0) break;
-    Got += size_t(N);
-  }
-  return ErrNone;
+  const int E = ReadAll(Fd, Buf, Max, Got);
+  if (E) LastErrno = errno;
+  return E;
 }
 
 void CloseReadFile(int& Fd) {
@@ -160,16 +150,9 @@ int OpenBoardLog(const BoardFiles& B, const std::string& Setting, int& Fd, std::
 }
 
 int AppendFileText(int Fd, std::string_view Text) {
-  while (!Text.empty()) {
-    ssize_t N = WriteFd(Fd, reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
-    if (N < 0) return Fail();
-    if (N == 0) {
-      LastErrno = ENOSPC;
-      return ErrShortWrite;
-    }
-    Text.remove_prefix(size_t(N));
-  }
-  return ErrNone;
+  const int E = WriteAll(Fd, reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
+  if (E) LastErrno = errno;
+  return E;
 }
 
 int CloseAppendFile(int& Fd) {

@@ -4,6 +4,7 @@
 // here; nothing else in the layer calls open, read, write, close or fsync.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,20 @@ int KeepAbove2(int Fd) {
 }
 
 }  // namespace
+
+void FillStandardDescriptors() {
+  // Standard output gets the null device read-only: writing then fails,
+  // and the run reports it instead of succeeding in silence.
+  const int Flags[3] = {O_RDONLY, O_RDONLY, O_WRONLY};
+  for (int Fd = 0; Fd < 3; ++Fd) {
+    if (fcntl(Fd, F_GETFD) != -1) continue;
+    int New = open("/dev/null", Flags[Fd]);
+    if (New >= 0 && New != Fd) {
+      dup2(New, Fd);
+      close(New);
+    }
+  }
+}
 
 int OpenFd(const char* Path, int Flags, mode_t Perm) {
   int Fd;
@@ -220,12 +235,16 @@ void CloseDirStream(DIR* D) {
   closedir(D);
 }
 
+namespace {
+
 ssize_t ReadFd(int Fd, uint8_t* Buf, size_t N) {
   ssize_t R;
   do R = FaultNow() ? -1 : read(Fd, Buf, N);
   while (R < 0 && errno == EINTR);
   return R;
 }
+
+}  // namespace
 
 ssize_t PreadFd(int Fd, uint8_t* Buf, size_t N, uint64_t At) {
   ssize_t R;
@@ -234,18 +253,32 @@ ssize_t PreadFd(int Fd, uint8_t* Buf, size_t N, uint64_t At) {
   return R;
 }
 
-ssize_t WriteFd(int Fd, const uint8_t* Buf, size_t N) {
-  ssize_t R;
-  do R = FaultNow() ? -1 : write(Fd, Buf, N);
-  while (R < 0 && errno == EINTR);
-  return R;
+int ReadAll(int Fd, uint8_t* Buf, size_t Max, size_t& Got) {
+  Got = 0;
+  while (Got < Max) {
+    ssize_t N = ReadFd(Fd, Buf + Got, Max - Got);
+    if (N < 0) return ErrorFromErrno(errno);
+    if (N == 0) break;
+    Got += size_t(N);
+  }
+  return ErrNone;
 }
 
-int WriteAll(int Fd, const uint8_t* Buf, size_t N) {
+// Signal-safe: the terminal's exit bytes are written from a handler too.
+int WriteAll(int Fd, const uint8_t* Buf, size_t N, Sink To) {
   while (N > 0) {
-    ssize_t Done = WriteFd(Fd, Buf, N);
+    const ssize_t Done = To == Sink::File && FaultNow() ? -1 : write(Fd, Buf, N);
+    if (Done < 0 && errno == EINTR) continue;
+    if (Done < 0 && To == Sink::Terminal && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd P{Fd, POLLOUT, 0};  // left non-blocking by another program
+      poll(&P, 1, -1);
+      continue;
+    }
     if (Done < 0) return ErrorFromErrno(errno);
-    if (Done == 0) return ErrShortWrite;
+    if (Done == 0) {
+      errno = ENOSPC;
+      return ErrShortWrite;
+    }
     Buf += Done;
     N -= size_t(Done);
   }
