@@ -3,7 +3,6 @@
 // to the board directory's descriptor and never follows a link at a
 // companion's name.
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -297,21 +296,19 @@ void CloseBoard(BoardFiles& B) {
   if (B.DirFd >= 0) CloseFd(B.DirFd);
 }
 
+int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got) {
+  return ReadAll(Fd, Buf, Max, Got);
+}
+
+void CloseReadFile(int& Fd) {
+  if (Fd >= 0) CloseFd(Fd);
+}
+
 int OpenBoardFile(const BoardFiles& B, BoardFile Which, int& Fd) {
   const std::string& Name = Which == BoardFile::Area ? B.AreaName : B.BackupName;
   // O_NONBLOCK: a FIFO of that name must not hang the run
   Fd = OpenAtFd(B.DirFd, Name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
   return Fd < 0 ? ErrorFromErrno(errno) : ErrNone;
-}
-
-std::string UserName() {
-  if (const passwd* P = getpwuid(geteuid()); P && P->pw_name && *P->pw_name)
-    return P->pw_name;
-  for (const char* Name : {"USER", "LOGNAME"}) {
-    std::string V = GetEnv(Name);
-    if (!V.empty()) return V;
-  }
-  return std::to_string(unsigned(geteuid()));
 }
 
 }  // namespace platform

@@ -31,6 +31,8 @@ void StopTerminal();
 void FlushWarnings();
 // Text to standard error, whole; a failure is not reported (nowhere to).
 void WriteStderr(std::string_view Text);
+// A monotonic clock in nanoseconds, for waits and the pace of rendering.
+long long MonotonicNs();
 // True once the terminal is in raw mode.
 extern bool TerminalActive;
 // Set when a write to the terminal failed: nothing more is sent to it.

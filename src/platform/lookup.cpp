@@ -295,11 +295,7 @@ double LockWait() {
   return V.empty() ? 10 : W;
 }
 
-double Now() {
-  timespec T{};
-  clock_gettime(CLOCK_MONOTONIC, &T);
-  return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
-}
+double Now() { return double(MonotonicNs()) / 1e9; }
 
 // Read and write for each class of user that may write the board file, and
 // nothing for the others: a user who cannot write the board cannot even

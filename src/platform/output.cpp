@@ -2,8 +2,6 @@
 // flush points of both modes.
 #include <unistd.h>
 
-#include <ctime>
-
 #include "platform/internal.h"
 #include "platform/places.h"
 #include "platform/platform.h"
@@ -21,12 +19,6 @@ bool PlainPending = false;        // text written since the last "\n"
 constexpr size_t PlainBufferMax = 32 * 1024;
 long long LastRenderNs = 0;
 bool TranscriptOff = false;
-
-long long NowNs() {
-  timespec T{};
-  clock_gettime(CLOCK_MONOTONIC, &T);
-  return (long long)T.tv_sec * 1000000000LL + T.tv_nsec;
-}
 
 void PlainAppend(std::string_view Utf8) {
   if (PlainCapture) {
@@ -139,7 +131,7 @@ void FlushOutput(bool Force) {
     if (int E = FlushPlain()) RunErrorStop(E, PlaceWriteStdout);
     return;
   }
-  long long Now = NowNs();
+  long long Now = MonotonicNs();
   if (!Force && Now - LastRenderNs < 50000000LL) return;
   LastRenderNs = Now;
   RenderScreen();

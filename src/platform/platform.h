@@ -343,7 +343,7 @@ int OpenBoardLog(const BoardFiles& B, const std::string& Setting, int& Fd, std::
 int AppendFileText(int Fd, std::string_view Text);
 int CloseAppendFile(int& Fd);
 void CloseReadFile(int& Fd);
-// Text of an errno-style failure of the last stream call, for warnings.
+// Text of the errno of the last failing audit log call, for warnings.
 std::string LastStreamError();
 // A warning line for standard error, its control bytes escaped; on a
 // terminal it waits until the terminal is given back at the end (the last

@@ -4,8 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "platform/internal.h"
 #include "platform/platform.h"
 
@@ -98,11 +96,6 @@ void ReleaseSignals() {
   sigset_t Set = HeldSignals();
   sigprocmask(SIG_UNBLOCK, &Set, nullptr);
   CheckBreak();
-}
-
-std::string GetEnv(const char* Name) {
-  const char* V = std::getenv(Name);
-  return V ? std::string(V) : std::string();
 }
 
 }  // namespace platform
