@@ -1,6 +1,8 @@
-// Board file services: block reads and writes, and the replacement that
-// keeps MESSAGES.RA whole at every instant. Every file call goes relative
-// to the board directory's descriptor and never follows a link at a
+// The board's files: MESSAGES.RA opened (and the files a run reads again),
+// read in blocks, messtemp.ra written, and the safe replacement that keeps
+// MESSAGES.RA whole at every instant, with the one copy loop it shares with
+// UNDO. Every call goes through the wrappers of syscalls.cpp, relative to
+// the board directory's descriptor, and never follows a link at a
 // companion's name.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,19 +16,7 @@
 
 namespace platform {
 
-std::string Join(const std::string& Dir, const std::string& Name) {
-  if (!Dir.empty() && Dir.back() == '/') return Dir + Name;
-  return Dir + "/" + Name;
-}
-
-bool SameIgnoringCase(const char* A, const char* B) {
-  for (; *A && *B; ++A, ++B) {
-    char X = (*A >= 'a' && *A <= 'z') ? char(*A - 32) : *A;
-    char Y = (*B >= 'a' && *B <= 'z') ? char(*B - 32) : *B;
-    if (X != Y) return false;
-  }
-  return *A == *B;
-}
+// ---- copies ------------------------------------------------------------------
 
 int CopyOwner(int Fd, const struct stat& S) {
   if (FchownFd(Fd, S.st_uid, S.st_gid) != 0) {
@@ -36,17 +26,6 @@ int CopyOwner(int Fd, const struct stat& S) {
   }
   return ErrNone;
 }
-
-namespace {
-
-// The permission bits, owner and group of the area file onto Fd.
-int CopyOwnership(int Fd, const struct stat& S) {
-  if (int E = CopyOwner(Fd, S)) return E;
-  if (FchmodFd(Fd, S.st_mode & 0777) != 0) return ErrorFromErrno(errno);
-  return ErrNone;
-}
-
-}  // namespace
 
 int CopyFileBytes(int From, int To, uint64_t Len) {
   static uint8_t Buf[65536];
@@ -64,22 +43,207 @@ int CopyFileBytes(int From, int To, uint64_t Len) {
 
 namespace {
 
-// Each MiB written is handed to the disk at once (Linux), so the flush at
-// the end of the pass waits for little: the disk writes while the pass lists
-// the next areas. Only advice, so outside the fault countdown; a failure
-// shows at the flush.
-void StartWriteOut(int Fd, uint64_t& From, uint64_t To) {
-#ifdef SYNC_FILE_RANGE_WRITE
-  constexpr uint64_t Step = 1024 * 1024;
-  if (To - From < Step) return;
-  sync_file_range(Fd, off_t(From), off_t(To - From), SYNC_FILE_RANGE_WRITE);
-  From = To;
-#else
-  (void)Fd, (void)From, (void)To;
-#endif
+// The permission bits, owner and group of the area file onto Fd.
+int CopyOwnership(int Fd, const struct stat& S) {
+  if (int E = CopyOwner(Fd, S)) return E;
+  if (FchmodFd(Fd, S.st_mode & 0777) != 0) return ErrorFromErrno(errno);
+  return ErrNone;
 }
 
-// ---- the replacement ----------------------------------------------------------------
+}  // namespace
+
+// ---- opening and reading -----------------------------------------------------
+
+bool OpenArea(BoardFiles& B, bool ForWriting) {
+  // O_NONBLOCK: a FIFO of that name must not hang the run
+  B.AreaFd = OpenAtFd(B.DirFd, B.AreaName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  if (B.AreaFd < 0) {
+    B.Why = "cannot open " + B.AreaPath + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat S;
+  if (FstatFd(B.AreaFd, S) != 0) {
+    B.Why = "cannot read " + B.AreaPath + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(S.st_mode)) {
+    B.Why = B.AreaPath + " is not a regular file";
+    return false;
+  }
+  if (uint64_t(S.st_size) > BoardSizeMax) {
+    B.Why = B.AreaPath + " is " + std::to_string(uint64_t(S.st_size)) +
+            " bytes, more than the 64 MiB any board needs; nothing copied";
+    return false;
+  }
+  B.AreaSize = uint64_t(S.st_size);
+  B.AreaDevice = uint64_t(S.st_dev);
+  B.AreaInode = uint64_t(S.st_ino);
+  B.AreaMtimeSec = int64_t(S.st_mtim.tv_sec);
+  B.AreaMtimeNsec = int64_t(S.st_mtim.tv_nsec);
+  B.AreaMode = uint32_t(S.st_mode & 07777);
+  if (!ForWriting) return true;
+  if ((S.st_mode & 0222) == 0) {
+    B.Why = B.AreaPath + " is write-protected (no write bit for anyone)";
+    return false;
+  }
+  int Fd = OpenAtFd(B.DirFd, B.AreaName, O_RDWR | O_NONBLOCK | O_NOFOLLOW);
+  if (Fd < 0) {
+    B.Why = "cannot write " + B.AreaPath + ": " + std::strerror(errno);
+    return false;
+  }
+  CloseFd(Fd);
+  return true;
+}
+
+OpenResult OpenBoard(const std::string& RaDir, bool ForWriting, bool Lock, BoardFiles& B) {
+  CloseBoard(B);  // a record still open from an earlier pass
+  B = BoardFiles{};
+  const std::string Dir = RaDir.empty() ? std::string("/") : RaDir;
+  if (!Locate(Dir, B) || !OpenArea(B, ForWriting)) {
+    CloseBoard(B);
+    return OpenResult::NotFound;
+  }
+  if (Lock) {
+    // Refused before the lock when it would be refused, so a refusal leaves
+    // the directory as it was; then found again under the lock: a run that
+    // waited sees the other's result.
+    CloseFd(B.AreaFd);
+    OpenResult R = LockBoard(B);
+    if (R == OpenResult::Opened && (!LocateAgain(Dir, B) || !OpenArea(B, ForWriting)))
+      R = OpenResult::NotFound;
+    if (R != OpenResult::Opened) {
+      CloseBoard(B);
+      return R;
+    }
+  }
+  return OpenResult::Opened;
+}
+
+int OpenBoardFile(const BoardFiles& B, BoardFile Which, int& Fd) {
+  const std::string& Name = Which == BoardFile::Area ? B.AreaName : B.BackupName;
+  // O_NONBLOCK: a FIFO of that name must not hang the run
+  Fd = OpenAtFd(B.DirFd, Name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  return Fd < 0 ? ErrorFromErrno(errno) : ErrNone;
+}
+
+int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got) {
+  CheckBreak();  // a break stops a pass that lists nothing, before anything is renamed
+  Got = 0;
+  if (B.AreaFd < 0) return ErrFileNotOpen;
+  return ReadAll(B.AreaFd, Buf, Max, Got);
+}
+
+int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got) {
+  return ReadAll(Fd, Buf, Max, Got);
+}
+
+void CloseReadFile(int& Fd) {
+  if (Fd >= 0) CloseFd(Fd);
+}
+
+// ---- messtemp.ra -------------------------------------------------------------
+
+namespace {
+
+// Each MiB written is handed to the disk at once, so the flush at the end
+// of the pass waits for little: the disk writes while the pass lists the
+// next areas.
+void StartWriteOut(int Fd, uint64_t& From, uint64_t To) {
+  constexpr uint64_t Step = 1024 * 1024;
+  if (To - From < Step) return;
+  AdviseWriteOut(Fd, From, To - From);
+  From = To;
+}
+
+}  // namespace
+
+int CreateTempFile(BoardFiles& B) {
+  if (B.AreaFd < 0) return ErrFileNotOpen;
+  struct stat Area, Old;
+  if (FstatFd(B.AreaFd, Area) != 0) return ErrorFromErrno(errno);
+  if (StatAt(B.DirFd, B.TempName, Old) == 0) {
+    if (S_ISDIR(Old.st_mode)) return ErrAccessDenied;
+    // a stale file, or a link or FIFO in its place: the name goes, never its target
+    if (UnlinkAt(B.DirFd, B.TempName) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
+  } else if (errno != ENOENT) {
+    return ErrorFromErrno(errno);
+  }
+  // 0600 first: the file is never readable by more than the area file is
+  B.TempFd = OpenAtFd(B.DirFd, B.TempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (B.TempFd < 0) return ErrorFromErrno(errno, true);  // ENOENT: the directory went away
+  B.TempMade = true;
+  B.TempWritten = 0;
+  B.TempWrittenOut = 0;
+  return CopyOwnership(B.TempFd, Area);
+}
+
+int CopyAreaStart(BoardFiles& B, uint64_t Bytes) {
+  if (B.AreaFd < 0 || B.TempFd < 0) return ErrFileNotOpen;
+  if (int E = CopyFileBytes(B.AreaFd, B.TempFd, Bytes)) return E;
+  B.TempWritten += Bytes;
+  return ErrNone;
+}
+
+int WriteTempBlock(BoardFiles& B, const uint8_t* Buf, size_t N) {
+  if (B.TempFd < 0) return ErrFileNotOpen;
+  if (int E = WriteAll(B.TempFd, Buf, N)) return E;
+  B.TempWritten += N;
+  StartWriteOut(B.TempFd, B.TempWrittenOut, B.TempWritten);
+  return ErrNone;
+}
+
+void DiscardTempFile(BoardFiles& B) {
+  if (B.TempFd >= 0) CloseFd(B.TempFd);
+  if (B.TempMade && B.DirFd >= 0) UnlinkAt(B.DirFd, B.TempName);
+  B.TempMade = false;
+}
+
+// ---- the replacement ---------------------------------------------------------
+
+int AreaUnchanged(const BoardFiles& B) {
+  struct stat S;
+  if (StatAt(B.DirFd, B.AreaName, S) != 0)
+    return errno == ENOENT ? ErrBoardChanged : ErrorFromErrno(errno);
+  const bool Same =
+      uint64_t(S.st_dev) == B.AreaDevice && uint64_t(S.st_ino) == B.AreaInode &&
+      uint64_t(S.st_size) == B.AreaSize && int64_t(S.st_mtim.tv_sec) == B.AreaMtimeSec &&
+      int64_t(S.st_mtim.tv_nsec) == B.AreaMtimeNsec;
+  return Same ? ErrNone : ErrBoardChanged;
+}
+
+int FlushDir(BoardFiles& B) {
+  // EINVAL: a file system that cannot flush directories has nothing to flush
+  return FsyncFd(B.DirFd) != 0 && errno != EINVAL ? ErrorFromErrno(errno) : ErrNone;
+}
+
+int CheckReplaceable(BoardFiles& B) {
+  if (AccessAt(B.DirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    B.Why = "the board directory " + B.Dir + " cannot be written: " + std::strerror(errno);
+    return ErrorFromErrno(errno);
+  }
+  struct stat S;
+  if (StatAt(B.DirFd, B.TempName, S) == 0 && S_ISDIR(S.st_mode)) {
+    B.Why = B.TempPath + " is a directory";
+    return ErrAccessDenied;
+  }
+  struct stat Old;
+  if (StatAt(B.DirFd, B.BackupName, Old) != 0 || !S_ISREG(Old.st_mode)) {
+    if (errno == ENOENT || (S_ISLNK(Old.st_mode))) return ErrNone;  // made or replaced
+    if (S_ISDIR(Old.st_mode)) {
+      B.Why = B.BackupPath + " is a directory";
+      return ErrAccessDenied;
+    }
+    return ErrNone;
+  }
+  if ((Old.st_mode & 0222) == 0 ||
+      AccessAt(B.DirFd, B.BackupName, R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    B.Why = "cannot replace " + B.BackupPath + ": it is write-protected";
+    return ErrAccessDenied;
+  }
+  return ErrNone;
+}
+
+namespace {
 
 // A messages.old that exists must be replaceable: a regular file openable
 // for reading and writing and not write-protected for everyone; a link or
@@ -160,99 +324,6 @@ int SwapFiles(BoardFiles& B, bool BackupIsArea, int& Step) {
 
 }  // namespace
 
-OpenResult OpenBoard(const std::string& RaDir, bool ForWriting, bool Lock, BoardFiles& B) {
-  CloseBoard(B);  // a record still open from an earlier pass
-  B = BoardFiles{};
-  const std::string Dir = RaDir.empty() ? std::string("/") : RaDir;
-  if (!Locate(Dir, B) || !OpenArea(B, ForWriting)) {
-    CloseBoard(B);
-    return OpenResult::NotFound;
-  }
-  if (Lock) {
-    // Refused before the lock when it would be refused, so a refusal leaves
-    // the directory as it was; then found again under the lock: a run that
-    // waited sees the other's result.
-    CloseFd(B.AreaFd);
-    OpenResult R = LockBoard(B);
-    if (R == OpenResult::Opened && (!LocateAgain(Dir, B) || !OpenArea(B, ForWriting)))
-      R = OpenResult::NotFound;
-    if (R != OpenResult::Opened) {
-      CloseBoard(B);
-      return R;
-    }
-  }
-  return OpenResult::Opened;
-}
-
-int CheckReplaceable(BoardFiles& B) {
-  if (faccessat(B.DirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-    B.Why = "the board directory " + B.Dir + " cannot be written: " + std::strerror(errno);
-    return ErrorFromErrno(errno);
-  }
-  struct stat S;
-  if (StatAt(B.DirFd, B.TempName, S) == 0 && S_ISDIR(S.st_mode)) {
-    B.Why = B.TempPath + " is a directory";
-    return ErrAccessDenied;
-  }
-  struct stat Old;
-  if (StatAt(B.DirFd, B.BackupName, Old) != 0 || !S_ISREG(Old.st_mode)) {
-    if (errno == ENOENT || (S_ISLNK(Old.st_mode))) return ErrNone;  // made or replaced
-    if (S_ISDIR(Old.st_mode)) {
-      B.Why = B.BackupPath + " is a directory";
-      return ErrAccessDenied;
-    }
-    return ErrNone;
-  }
-  if ((Old.st_mode & 0222) == 0 ||
-      faccessat(B.DirFd, B.BackupName.c_str(), R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-    B.Why = "cannot replace " + B.BackupPath + ": it is write-protected";
-    return ErrAccessDenied;
-  }
-  return ErrNone;
-}
-
-int CreateTempFile(BoardFiles& B) {
-  if (B.AreaFd < 0) return ErrFileNotOpen;
-  struct stat Area, Old;
-  if (FstatFd(B.AreaFd, Area) != 0) return ErrorFromErrno(errno);
-  if (StatAt(B.DirFd, B.TempName, Old) == 0) {
-    if (S_ISDIR(Old.st_mode)) return ErrAccessDenied;
-    // a stale file, or a link or FIFO in its place: the name goes, never its target
-    if (UnlinkAt(B.DirFd, B.TempName) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
-  } else if (errno != ENOENT) {
-    return ErrorFromErrno(errno);
-  }
-  // 0600 first: the file is never readable by more than the area file is
-  B.TempFd = OpenAtFd(B.DirFd, B.TempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-  if (B.TempFd < 0) return ErrorFromErrno(errno, true);  // ENOENT: the directory went away
-  B.TempMade = true;
-  B.TempWritten = 0;
-  B.TempWrittenOut = 0;
-  return CopyOwnership(B.TempFd, Area);
-}
-
-int CopyAreaStart(BoardFiles& B, uint64_t Bytes) {
-  if (B.AreaFd < 0 || B.TempFd < 0) return ErrFileNotOpen;
-  if (int E = CopyFileBytes(B.AreaFd, B.TempFd, Bytes)) return E;
-  B.TempWritten += Bytes;
-  return ErrNone;
-}
-
-int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got) {
-  CheckBreak();  // a break stops a pass that lists nothing, before anything is renamed
-  Got = 0;
-  if (B.AreaFd < 0) return ErrFileNotOpen;
-  return ReadAll(B.AreaFd, Buf, Max, Got);
-}
-
-int WriteTempBlock(BoardFiles& B, const uint8_t* Buf, size_t N) {
-  if (B.TempFd < 0) return ErrFileNotOpen;
-  if (int E = WriteAll(B.TempFd, Buf, N)) return E;
-  B.TempWritten += N;
-  StartWriteOut(B.TempFd, B.TempWrittenOut, B.TempWritten);
-  return ErrNone;
-}
-
 int ReplaceBoardFiles(BoardFiles& B, int& Step) {
   CheckBreak();  // the last moment a break leaves MESSAGES.RA as it was
   Step = 1;
@@ -283,32 +354,11 @@ int ReplaceBoardFiles(BoardFiles& B, int& Step) {
   return E;
 }
 
-void DiscardTempFile(BoardFiles& B) {
-  if (B.TempFd >= 0) CloseFd(B.TempFd);
-  if (B.TempMade && B.DirFd >= 0) UnlinkAt(B.DirFd, B.TempName);
-  B.TempMade = false;
-}
-
 void CloseBoard(BoardFiles& B) {
   if (B.AreaFd >= 0) CloseFd(B.AreaFd);
   if (B.TempFd >= 0) CloseFd(B.TempFd);
   UnlockBoard(B);
   if (B.DirFd >= 0) CloseFd(B.DirFd);
-}
-
-int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got) {
-  return ReadAll(Fd, Buf, Max, Got);
-}
-
-void CloseReadFile(int& Fd) {
-  if (Fd >= 0) CloseFd(Fd);
-}
-
-int OpenBoardFile(const BoardFiles& B, BoardFile Which, int& Fd) {
-  const std::string& Name = Which == BoardFile::Area ? B.AreaName : B.BackupName;
-  // O_NONBLOCK: a FIFO of that name must not hang the run
-  Fd = OpenAtFd(B.DirFd, Name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-  return Fd < 0 ? ErrorFromErrno(errno) : ErrNone;
 }
 
 }  // namespace platform

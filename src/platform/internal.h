@@ -72,6 +72,12 @@ int RenameWithFlags(int DirFd, const std::string& From, const std::string& To, u
 // A removal outside the fault countdown, safe in a signal handler: for a
 // name whose removal may fail without harm (the lock's, on the way out).
 void RemoveNameUncounted(int DirFd, const char* Name);
+// Outside the countdown, for a dry run's look: faccessat.
+int AccessAt(int DirFd, const std::string& Name, int Access, int Flags);
+// Outside the countdown, advice only (a failure shows at the flush): Len
+// bytes of Fd from From handed to the disk without waiting, where the
+// system can (Linux).
+void AdviseWriteOut(int Fd, uint64_t From, uint64_t Len);
 // The text of a link; false on failure.
 bool ReadLinkAt(int DirFd, const std::string& Name, std::string& Out);
 int FchmodFd(int Fd, mode_t Perm);
@@ -108,7 +114,7 @@ int CopyOwner(int Fd, const struct stat& S);
 std::string Join(const std::string& Dir, const std::string& Name);
 bool SameIgnoringCase(const char* A, const char* B);
 
-// ---- lookup.cpp: finding the board and the lock -----------------------------
+// ---- locate.cpp: finding the board and the lock -----------------------------
 
 // Fills Dir, DirFd, the names and the paths; false when MESSAGES.RA is
 // missing or ambiguous, or a link to it is refused or cannot be followed

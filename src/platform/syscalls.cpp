@@ -189,6 +189,18 @@ int RenameWithFlags(int DirFd, const std::string& From, const std::string& To, u
 #endif
 }
 
+int AccessAt(int DirFd, const std::string& Name, int Access, int Flags) {
+  return faccessat(DirFd, Name.c_str(), Access, Flags);
+}
+
+void AdviseWriteOut(int Fd, uint64_t From, uint64_t Len) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(Fd, off_t(From), off_t(Len), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)Fd, (void)From, (void)Len;
+#endif
+}
+
 int FchmodFd(int Fd, mode_t Perm) {
   int R;
   do R = FaultNow() ? -1 : fchmod(Fd, Perm);

@@ -1,7 +1,8 @@
 // Finding the board: MESSAGES.RA and its companions whatever their case, a
 // link followed one directory at a time under the rule that keeps another
 // user's planted link from leading the run into someone else's files, and
-// the lock that only a user who may write the board can take.
+// the lock that only a user who may write the board can take. Nothing here
+// opens the board's files.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,20 @@ namespace platform {
 
 const char* const LinkName = ".karvelox-backup.tmp";
 const char* const LockName = ".karvelox.lock";
+
+std::string Join(const std::string& Dir, const std::string& Name) {
+  if (!Dir.empty() && Dir.back() == '/') return Dir + Name;
+  return Dir + "/" + Name;
+}
+
+bool SameIgnoringCase(const char* A, const char* B) {
+  for (; *A && *B; ++A, ++B) {
+    char X = (*A >= 'a' && *A <= 'z') ? char(*A - 32) : *A;
+    char Y = (*B >= 'a' && *B <= 'z') ? char(*B - 32) : *B;
+    if (X != Y) return false;
+  }
+  return *A == *B;
+}
 
 namespace {
 
@@ -414,71 +429,12 @@ void DropHeldLock() {
   HeldLockFd = -1;
 }
 
-// ---- opening ----------------------------------------------------------------------
-
-bool OpenArea(BoardFiles& B, bool ForWriting) {
-  // O_NONBLOCK: a FIFO of that name must not hang the run
-  B.AreaFd = OpenAtFd(B.DirFd, B.AreaName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-  if (B.AreaFd < 0) {
-    B.Why = "cannot open " + B.AreaPath + ": " + Errno(errno);
-    return false;
-  }
-  struct stat S;
-  if (FstatFd(B.AreaFd, S) != 0) {
-    B.Why = "cannot read " + B.AreaPath + ": " + Errno(errno);
-    return false;
-  }
-  if (!S_ISREG(S.st_mode)) {
-    B.Why = B.AreaPath + " is not a regular file";
-    return false;
-  }
-  if (uint64_t(S.st_size) > BoardSizeMax) {
-    B.Why = B.AreaPath + " is " + std::to_string(uint64_t(S.st_size)) +
-            " bytes, more than the 64 MiB any board needs; nothing copied";
-    return false;
-  }
-  B.AreaSize = uint64_t(S.st_size);
-  B.AreaDevice = uint64_t(S.st_dev);
-  B.AreaInode = uint64_t(S.st_ino);
-  B.AreaMtimeSec = int64_t(S.st_mtim.tv_sec);
-  B.AreaMtimeNsec = int64_t(S.st_mtim.tv_nsec);
-  B.AreaMode = uint32_t(S.st_mode & 07777);
-  if (!ForWriting) return true;
-  if ((S.st_mode & 0222) == 0) {
-    B.Why = B.AreaPath + " is write-protected (no write bit for anyone)";
-    return false;
-  }
-  int Fd = OpenAtFd(B.DirFd, B.AreaName, O_RDWR | O_NONBLOCK | O_NOFOLLOW);
-  if (Fd < 0) {
-    B.Why = "cannot write " + B.AreaPath + ": " + Errno(errno);
-    return false;
-  }
-  CloseFd(Fd);
-  return true;
-}
-
-int AreaUnchanged(const BoardFiles& B) {
-  struct stat S;
-  if (StatAt(B.DirFd, B.AreaName, S) != 0)
-    return errno == ENOENT ? ErrBoardChanged : ErrorFromErrno(errno);
-  const bool Same =
-      uint64_t(S.st_dev) == B.AreaDevice && uint64_t(S.st_ino) == B.AreaInode &&
-      uint64_t(S.st_size) == B.AreaSize && int64_t(S.st_mtim.tv_sec) == B.AreaMtimeSec &&
-      int64_t(S.st_mtim.tv_nsec) == B.AreaMtimeNsec;
-  return Same ? ErrNone : ErrBoardChanged;
-}
-
 int ClearStaleName(const BoardFiles& B, const std::string& Name) {
   struct stat S;
   if (StatAt(B.DirFd, Name, S) != 0) return errno == ENOENT ? ErrNone : ErrorFromErrno(errno);
   if (S_ISREG(S.st_mode) || S_ISDIR(S.st_mode)) return ErrNone;
   if (UnlinkAt(B.DirFd, Name) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
   return ErrNone;
-}
-
-int FlushDir(BoardFiles& B) {
-  // EINVAL: a file system that cannot flush directories has nothing to flush
-  return FsyncFd(B.DirFd) != 0 && errno != EINVAL ? ErrorFromErrno(errno) : ErrNone;
 }
 
 }  // namespace platform
