@@ -16,7 +16,7 @@
 
 namespace platform {
 
-// ---- copies ------------------------------------------------------------------
+// ---- copies -----------------------------------------------------------------
 
 int CopyOwner(int Fd, const struct stat& S) {
   if (FchownFd(Fd, S.st_uid, S.st_gid) != 0) {
@@ -52,7 +52,7 @@ int CopyOwnership(int Fd, const struct stat& S) {
 
 }  // namespace
 
-// ---- opening and reading -----------------------------------------------------
+// ---- opening and reading ----------------------------------------------------
 
 bool OpenArea(BoardFiles& B, bool ForWriting) {
   // O_NONBLOCK: a FIFO of that name must not hang the run
@@ -141,7 +141,7 @@ void CloseReadFile(int& Fd) {
   if (Fd >= 0) CloseFd(Fd);
 }
 
-// ---- messtemp.ra -------------------------------------------------------------
+// ---- messtemp.ra ------------------------------------------------------------
 
 namespace {
 
@@ -198,7 +198,7 @@ void DiscardTempFile(BoardFiles& B) {
   B.TempMade = false;
 }
 
-// ---- the replacement ---------------------------------------------------------
+// ---- the replacement --------------------------------------------------------
 
 int AreaUnchanged(const BoardFiles& B) {
   struct stat S;

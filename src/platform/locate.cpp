@@ -288,7 +288,7 @@ bool LocateAgain(const std::string& RaDir, BoardFiles& B, bool* AreaMissing) {
   return Found;
 }
 
-// ---- the lock -------------------------------------------------------------------
+// ---- the lock ---------------------------------------------------------------
 
 namespace {
 

@@ -1,7 +1,5 @@
 // Console mode choice and output: the plain-mode transcript buffer and the
 // flush points of both modes.
-#include <unistd.h>
-
 #include "platform/internal.h"
 #include "platform/places.h"
 #include "platform/platform.h"
@@ -100,9 +98,6 @@ int FlushPlain() {
   PlainBuffer.clear();  // after a failure too: the error stop must not try it again
   return E;
 }
-
-bool InputIsTerminal() { return isatty(0) == 1; }
-bool OutputIsTerminal() { return isatty(1) == 1; }
 
 void StartConsole(bool AllowSmall) {
   Mode = ConsoleMode::Plain;

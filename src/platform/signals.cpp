@@ -21,14 +21,6 @@ void OnTerminate(int Sig) {
   _exit(128 + Sig);
 }
 
-void Handle(int Sig, void (*Handler)(int)) {
-  struct sigaction A {};
-  A.sa_handler = Handler;
-  sigemptyset(&A.sa_mask);
-  A.sa_flags = 0;  // no SA_RESTART: a blocked read returns and sees the break
-  sigaction(Sig, &A, nullptr);
-}
-
 // A crash, or SIGQUIT, must not leave the terminal in raw mode: the handler
 // restores it, puts back the action that was there before (the default, or
 // a sanitizer's report) and lets that act: a sent signal is sent again, a
@@ -63,15 +55,23 @@ sigset_t HeldSignals() {
 
 }  // namespace
 
+void HandleSignal(int Sig, void (*Handler)(int)) {
+  struct sigaction A {};
+  A.sa_handler = Handler;
+  sigemptyset(&A.sa_mask);
+  A.sa_flags = 0;  // no SA_RESTART: a blocked read returns and sees the break
+  sigaction(Sig, &A, nullptr);
+}
+
 void StartProcess() {
   FillStandardDescriptors();
   signal(SIGPIPE, SIG_IGN);
   // A write past the file-size limit fails with EFBIG (disk full, or one
   // warning for the audit log) instead of killing the run mid-report.
   signal(SIGXFSZ, SIG_IGN);
-  Handle(SIGINT, OnBreak);
-  Handle(SIGTERM, OnTerminate);
-  Handle(SIGHUP, OnTerminate);
+  HandleSignal(SIGINT, OnBreak);
+  HandleSignal(SIGTERM, OnTerminate);
+  HandleSignal(SIGHUP, OnTerminate);
   HandleCrashes();
 }
 
@@ -97,5 +97,12 @@ void ReleaseSignals() {
   sigprocmask(SIG_UNBLOCK, &Set, nullptr);
   CheckBreak();
 }
+
+void HoldSignalsBriefly(sigset_t& Before) {
+  sigset_t Set = HeldSignals();
+  sigprocmask(SIG_BLOCK, &Set, &Before);
+}
+
+void EndBriefHold(const sigset_t& Before) { sigprocmask(SIG_SETMASK, &Before, nullptr); }
 
 }  // namespace platform
