@@ -86,15 +86,8 @@ BackupState OpenBackupPair(const std::string& RaDir, bool DryRun, BoardFiles& B,
 
 int ExchangeBackup(BoardFiles& B, int& Step) {
   Step = 1;
-  HoldSignals();
-  int E = ErrNone;
-  if (int Changed = AreaUnchanged(B)) {
-    ReleaseSignals();
-    if (Changed != ErrBoardChanged) return Changed;
-    B.Why = "MESSAGES.RA was changed by another program during this run; its change is kept "
-            "and nothing was undone";
-    return ErrBoardChanged;
-  }
+  int E = HoldIfUnchanged(B, "nothing was undone");
+  if (E) return E;
   if (RenameWithFlags(B.DirFd, B.AreaName, B.BackupName, RENAME_EXCHANGE) == 0) {
     Step = 2;
     E = FlushDir(B);

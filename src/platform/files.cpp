@@ -200,6 +200,11 @@ void DiscardTempFile(BoardFiles& B) {
 
 // ---- the replacement --------------------------------------------------------
 
+namespace {
+
+// ErrNone while the name MESSAGES.RA still holds the file that was read
+// (the same inode, size and modification time), ErrBoardChanged when it
+// does not, or the error number of a failing look.
 int AreaUnchanged(const BoardFiles& B) {
   struct stat S;
   if (StatAt(B.DirFd, B.AreaName, S) != 0)
@@ -209,6 +214,19 @@ int AreaUnchanged(const BoardFiles& B) {
       uint64_t(S.st_size) == B.AreaSize && int64_t(S.st_mtim.tv_sec) == B.AreaMtimeSec &&
       int64_t(S.st_mtim.tv_nsec) == B.AreaMtimeNsec;
   return Same ? ErrNone : ErrBoardChanged;
+}
+
+}  // namespace
+
+int HoldIfUnchanged(BoardFiles& B, const char* Outcome) {
+  HoldSignals();
+  const int E = AreaUnchanged(B);
+  if (E == ErrNone) return ErrNone;
+  ReleaseSignals();
+  if (E == ErrBoardChanged)
+    B.Why = std::string("MESSAGES.RA was changed by another program during this run; its "
+                        "change is kept and ") + Outcome;
+  return E;
 }
 
 int FlushDir(BoardFiles& B) {
@@ -339,14 +357,9 @@ int ReplaceBoardFiles(BoardFiles& B, int& Step) {
   Step = 3;
   bool BackupIsArea = false;
   if (int E = CheckBackup(B, BackupIsArea)) return E;
-  HoldSignals();
   // As late as it can be: another program's edit since the read is kept.
-  if (int E = AreaUnchanged(B)) {
-    ReleaseSignals();
-    if (E != ErrBoardChanged) return E;
-    B.Why = "MESSAGES.RA was changed by another program during this run; its change is kept "
-            "and nothing of this run was written";
-    DiscardTempFile(B);
+  if (int E = HoldIfUnchanged(B, "nothing of this run was written")) {
+    if (E == ErrBoardChanged) DiscardTempFile(B);
     return E;
   }
   int E = SwapFiles(B, BackupIsArea, Step);

@@ -116,10 +116,12 @@ int CopyOwner(int Fd, const struct stat& S);
 // that know it again); when ForWriting it must also be writable now and not
 // write-protected for everyone. Refused above BoardSizeMax.
 bool OpenArea(BoardFiles& B, bool ForWriting);
-// ErrNone while the name MESSAGES.RA still holds the file that was read
-// (the same inode, size and modification time), ErrBoardChanged when it
-// does not, or the error number of a failing look.
-int AreaUnchanged(const BoardFiles& B);
+// Holds the signals (HoldSignals) for the names to change, if MESSAGES.RA
+// is still the file that was read (the same inode, size and modification
+// time): ErrNone, and the caller releases them. Else nothing stays held:
+// ErrBoardChanged, B.Why saying that the other program's change is kept
+// and Outcome (what this run leaves undone), or the error of a failing look.
+int HoldIfUnchanged(BoardFiles& B, const char* Outcome);
 // fsync of the board directory; an error number.
 int FlushDir(BoardFiles& B);
 

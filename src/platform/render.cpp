@@ -2,7 +2,6 @@
 // the bytes that bring it up to date: only the cells that differ, in the
 // fewest changes of rendition (pen), each byte as the terminal can show it
 // (glyph), then the cursor. It only builds bytes; the tty sends them.
-#include <cstring>
 #include <string>
 
 #include "platform/internal.h"

@@ -12,14 +12,30 @@ namespace platform {
 
 bool Stopping = false;  // an error while stopping must not stop again
 
+namespace {
+
+void LineToStderr(const char* Line) {
+  WriteStderr(Line);
+  WriteStderr("\n");
+}
+
+// The screen as it stands goes out, the terminal is given back, and the
+// warnings held for it follow.
+void EndTerminal() {
+  RenderScreen();
+  StopTerminal();
+  FlushWarnings();
+}
+
+}  // namespace
+
 [[noreturn]] void RunErrorStop(int Number, uint32_t Place) {
   char Line[64];
   std::snprintf(Line, sizeof Line, "Runtime error %03d at %04X:%04X.", Number & 0xFFFF,
                 unsigned(Place >> 16), unsigned(Place & 0xFFFF));
   if (Stopping) {
     RestoreTerminal();
-    WriteStderr(Line);
-    WriteStderr("\n");
+    LineToStderr(Line);
     DropHeldLock();
     _exit(Number);
   }
@@ -31,8 +47,7 @@ bool Stopping = false;  // an error while stopping must not stop again
     RenderScreen();
     StopTerminal();
     if (TerminalBroken) {  // the terminal itself failed
-      WriteStderr(Line);
-      WriteStderr("\n");
+      LineToStderr(Line);
     }
     FlushWarnings();
   } else if (PlainCapture) {
@@ -42,15 +57,13 @@ bool Stopping = false;  // an error while stopping must not stop again
   } else if (Place == PlaceWriteStdout) {
     // Standard output failed somewhere inside a line: the line goes where
     // it stands on a line of its own.
-    WriteStderr(Line);
-    WriteStderr("\n");
+    LineToStderr(Line);
   } else {
     PlainBreakLine();
     PlainText(Line);
     PlainLineEnd();
     if (FlushPlain() != ErrNone) {  // standard output itself failed
-      WriteStderr(Line);
-      WriteStderr("\n");
+      LineToStderr(Line);
     }
   }
   DropHeldLock();
@@ -62,22 +75,17 @@ bool Stopping = false;  // an error while stopping must not stop again
   Stopping = true;
   WriteChars("^C");
   LineEnd();
-  if (Mode == ConsoleMode::Terminal) {
-    RenderScreen();
-    StopTerminal();
-    FlushWarnings();
-  } else {
+  if (Mode == ConsoleMode::Terminal)
+    EndTerminal();
+  else
     FlushPlain();
-  }
   DropHeldLock();
   _exit(255);
 }
 
 [[noreturn]] void ExitProgram(int Code) {
   if (Mode == ConsoleMode::Terminal) {
-    RenderScreen();
-    StopTerminal();
-    FlushWarnings();
+    EndTerminal();
   } else if (int E = FlushPlain()) {
     RunErrorStop(E, PlaceWriteStdout);
   }

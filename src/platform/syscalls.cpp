@@ -1,7 +1,9 @@
 // The system calls of the file services, each behind the fault countdown
-// (FaultNow) and retried on EINTR, and errno turned into the error numbers
-// of the run-time error stop. Every file call of the program goes through
-// here; nothing else in the layer calls open, read, write, close or fsync.
+// (FaultNow) and retried on EINTR; the one write loop (files, standard
+// output and error, the terminal) and the one read loop; errno turned into
+// the error numbers of the run-time error stop. Every file call of the
+// program goes through here; elsewhere only the key readers (keys.cpp,
+// input.cpp) call read, on the terminal or standard input.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
