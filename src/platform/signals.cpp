@@ -1,6 +1,7 @@
 // Process start-up and signals: descriptors 0-2, SIGPIPE and SIGXFSZ, the
-// break flag, SIGTERM and SIGHUP, holding them while the area file is
-// replaced, and the terminal given back on a crash.
+// break flag, SIGTERM and SIGHUP, the one place the signal mask changes
+// (held while the area file is replaced, briefly while bytes go to the
+// terminal), and the terminal given back on a crash.
 #include <signal.h>
 #include <unistd.h>
 
