@@ -4,10 +4,6 @@
 // copy of messages.old. A missing MESSAGES.RA gets messages.old renamed back.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#if defined(__linux__)
-#include <sys/syscall.h>
-#endif
 
 #include <cerrno>
 
@@ -24,26 +20,6 @@
 namespace platform {
 
 namespace {
-
-// renameat2 inside the board directory, behind the fault countdown;
-// ENOSYS where the system lacks it.
-int RenameWithFlags(int DirFd, const std::string& From, const std::string& To, unsigned Flags) {
-#if defined(__linux__) && defined(SYS_renameat2)
-  long R;
-  do R = FaultNow() ? -1
-                    : syscall(SYS_renameat2, DirFd, From.c_str(), DirFd, To.c_str(), Flags);
-  while (R < 0 && errno == EINTR);
-  return int(R);
-#else
-  (void)DirFd;
-  (void)From;
-  (void)To;
-  (void)Flags;
-  if (FaultNow()) return -1;
-  errno = ENOSYS;
-  return -1;
-#endif
-}
 
 // The kernel or the file system does not know the flag: take the other way.
 bool NoSuchStep(int E) { return E == EINVAL || E == ENOSYS; }
@@ -110,15 +86,8 @@ BackupState OpenBackupPair(const std::string& RaDir, bool DryRun, BoardFiles& B,
 
 int ExchangeBackup(BoardFiles& B, int& Step) {
   Step = 1;
-  HoldSignals();
-  int E = ErrNone;
-  if (int Changed = AreaUnchanged(B)) {
-    ReleaseSignals();
-    if (Changed != ErrBoardChanged) return Changed;
-    B.Why = "MESSAGES.RA was changed by another program during this run; its change is kept "
-            "and nothing was undone";
-    return ErrBoardChanged;
-  }
+  int E = HoldIfUnchanged(B, "nothing was undone");
+  if (E) return E;
   if (RenameWithFlags(B.DirFd, B.AreaName, B.BackupName, RENAME_EXCHANGE) == 0) {
     Step = 2;
     E = FlushDir(B);

@@ -1,222 +1,28 @@
-// Board file services: the system calls behind the fault countdown, block
-// reads and writes, and the replacement that keeps MESSAGES.RA whole at
-// every instant. Every file call goes relative to the board directory's
-// descriptor and never follows a link at a companion's name.
-#include <dirent.h>
+// The board's files: MESSAGES.RA opened (and the files a run reads again),
+// read in blocks, messtemp.ra written, and the safe replacement that keeps
+// MESSAGES.RA whole at every instant, with the one copy loop it shares with
+// UNDO. Every call goes through the wrappers of syscalls.cpp, relative to
+// the board directory's descriptor, and never follows a link at a
+// companion's name.
 #include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/internal.h"
 #include "platform/platform.h"
 
 namespace platform {
 
-int FailCountdown = 0;
-int FailErrno = 0;
-
-// ---- system calls, each behind the fault countdown --------------------------
-// Shared with exchange.cpp through internal.h.
-
-// True when the countdown makes this system call fail; errno then holds the
-// injected error. An injected EINTR is retried like a real one.
-bool FaultNow() {
-  if (FailCountdown <= 0 || --FailCountdown > 0) return false;
-  errno = FailErrno;
-  return true;
-}
-
-namespace {
-
-// Descriptors 0 to 2 are never used for a board file: text meant for the
-// screen would land in it.
-int KeepAbove2(int Fd) {
-  if (Fd < 0 || Fd > 2) return Fd;
-  int High = fcntl(Fd, F_DUPFD_CLOEXEC, 3);
-  int E = errno;
-  close(Fd);
-  errno = E;
-  return High;
-}
-
-}  // namespace
-
-int OpenFd(const char* Path, int Flags, mode_t Perm) {
-  int Fd;
-  do Fd = FaultNow() ? -1 : open(Path, Flags | O_CLOEXEC | O_NOCTTY, Perm);
-  while (Fd < 0 && errno == EINTR);
-  return KeepAbove2(Fd);
-}
-
-// Closes and forgets Fd; the descriptor is released even when close fails.
-int CloseFd(int& Fd) {
-  if (Fd < 0) return ErrFileNotOpen;
-  int E = 0;
-  while (FaultNow()) {
-    if (errno != EINTR) {
-      E = errno;
-      break;
-    }
-  }
-  if (close(Fd) != 0 && errno != EINTR && E == 0) E = errno;  // Linux: closed after EINTR
-  Fd = -1;
-  return ErrorFromErrno(E);
-}
-
-int FstatFd(int Fd, struct stat& S) {
-  int R;
-  do R = FaultNow() ? -1 : fstat(Fd, &S);
-  while (R < 0 && errno == EINTR);
-  return R;
-}
-
-int StatAt(int DirFd, const std::string& Name, struct stat& S) {
-  int R;
-  do R = FaultNow() ? -1 : fstatat(DirFd, Name.c_str(), &S, AT_SYMLINK_NOFOLLOW);
-  while (R < 0 && errno == EINTR);
-  return R;
-}
-
-int OpenAtFd(int DirFd, const std::string& Name, int Flags, mode_t Perm) {
-  int Fd;
-  do Fd = FaultNow() ? -1 : openat(DirFd, Name.c_str(), Flags | O_CLOEXEC | O_NOCTTY, Perm);
-  while (Fd < 0 && errno == EINTR);
-  return KeepAbove2(Fd);
-}
-
-bool ReadLinkAt(int DirFd, const std::string& Name, std::string& Out) {
-  char Buf[4096];
-  ssize_t N;
-  do N = FaultNow() ? -1 : readlinkat(DirFd, Name.c_str(), Buf, sizeof Buf);
-  while (N < 0 && errno == EINTR);
-  if (N < 0) return false;
-  if (size_t(N) >= sizeof Buf) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  Out.assign(Buf, size_t(N));
-  return true;
-}
-
-int FsyncFd(int Fd) {
-  int R;
-  do R = FaultNow() ? -1 : fsync(Fd);
-  while (R < 0 && errno == EINTR);
-  return R;
-}
-
-int UnlinkAt(int DirFd, const std::string& Name) {
-  int R;
-  do R = FaultNow() ? -1 : unlinkat(DirFd, Name.c_str(), 0);
-  while (R < 0 && errno == EINTR);
-  return R;
-}
-
-int LinkAt(int DirFd, const std::string& From, const std::string& To) {
-  int R;
-  do R = FaultNow() ? -1 : linkat(DirFd, From.c_str(), DirFd, To.c_str(), 0);
-  while (R < 0 && errno == EINTR);
-  return R;
-}
-
-int RenameAt(int DirFd, const std::string& From, const std::string& To) {
-  int R;
-  do R = FaultNow() ? -1 : renameat(DirFd, From.c_str(), DirFd, To.c_str());
-  while (R < 0 && errno == EINTR);
-  return R;
-}
-
-int FchmodFd(int Fd, mode_t Perm) {
-  int R;
-  do R = FaultNow() ? -1 : fchmod(Fd, Perm);
-  while (R < 0 && errno == EINTR);
-  return R;
-}
-
-int FchownFd(int Fd, uid_t Uid, gid_t Gid) {
-  int R;
-  do R = FaultNow() ? -1 : fchown(Fd, Uid, Gid);
-  while (R < 0 && errno == EINTR);
-  return R;
-}
-
-int TryLock(int Fd) {
-  int R;
-  do R = FaultNow() ? -1 : flock(Fd, LOCK_EX | LOCK_NB);
-  while (R < 0 && errno == EINTR);
-  return R;
-}
-
-ssize_t ReadFd(int Fd, uint8_t* Buf, size_t N) {
-  ssize_t R;
-  do R = FaultNow() ? -1 : read(Fd, Buf, N);
-  while (R < 0 && errno == EINTR);
-  return R;
-}
-
-ssize_t PreadFd(int Fd, uint8_t* Buf, size_t N, uint64_t At) {
-  ssize_t R;
-  do R = FaultNow() ? -1 : pread(Fd, Buf, N, off_t(At));
-  while (R < 0 && errno == EINTR);
-  return R;
-}
-
-ssize_t WriteFd(int Fd, const uint8_t* Buf, size_t N) {
-  ssize_t R;
-  do R = FaultNow() ? -1 : write(Fd, Buf, N);
-  while (R < 0 && errno == EINTR);
-  return R;
-}
-
-std::string Join(const std::string& Dir, const std::string& Name) {
-  if (!Dir.empty() && Dir.back() == '/') return Dir + Name;
-  return Dir + "/" + Name;
-}
-
-bool SameIgnoringCase(const char* A, const char* B) {
-  for (; *A && *B; ++A, ++B) {
-    char X = (*A >= 'a' && *A <= 'z') ? char(*A - 32) : *A;
-    char Y = (*B >= 'a' && *B <= 'z') ? char(*B - 32) : *B;
-    if (X != Y) return false;
-  }
-  return *A == *B;
-}
+// ---- copies -----------------------------------------------------------------
 
 int CopyOwner(int Fd, const struct stat& S) {
   if (FchownFd(Fd, S.st_uid, S.st_gid) != 0) {
     if (errno != EPERM && errno != EINVAL) return ErrorFromErrno(errno);
     if (FchownFd(Fd, uid_t(-1), S.st_gid) != 0 && errno != EPERM && errno != EINVAL)
       return ErrorFromErrno(errno);
-  }
-  return ErrNone;
-}
-
-namespace {
-
-// The permission bits, owner and group of the area file onto Fd.
-int CopyOwnership(int Fd, const struct stat& S) {
-  if (int E = CopyOwner(Fd, S)) return E;
-  if (FchmodFd(Fd, S.st_mode & 0777) != 0) return ErrorFromErrno(errno);
-  return ErrNone;
-}
-
-}  // namespace
-
-int WriteAll(int Fd, const uint8_t* Buf, size_t N) {
-  while (N > 0) {
-    ssize_t Done = WriteFd(Fd, Buf, N);
-    if (Done < 0) return ErrorFromErrno(errno);
-    if (Done == 0) return ErrShortWrite;
-    Buf += Done;
-    N -= size_t(Done);
   }
   return ErrNone;
 }
@@ -237,22 +43,225 @@ int CopyFileBytes(int From, int To, uint64_t Len) {
 
 namespace {
 
-// Each MiB written is handed to the disk at once (Linux), so the flush at
-// the end of the pass waits for little: the disk writes while the pass lists
-// the next areas. Only advice, so outside the fault countdown; a failure
-// shows at the flush.
-void StartWriteOut(int Fd, uint64_t& From, uint64_t To) {
-#ifdef SYNC_FILE_RANGE_WRITE
-  constexpr uint64_t Step = 1024 * 1024;
-  if (To - From < Step) return;
-  sync_file_range(Fd, off_t(From), off_t(To - From), SYNC_FILE_RANGE_WRITE);
-  From = To;
-#else
-  (void)Fd, (void)From, (void)To;
-#endif
+// The permission bits, owner and group of the area file onto Fd.
+int CopyOwnership(int Fd, const struct stat& S) {
+  if (int E = CopyOwner(Fd, S)) return E;
+  if (FchmodFd(Fd, S.st_mode & 0777) != 0) return ErrorFromErrno(errno);
+  return ErrNone;
 }
 
-// ---- the replacement ----------------------------------------------------------------
+}  // namespace
+
+// ---- opening and reading ----------------------------------------------------
+
+bool OpenArea(BoardFiles& B, bool ForWriting) {
+  // O_NONBLOCK: a FIFO of that name must not hang the run
+  B.AreaFd = OpenAtFd(B.DirFd, B.AreaName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  if (B.AreaFd < 0) {
+    B.Why = "cannot open " + B.AreaPath + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat S;
+  if (FstatFd(B.AreaFd, S) != 0) {
+    B.Why = "cannot read " + B.AreaPath + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(S.st_mode)) {
+    B.Why = B.AreaPath + " is not a regular file";
+    return false;
+  }
+  if (uint64_t(S.st_size) > BoardSizeMax) {
+    B.Why = B.AreaPath + " is " + std::to_string(uint64_t(S.st_size)) +
+            " bytes, more than the 64 MiB any board needs; nothing copied";
+    return false;
+  }
+  B.AreaSize = uint64_t(S.st_size);
+  B.AreaDevice = uint64_t(S.st_dev);
+  B.AreaInode = uint64_t(S.st_ino);
+  B.AreaMtimeSec = int64_t(S.st_mtim.tv_sec);
+  B.AreaMtimeNsec = int64_t(S.st_mtim.tv_nsec);
+  B.AreaMode = uint32_t(S.st_mode & 07777);
+  if (!ForWriting) return true;
+  if ((S.st_mode & 0222) == 0) {
+    B.Why = B.AreaPath + " is write-protected (no write bit for anyone)";
+    return false;
+  }
+  int Fd = OpenAtFd(B.DirFd, B.AreaName, O_RDWR | O_NONBLOCK | O_NOFOLLOW);
+  if (Fd < 0) {
+    B.Why = "cannot write " + B.AreaPath + ": " + std::strerror(errno);
+    return false;
+  }
+  CloseFd(Fd);
+  return true;
+}
+
+OpenResult OpenBoard(const std::string& RaDir, bool ForWriting, bool Lock, BoardFiles& B) {
+  CloseBoard(B);  // a record still open from an earlier pass
+  B = BoardFiles{};
+  const std::string Dir = RaDir.empty() ? std::string("/") : RaDir;
+  if (!Locate(Dir, B) || !OpenArea(B, ForWriting)) {
+    CloseBoard(B);
+    return OpenResult::NotFound;
+  }
+  if (Lock) {
+    // Refused before the lock when it would be refused, so a refusal leaves
+    // the directory as it was; then found again under the lock: a run that
+    // waited sees the other's result.
+    CloseFd(B.AreaFd);
+    OpenResult R = LockBoard(B);
+    if (R == OpenResult::Opened && (!LocateAgain(Dir, B) || !OpenArea(B, ForWriting)))
+      R = OpenResult::NotFound;
+    if (R != OpenResult::Opened) {
+      CloseBoard(B);
+      return R;
+    }
+  }
+  return OpenResult::Opened;
+}
+
+int OpenBoardFile(const BoardFiles& B, BoardFile Which, int& Fd) {
+  const std::string& Name = Which == BoardFile::Area ? B.AreaName : B.BackupName;
+  // O_NONBLOCK: a FIFO of that name must not hang the run
+  Fd = OpenAtFd(B.DirFd, Name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  return Fd < 0 ? ErrorFromErrno(errno) : ErrNone;
+}
+
+int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got) {
+  CheckBreak();  // a break stops a pass that lists nothing, before anything is renamed
+  Got = 0;
+  if (B.AreaFd < 0) return ErrFileNotOpen;
+  return ReadAll(B.AreaFd, Buf, Max, Got);
+}
+
+int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got) {
+  return ReadAll(Fd, Buf, Max, Got);
+}
+
+void CloseReadFile(int& Fd) {
+  if (Fd >= 0) CloseFd(Fd);
+}
+
+// ---- messtemp.ra ------------------------------------------------------------
+
+namespace {
+
+// Each MiB written is handed to the disk at once, so the flush at the end
+// of the pass waits for little: the disk writes while the pass lists the
+// next areas.
+void StartWriteOut(int Fd, uint64_t& From, uint64_t To) {
+  constexpr uint64_t Step = 1024 * 1024;
+  if (To - From < Step) return;
+  AdviseWriteOut(Fd, From, To - From);
+  From = To;
+}
+
+}  // namespace
+
+int CreateTempFile(BoardFiles& B) {
+  if (B.AreaFd < 0) return ErrFileNotOpen;
+  struct stat Area, Old;
+  if (FstatFd(B.AreaFd, Area) != 0) return ErrorFromErrno(errno);
+  if (StatAt(B.DirFd, B.TempName, Old) == 0) {
+    if (S_ISDIR(Old.st_mode)) return ErrAccessDenied;
+    // a stale file, or a link or FIFO in its place: the name goes, never its target
+    if (UnlinkAt(B.DirFd, B.TempName) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
+  } else if (errno != ENOENT) {
+    return ErrorFromErrno(errno);
+  }
+  // 0600 first: the file is never readable by more than the area file is
+  B.TempFd = OpenAtFd(B.DirFd, B.TempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (B.TempFd < 0) return ErrorFromErrno(errno, true);  // ENOENT: the directory went away
+  B.TempMade = true;
+  B.TempWritten = 0;
+  B.TempWrittenOut = 0;
+  return CopyOwnership(B.TempFd, Area);
+}
+
+int CopyAreaStart(BoardFiles& B, uint64_t Bytes) {
+  if (B.AreaFd < 0 || B.TempFd < 0) return ErrFileNotOpen;
+  if (int E = CopyFileBytes(B.AreaFd, B.TempFd, Bytes)) return E;
+  B.TempWritten += Bytes;
+  return ErrNone;
+}
+
+int WriteTempBlock(BoardFiles& B, const uint8_t* Buf, size_t N) {
+  if (B.TempFd < 0) return ErrFileNotOpen;
+  if (int E = WriteAll(B.TempFd, Buf, N)) return E;
+  B.TempWritten += N;
+  StartWriteOut(B.TempFd, B.TempWrittenOut, B.TempWritten);
+  return ErrNone;
+}
+
+void DiscardTempFile(BoardFiles& B) {
+  if (B.TempFd >= 0) CloseFd(B.TempFd);
+  if (B.TempMade && B.DirFd >= 0) UnlinkAt(B.DirFd, B.TempName);
+  B.TempMade = false;
+}
+
+// ---- the replacement --------------------------------------------------------
+
+namespace {
+
+// ErrNone while the name MESSAGES.RA still holds the file that was read
+// (the same inode, size and modification time), ErrBoardChanged when it
+// does not, or the error number of a failing look.
+int AreaUnchanged(const BoardFiles& B) {
+  struct stat S;
+  if (StatAt(B.DirFd, B.AreaName, S) != 0)
+    return errno == ENOENT ? ErrBoardChanged : ErrorFromErrno(errno);
+  const bool Same =
+      uint64_t(S.st_dev) == B.AreaDevice && uint64_t(S.st_ino) == B.AreaInode &&
+      uint64_t(S.st_size) == B.AreaSize && int64_t(S.st_mtim.tv_sec) == B.AreaMtimeSec &&
+      int64_t(S.st_mtim.tv_nsec) == B.AreaMtimeNsec;
+  return Same ? ErrNone : ErrBoardChanged;
+}
+
+}  // namespace
+
+int HoldIfUnchanged(BoardFiles& B, const char* Outcome) {
+  HoldSignals();
+  const int E = AreaUnchanged(B);
+  if (E == ErrNone) return ErrNone;
+  ReleaseSignals();
+  if (E == ErrBoardChanged)
+    B.Why = std::string("MESSAGES.RA was changed by another program during this run; its "
+                        "change is kept and ") + Outcome;
+  return E;
+}
+
+int FlushDir(BoardFiles& B) {
+  // EINVAL: a file system that cannot flush directories has nothing to flush
+  return FsyncFd(B.DirFd) != 0 && errno != EINVAL ? ErrorFromErrno(errno) : ErrNone;
+}
+
+int CheckReplaceable(BoardFiles& B) {
+  if (AccessAt(B.DirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    B.Why = "the board directory " + B.Dir + " cannot be written: " + std::strerror(errno);
+    return ErrorFromErrno(errno);
+  }
+  struct stat S;
+  if (StatAt(B.DirFd, B.TempName, S) == 0 && S_ISDIR(S.st_mode)) {
+    B.Why = B.TempPath + " is a directory";
+    return ErrAccessDenied;
+  }
+  struct stat Old;
+  if (StatAt(B.DirFd, B.BackupName, Old) != 0 || !S_ISREG(Old.st_mode)) {
+    if (errno == ENOENT || (S_ISLNK(Old.st_mode))) return ErrNone;  // made or replaced
+    if (S_ISDIR(Old.st_mode)) {
+      B.Why = B.BackupPath + " is a directory";
+      return ErrAccessDenied;
+    }
+    return ErrNone;
+  }
+  if ((Old.st_mode & 0222) == 0 ||
+      AccessAt(B.DirFd, B.BackupName, R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    B.Why = "cannot replace " + B.BackupPath + ": it is write-protected";
+    return ErrAccessDenied;
+  }
+  return ErrNone;
+}
+
+namespace {
 
 // A messages.old that exists must be replaceable: a regular file openable
 // for reading and writing and not write-protected for everyone; a link or
@@ -332,105 +341,6 @@ int SwapFiles(BoardFiles& B, bool BackupIsArea, int& Step) {
 
 }  // namespace
 
-OpenResult OpenBoard(const std::string& RaDir, bool ForWriting, bool Lock, BoardFiles& B) {
-  CloseBoard(B);  // a record still open from an earlier pass
-  B = BoardFiles{};
-  const std::string Dir = RaDir.empty() ? std::string("/") : RaDir;
-  if (!Locate(Dir, B) || !OpenArea(B, ForWriting)) {
-    CloseBoard(B);
-    return OpenResult::NotFound;
-  }
-  if (Lock) {
-    // Refused before the lock when it would be refused, so a refusal leaves
-    // the directory as it was; then found again under the lock: a run that
-    // waited sees the other's result.
-    CloseFd(B.AreaFd);
-    OpenResult R = LockBoard(B);
-    if (R == OpenResult::Opened && (!LocateAgain(Dir, B) || !OpenArea(B, ForWriting)))
-      R = OpenResult::NotFound;
-    if (R != OpenResult::Opened) {
-      CloseBoard(B);
-      return R;
-    }
-  }
-  return OpenResult::Opened;
-}
-
-int CheckReplaceable(BoardFiles& B) {
-  if (faccessat(B.DirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-    B.Why = "the board directory " + B.Dir + " cannot be written: " + std::strerror(errno);
-    return ErrorFromErrno(errno);
-  }
-  struct stat S;
-  if (StatAt(B.DirFd, B.TempName, S) == 0 && S_ISDIR(S.st_mode)) {
-    B.Why = B.TempPath + " is a directory";
-    return ErrAccessDenied;
-  }
-  struct stat Old;
-  if (StatAt(B.DirFd, B.BackupName, Old) != 0 || !S_ISREG(Old.st_mode)) {
-    if (errno == ENOENT || (S_ISLNK(Old.st_mode))) return ErrNone;  // made or replaced
-    if (S_ISDIR(Old.st_mode)) {
-      B.Why = B.BackupPath + " is a directory";
-      return ErrAccessDenied;
-    }
-    return ErrNone;
-  }
-  if ((Old.st_mode & 0222) == 0 ||
-      faccessat(B.DirFd, B.BackupName.c_str(), R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-    B.Why = "cannot replace " + B.BackupPath + ": it is write-protected";
-    return ErrAccessDenied;
-  }
-  return ErrNone;
-}
-
-int CreateTempFile(BoardFiles& B) {
-  if (B.AreaFd < 0) return ErrFileNotOpen;
-  struct stat Area, Old;
-  if (FstatFd(B.AreaFd, Area) != 0) return ErrorFromErrno(errno);
-  if (StatAt(B.DirFd, B.TempName, Old) == 0) {
-    if (S_ISDIR(Old.st_mode)) return ErrAccessDenied;
-    // a stale file, or a link or FIFO in its place: the name goes, never its target
-    if (UnlinkAt(B.DirFd, B.TempName) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
-  } else if (errno != ENOENT) {
-    return ErrorFromErrno(errno);
-  }
-  // 0600 first: the file is never readable by more than the area file is
-  B.TempFd = OpenAtFd(B.DirFd, B.TempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-  if (B.TempFd < 0) return ErrorFromErrno(errno, true);  // ENOENT: the directory went away
-  B.TempMade = true;
-  B.TempWritten = 0;
-  B.TempWrittenOut = 0;
-  return CopyOwnership(B.TempFd, Area);
-}
-
-int CopyAreaStart(BoardFiles& B, uint64_t Bytes) {
-  if (B.AreaFd < 0 || B.TempFd < 0) return ErrFileNotOpen;
-  if (int E = CopyFileBytes(B.AreaFd, B.TempFd, Bytes)) return E;
-  B.TempWritten += Bytes;
-  return ErrNone;
-}
-
-int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got) {
-  CheckBreak();  // a break stops a pass that lists nothing, before anything is renamed
-  Got = 0;
-  if (B.AreaFd < 0) return ErrFileNotOpen;
-  while (Got < Max) {
-    ssize_t N = ReadFd(B.AreaFd, Buf + Got, Max - Got);
-    if (N < 0) return ErrorFromErrno(errno);
-    if (N == 0) break;
-    Got += size_t(N);
-  }
-  return ErrNone;
-}
-
-int WriteTempBlock(BoardFiles& B, const uint8_t* Buf, size_t N) {
-  if (B.TempFd < 0) return ErrFileNotOpen;
-  if (int E = WriteAll(B.TempFd, Buf, N)) return E;
-  B.TempWritten += N;
-  StartWriteOut(B.TempFd, B.TempWrittenOut, B.TempWritten);
-  return ErrNone;
-}
-
 int ReplaceBoardFiles(BoardFiles& B, int& Step) {
   CheckBreak();  // the last moment a break leaves MESSAGES.RA as it was
   Step = 1;
@@ -446,14 +356,9 @@ int ReplaceBoardFiles(BoardFiles& B, int& Step) {
   Step = 3;
   bool BackupIsArea = false;
   if (int E = CheckBackup(B, BackupIsArea)) return E;
-  HoldSignals();
   // As late as it can be: another program's edit since the read is kept.
-  if (int E = AreaUnchanged(B)) {
-    ReleaseSignals();
-    if (E != ErrBoardChanged) return E;
-    B.Why = "MESSAGES.RA was changed by another program during this run; its change is kept "
-            "and nothing of this run was written";
-    DiscardTempFile(B);
+  if (int E = HoldIfUnchanged(B, "nothing of this run was written")) {
+    if (E == ErrBoardChanged) DiscardTempFile(B);
     return E;
   }
   int E = SwapFiles(B, BackupIsArea, Step);
@@ -466,34 +371,11 @@ int FinishReplacement(BoardFiles& B, int& Step) {
   return FlushDir(B);
 }
 
-void DiscardTempFile(BoardFiles& B) {
-  if (B.TempFd >= 0) CloseFd(B.TempFd);
-  if (B.TempMade && B.DirFd >= 0) UnlinkAt(B.DirFd, B.TempName);
-  B.TempMade = false;
-}
-
 void CloseBoard(BoardFiles& B) {
   if (B.AreaFd >= 0) CloseFd(B.AreaFd);
   if (B.TempFd >= 0) CloseFd(B.TempFd);
   UnlockBoard(B);
   if (B.DirFd >= 0) CloseFd(B.DirFd);
-}
-
-int OpenBoardFile(const BoardFiles& B, BoardFile Which, int& Fd) {
-  const std::string& Name = Which == BoardFile::Area ? B.AreaName : B.BackupName;
-  // O_NONBLOCK: a FIFO of that name must not hang the run
-  Fd = OpenAtFd(B.DirFd, Name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-  return Fd < 0 ? ErrorFromErrno(errno) : ErrNone;
-}
-
-std::string UserName() {
-  if (const passwd* P = getpwuid(geteuid()); P && P->pw_name && *P->pw_name)
-    return P->pw_name;
-  for (const char* Name : {"USER", "LOGNAME"}) {
-    std::string V = GetEnv(Name);
-    if (!V.empty()) return V;
-  }
-  return std::to_string(unsigned(geteuid()));
 }
 
 }  // namespace platform

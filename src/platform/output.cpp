@@ -1,11 +1,5 @@
 // Console mode choice and output: the plain-mode transcript buffer and the
 // flush points of both modes.
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <ctime>
-
 #include "platform/internal.h"
 #include "platform/places.h"
 #include "platform/platform.h"
@@ -23,12 +17,6 @@ bool PlainPending = false;        // text written since the last "\n"
 constexpr size_t PlainBufferMax = 32 * 1024;
 long long LastRenderNs = 0;
 bool TranscriptOff = false;
-
-long long NowNs() {
-  timespec T{};
-  clock_gettime(CLOCK_MONOTONIC, &T);
-  return (long long)T.tv_sec * 1000000000LL + T.tv_nsec;
-}
 
 void PlainAppend(std::string_view Utf8) {
   if (PlainCapture) {
@@ -105,23 +93,11 @@ void ResetPlainLine() {
 }
 
 int FlushPlain() {
-  size_t Done = 0;
-  while (Done < PlainBuffer.size()) {
-    ssize_t N = write(1, PlainBuffer.data() + Done, PlainBuffer.size() - Done);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) {
-      int E = N < 0 ? ErrorFromErrno(errno) : ErrShortWrite;
-      PlainBuffer.clear();  // the error stop must not try it again
-      return E ? E : ErrGeneralFailure;
-    }
-    Done += size_t(N);
-  }
-  PlainBuffer.clear();
-  return ErrNone;
+  const int E = WriteAll(1, reinterpret_cast<const uint8_t*>(PlainBuffer.data()),
+                         PlainBuffer.size(), Sink::Stream);
+  PlainBuffer.clear();  // after a failure too: the error stop must not try it again
+  return E;
 }
-
-bool InputIsTerminal() { return isatty(0) == 1; }
-bool OutputIsTerminal() { return isatty(1) == 1; }
 
 void StartConsole(bool AllowSmall) {
   Mode = ConsoleMode::Plain;
@@ -132,7 +108,7 @@ void StartConsole(bool AllowSmall) {
   TerminalSize(Rows, Cols);
   if (!AllowSmall && (Rows < 24 || Cols < 80)) return;
   if (Term.empty() || !StartTerminal()) {
-    std::fputs("karvelox: unknown terminal type, plain output\n", stderr);
+    Reason("unknown terminal type, plain output");
     return;
   }
   Mode = ConsoleMode::Terminal;
@@ -150,7 +126,7 @@ void FlushOutput(bool Force) {
     if (int E = FlushPlain()) RunErrorStop(E, PlaceWriteStdout);
     return;
   }
-  long long Now = NowNs();
+  long long Now = MonotonicNs();
   if (!Force && Now - LastRenderNs < 50000000LL) return;
   LastRenderNs = Now;
   RenderScreen();

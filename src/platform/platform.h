@@ -11,6 +11,8 @@
 
 namespace platform {
 
+// ---- syscalls.cpp: error numbers --------------------------------------------
+
 // Error numbers of the run-time error stop (DOS numbers), as exit codes.
 enum ErrorNumber : int {
   ErrNone = 0,
@@ -31,7 +33,7 @@ enum ErrorNumber : int {
 // errno to error number; DirMissing turns ENOENT into 3 (path not found).
 int ErrorFromErrno(int E, bool DirMissing = false);
 
-// ---- screen.cpp: the screen model and the console services on it ----------
+// ---- screen.cpp: the screen model and the console services on it ------------
 
 struct Cell {
   uint8_t Ch;    // code page 437 byte
@@ -76,20 +78,11 @@ void SetCursorType(int Start, int End);
 // its transcript.
 void SetTranscriptOff(bool Off);
 
-// ---- console mode ---------------------------------------------------------
+// ---- output.cpp: console mode and plain output ------------------------------
 
 enum class ConsoleMode { Plain, Terminal };
 extern ConsoleMode Mode;
 
-// Plain-mode transcript sink for tests: when set, plain output is appended
-// here instead of being written to standard output.
-extern std::string* PlainCapture;
-// Descriptor that plain-mode input reads (tests point it at a pipe).
-extern int InputFd;
-
-// Whether standard input, and standard output, is a terminal.
-bool InputIsTerminal();
-bool OutputIsTerminal();
 // Chooses terminal or plain mode (standard input and output terminals, a
 // known TERM that is not dumb, a terminal of at least 80 x 24 unless
 // AllowSmall). Writes the unknown-terminal message to standard error.
@@ -106,8 +99,17 @@ void FlushOutput(bool Force);
 // error number here, so the caller can undo its work before it stops.
 int FlushOutputNow();
 
-// ---- render.cpp: the terminal ---------------------------------------------
+// ---- term.cpp: what the terminal can do -------------------------------------
 
+// Colour and glyph choices, read once at start.
+extern bool UseColour;   // false: NO_COLOR or fewer than 8 colours; bars in reverse
+extern bool Utf8Locale;
+
+// ---- tty.cpp: the terminal --------------------------------------------------
+
+// Whether standard input, and standard output, is a terminal.
+bool InputIsTerminal();
+bool OutputIsTerminal();
 // setupterm, raw mode, clear; false when TERM is unknown to terminfo.
 bool StartTerminal();
 // Sends the cells that differ from what the terminal shows, then the cursor.
@@ -118,18 +120,6 @@ void RenderScreen();
 void RestoreTerminal();
 // Terminal size in rows and columns (0 when unknown).
 void TerminalSize(int& Rows, int& Cols);
-// Tests only: takes the capabilities of terminal type Term without touching
-// the terminal, as if it had Rows rows of 80 columns and had just been
-// cleared; false when terminfo does not know Term.
-bool LoadTerminalType(const char* Term, int Rows);
-// Tests only: appends what RenderScreen would send now (no input polled);
-// the terminal then counts as showing TheScreen.
-void RenderToText(std::string& Out);
-// Tests only: the bytes RestoreTerminal would send now.
-std::string TerminalExitText();
-// Colour and glyph choices, read once at start.
-extern bool UseColour;   // false: NO_COLOR or fewer than 8 colours; bars in reverse
-extern bool Utf8Locale;
 
 // ---- resize.cpp: the smallest terminal menu mode can use --------------------
 
@@ -138,7 +128,7 @@ extern bool Utf8Locale;
 // break), then sends the whole screen again. Otherwise returns at once.
 void WaitForTerminalSize();
 
-// ---- keys.cpp: terminal key decoding ---------------------------------------
+// ---- keys.cpp: terminal key decoding ----------------------------------------
 
 // Key characters as ReadKey delivers them. An extended key is KeyExtended,
 // then its scan code on the next read; the plain letters H, P, K, M, G and O
@@ -171,10 +161,8 @@ int ReadTerminalKey();
 // Reads what is waiting on the terminal without blocking; a Ctrl-C among it
 // is the break. Keys are kept for ReadTerminalKey.
 void PollTerminalInput();
-// Tests only: forgets queued bytes, a pending scan code and an end of input.
-void ResetTerminalInput();
 
-// ---- input.cpp: key and line input in both modes --------------------------
+// ---- input.cpp: key and line input in both modes ----------------------------
 
 // One key, no echo. Plain mode: one byte of standard input; at end of
 // input a key wait goes on (returns 13).
@@ -183,7 +171,7 @@ int ReadKey();
 // false at end of input (plain mode), with Out empty.
 bool ReadLine(std::string& Out);
 
-// ---- runerror.cpp / signals.cpp ---------------------------------------------
+// ---- runerror.cpp: the ways out ---------------------------------------------
 
 // Ends a pending line, writes "Runtime error NNN at XXXX:XXXX.", restores
 // the terminal and exits with Number.
@@ -193,6 +181,8 @@ bool ReadLine(std::string& Out);
 // Flushes output (a failing standard output is the run-time error stop),
 // restores the terminal and exits with Code.
 [[noreturn]] void ExitProgram(int Code);
+
+// ---- signals.cpp ------------------------------------------------------------
 
 // Descriptors 0-2 opened on the null device when closed; SIGPIPE and
 // SIGXFSZ ignored; SIGINT, SIGTERM and SIGHUP handled.
@@ -205,13 +195,7 @@ void CheckBreak();
 void HoldSignals();
 void ReleaseSignals();
 
-// ---- files.cpp: the board files -------------------------------------------
-
-// Tests only: the N-th system call of the file services from now fails with
-// FailErrno (an EINTR is retried like a real one; a failing close still
-// releases the descriptor).
-extern int FailCountdown;
-extern int FailErrno;
+// ---- files.cpp: the board files ---------------------------------------------
 
 constexpr size_t RecordSize = 224;
 // No real board comes near this (32767 areas are 7 MiB): a larger
@@ -306,8 +290,12 @@ enum class BoardFile { Area, Backup };
 // Opens one of them for reading, relative to the board directory and never
 // through a link; an error number.
 int OpenBoardFile(const BoardFiles& B, BoardFile Which, int& Fd);
+// Up to Max bytes of a file open for reading; Got is less than Max only at
+// the end of the file.
+int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got);
+void CloseReadFile(int& Fd);
 
-// ---- exchange.cpp: putting messages.old back ---------------------------------
+// ---- exchange.cpp: putting messages.old back --------------------------------
 
 enum class BackupState { Both, AreaMissing, NoBackup, NotABackup, Torn, NotFound, Busy };
 
@@ -348,11 +336,8 @@ std::string Utf8ToCp437(std::string_view Utf8);
 std::string Cp437ToUtf8Text(std::string_view Cp437);
 void AppendCp437AsUtf8(std::string& Out, std::string_view Cp437);
 
-// ---- streams.cpp: plain files beside the board ------------------------------
+// ---- logfile.cpp: the audit log ---------------------------------------------
 
-// Up to Max bytes of a file open for reading; Got is less than Max only at
-// the end of the file.
-int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got);
 // The audit log, opened for appending. Setting is KARVELOX_LOG: empty for
 // karvelox.log beside the board, opened relative to the board directory
 // without following a link and only when it is a regular file (created
@@ -369,9 +354,11 @@ int AppendWholeFile(int From, int To);
 // Written in chunks, flushed (fsync) and closed. Each returns an error number.
 int AppendFileText(int Fd, std::string_view Text);
 int CloseAppendFile(int& Fd);
-void CloseReadFile(int& Fd);
-// Text of an errno-style failure of the last stream call, for warnings.
+// Text of the errno of the last failing audit log call, for warnings.
 std::string LastStreamError();
+
+// ---- warnings.cpp -----------------------------------------------------------
+
 // A warning line for standard error, its control bytes escaped; on a
 // terminal it waits until the terminal is given back at the end (the last
 // five are kept), so it does not tear the screen.
@@ -381,13 +368,38 @@ void Reason(std::string_view Why);
 // Outside text (a path, a typed word) with control bytes, C1 controls and
 // bytes that are not UTF-8 shown as \xNN, so it cannot drive a terminal.
 std::string EscapeControls(std::string_view Text);
-// Current UTC time as "YYYY-MM-DD HH:MM:SS".
-std::string UtcTimestamp();
 
-// ---- environment and process ----------------------------------------------
+// ---- env.cpp: environment, user and clock -----------------------------------
 
 std::string GetEnv(const char* Name);  // empty when not set
 // Login name for the audit log.
 std::string UserName();
+// Current UTC time as "YYYY-MM-DD HH:MM:SS".
+std::string UtcTimestamp();
+
+// ---- hooks for tests: the program itself never sets or calls them -----------
+
+// The N-th system call of the file services from now fails with FailErrno
+// (an EINTR is retried like a real one; a failing close still releases the
+// descriptor).
+extern int FailCountdown;
+extern int FailErrno;
+// Plain-mode transcript sink: when set, plain output is appended here
+// instead of being written to standard output.
+extern std::string* PlainCapture;
+// Descriptor that plain-mode and terminal input read (tests point it at a
+// pipe).
+extern int InputFd;
+// Takes the capabilities of terminal type Term without touching the
+// terminal, as if it had Rows rows of 80 columns and had just been cleared;
+// false when terminfo does not know Term.
+bool LoadTerminalType(const char* Term, int Rows);
+// Appends what RenderScreen would send now (no input polled); the terminal
+// then counts as showing TheScreen.
+void RenderToText(std::string& Out);
+// The bytes RestoreTerminal would send now.
+std::string TerminalExitText();
+// Forgets queued key bytes, a pending scan code and an end of input.
+void ResetTerminalInput();
 
 }  // namespace platform

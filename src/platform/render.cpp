@@ -1,44 +1,15 @@
-// The terminal: terminfo capabilities read once, raw mode, and the renderer
-// that keeps what the terminal shows beside the screen model and sends only
-// the cells that differ. The bytes that put the terminal back are prepared
-// ahead of time, so a signal handler needs only write and tcsetattr.
-#include <langinfo.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <clocale>
-#include <cstring>
+// The renderer: what the terminal shows, kept beside the screen model, and
+// the bytes that bring it up to date: only the cells that differ, in the
+// fewest changes of rendition (pen), each byte as the terminal can show it
+// (glyph), then the cursor. It only builds bytes; the tty sends them.
 #include <string>
 
-#include <term.h>  // last: its macros (lines, columns, ...) must not reach other headers
-
 #include "platform/internal.h"
-#include "platform/places.h"
 #include "platform/platform.h"
 
 namespace platform {
 
-bool UseColour = true;
-bool Utf8Locale = true;
-bool TerminalActive = false;
-bool TerminalBroken = false;
-
 namespace {
-
-// The capabilities used, read once at start; the names are terminfo's.
-enum Capability {
-  CapCup, CapClear, CapSgr0, CapSetaf, CapSetab, CapRev, CapBold, CapBlink,
-  CapCivis, CapCnorm, CapCvvis, CapSs, CapSe, CapSmacs, CapRmacs, CapAcsc,
-  CapEnacs, CapKhome, CapKend, CapCount
-};
-const char* const CapNames[CapCount] = {
-    "cup",   "clear", "sgr0",  "setaf", "setab", "rev",   "bold", "blink",
-    "civis", "cnorm", "cvvis", "Ss",    "Se",    "smacs", "rmacs", "acsc",
-    "enacs", "khome", "kend"};
 
 // PC colour number to ANSI: PC 1 is blue, ANSI 1 red.
 constexpr int PcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -57,107 +28,18 @@ struct Pen {
 };
 constexpr Pen DefaultPen = {-1, -1, false, false, false};
 
+// What the renderer knows of the terminal's state.
 struct Terminal {
-  std::string Caps[CapCount];   // raw capability strings, empty when absent
-  int Colours;
-  bool AutoMargin, EatNewline;  // am, xenl
-  char LineDrawing[128];        // VT100 letter -> this terminal's, 0 when absent
   int Rows, Cols;               // size at the last render
   Screen Shown;                 // what the terminal shows
   Pen Current;                  // rendition the terminal is in
   bool PenKnown, AcsOn;
   int CurCol, CurRow;           // terminal cursor, 0-based; -1 unknown
   CursorLook Look;
-  termios Saved;
-  bool SavedValid;
 };
 Terminal Tty;
 
-// The exit bytes, double-buffered so a signal handler always finds a whole
-// copy: the index flips only after the new copy is complete.
-constexpr size_t ExitMax = 512;
-char ExitBytes[2][ExitMax];
-volatile sig_atomic_t ExitLen[2] = {0, 0};
-volatile sig_atomic_t ExitIndex = 0;
-
-// Appends a capability string without its padding ("$<5>"): a terminal
-// emulator needs none and would show it.
-void AppendText(std::string& Out, const char* S) {
-  if (!S) return;
-  while (*S) {
-    if (S[0] == '$' && S[1] == '<') {
-      const char* End = std::strchr(S, '>');
-      if (End) {
-        S = End + 1;
-        continue;
-      }
-    }
-    Out += *S++;
-  }
-}
-
-void Append(std::string& Out, Capability C) { AppendText(Out, Tty.Caps[C].c_str()); }
-
-void AppendParam(std::string& Out, Capability C, int P1, int P2 = 0) {
-  if (Tty.Caps[C].empty()) return;
-  AppendText(Out, tiparm(Tty.Caps[C].c_str(), P1, P2));
-}
-
-bool Has(Capability C) { return !Tty.Caps[C].empty(); }
-
-void BlankShown() {
-  for (auto& Row : Tty.Shown.Cells)
-    for (Cell& C : Row) C = Cell{' ', 0x07};
-  Tty.CurCol = Tty.CurRow = -1;
-}
-
-// Clears the terminal in its default colours; it then shows blank cells.
-// enacs first: many terminals need it before smacs draws lines.
-void AppendClear(std::string& Out) {
-  Append(Out, CapEnacs);
-  if (Tty.AcsOn) Append(Out, CapRmacs);
-  Append(Out, CapSgr0);
-  Append(Out, CapClear);
-  Tty.Current = DefaultPen;
-  Tty.PenKnown = true;
-  Tty.AcsOn = false;
-  BlankShown();
-}
-
-bool ReadCapabilities(const char* Term) {
-  int Err = 0;
-  if (cur_term) del_curterm(cur_term);
-  if (setupterm(Term, 1, &Err) != 0) return false;  // 0 is OK
-  for (int I = 0; I < CapCount; ++I) {
-    char* S = tigetstr(CapNames[I]);
-    Tty.Caps[I] = (S && S != (char*)-1) ? S : "";
-  }
-  if (!Has(CapCup) || !Has(CapClear)) return false;  // cannot draw a screen
-  Tty.Colours = tigetnum("colors");
-  Tty.AutoMargin = tigetflag("am") > 0;
-  Tty.EatNewline = tigetflag("xenl") > 0;
-  std::memset(Tty.LineDrawing, 0, sizeof Tty.LineDrawing);
-  const std::string& Acsc = Tty.Caps[CapAcsc];
-  if (Has(CapSmacs))
-    for (size_t I = 0; I + 1 < Acsc.size(); I += 2)
-      if (uint8_t(Acsc[I]) < 128) Tty.LineDrawing[uint8_t(Acsc[I])] = Acsc[I + 1];
-  std::string NoColour = GetEnv("NO_COLOR");
-  UseColour = NoColour.empty() && Tty.Colours >= 8;
-  SetTerminalKeys(Tty.Caps[CapKhome].c_str(), Tty.Caps[CapKend].c_str());
-  Tty.Look = CursorLook::Unknown;
-  Tty.AcsOn = false;
-  Tty.PenKnown = false;
-  Tty.Current = DefaultPen;
-  BlankShown();
-  return true;
-}
-
-bool LocaleIsUtf8() {
-  const char* Old = std::setlocale(LC_CTYPE, "");
-  bool Utf8 = Old && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  std::setlocale(LC_CTYPE, "C");  // the rest of the program works in bytes
-  return Utf8;
-}
+// ---- pen --------------------------------------------------------------------
 
 Pen PenOf(uint8_t Attr) {
   Pen P = DefaultPen;
@@ -170,7 +52,7 @@ Pen PenOf(uint8_t Attr) {
   P.Fg = PcToAnsi[Fg & 7];
   P.Bg = PcToAnsi[Bg];
   if (Fg & 8) {
-    if (Tty.Colours >= 16)
+    if (TermCaps.Colours >= 16)
       P.Fg += 8;
     else
       P.Bold = true;
@@ -184,7 +66,7 @@ bool SamePen(const Pen& A, const Pen& B) {
 
 void SetAcs(std::string& Out, bool On) {
   if (On == Tty.AcsOn) return;
-  Append(Out, On ? CapSmacs : CapRmacs);
+  AppendCap(Out, On ? CapSmacs : CapRmacs);
   Tty.AcsOn = On;
 }
 
@@ -196,17 +78,19 @@ void SetPen(std::string& Out, const Pen& P) {
   if (!Tty.PenKnown || (C.Bold && !P.Bold) || (C.Blink && !P.Blink) || (C.Rev && !P.Rev) ||
       (C.Fg >= 0 && P.Fg < 0) || (C.Bg >= 0 && P.Bg < 0)) {
     SetAcs(Out, false);  // sgr0 may or may not leave the line-drawing set
-    Append(Out, CapSgr0);
+    AppendCap(Out, CapSgr0);
     C = DefaultPen;
     Tty.PenKnown = true;
   }
-  if (P.Bold && !C.Bold) Append(Out, CapBold);
-  if (P.Blink && !C.Blink) Append(Out, CapBlink);
-  if (P.Rev && !C.Rev) Append(Out, CapRev);
-  if (P.Fg >= 0 && P.Fg != C.Fg) AppendParam(Out, CapSetaf, P.Fg);
-  if (P.Bg >= 0 && P.Bg != C.Bg) AppendParam(Out, CapSetab, P.Bg);
+  if (P.Bold && !C.Bold) AppendCap(Out, CapBold);
+  if (P.Blink && !C.Blink) AppendCap(Out, CapBlink);
+  if (P.Rev && !C.Rev) AppendCap(Out, CapRev);
+  if (P.Fg >= 0 && P.Fg != C.Fg) AppendCapParam(Out, CapSetaf, P.Fg);
+  if (P.Bg >= 0 && P.Bg != C.Bg) AppendCapParam(Out, CapSetab, P.Bg);
   C = P;
 }
+
+// ---- glyph ------------------------------------------------------------------
 
 char AsciiForLetter(char Letter) {
   switch (Letter) {
@@ -227,9 +111,9 @@ void AppendGlyph(std::string& Out, uint8_t Ch) {
   char Letter = 0;
   if (Ch >= 179 && Ch <= 218) Letter = FrameLetters[Ch - 179];
   if (Ch >= 176 && Ch <= 178) Letter = 'a';
-  if (Letter && Tty.LineDrawing[uint8_t(Letter)]) {
+  if (Letter && TermCaps.LineDrawing[uint8_t(Letter)]) {
     SetAcs(Out, true);
-    Out += Tty.LineDrawing[uint8_t(Letter)];
+    Out += TermCaps.LineDrawing[uint8_t(Letter)];
     return;
   }
   SetAcs(Out, false);
@@ -241,22 +125,33 @@ void AppendGlyph(std::string& Out, uint8_t Ch) {
     Out += (Ch >= 32 && Ch < 127) ? char(Ch) : '?';
 }
 
+// ---- difference -------------------------------------------------------------
+
+void BlankShown() {
+  for (auto& Row : Tty.Shown.Cells)
+    for (Cell& C : Row) C = Cell{' ', 0x07};
+  Tty.CurCol = Tty.CurRow = -1;
+}
+
 void MoveTo(std::string& Out, int Col, int Row) {
   if (Col == Tty.CurCol && Row == Tty.CurRow) return;
-  AppendParam(Out, CapCup, Row, Col);
+  AppendCapParam(Out, CapCup, Row, Col);
   Tty.CurCol = Col;
   Tty.CurRow = Row;
 }
 
 // A 24-row terminal shows screen rows 2 to 25; the screen starts top left.
 int RowOffset() { return Tty.Rows == 24 ? 1 : 0; }
+
 int ShownRows() { return Tty.Rows < 25 - RowOffset() ? Tty.Rows : 25 - RowOffset(); }
+
 int ShownCols() { return Tty.Cols < 80 ? Tty.Cols : 80; }
 
 void SendCell(std::string& Out, int Col, int Row) {
   const int TermCol = Col - 1, TermRow = Row - 1 - RowOffset();
   // Without xenl the last cell of the last row would scroll the terminal.
-  if (Tty.AutoMargin && !Tty.EatNewline && TermCol == Tty.Cols - 1 && TermRow == Tty.Rows - 1)
+  if (TermCaps.AutoMargin && !TermCaps.EatNewline && TermCol == Tty.Cols - 1 &&
+      TermRow == Tty.Rows - 1)
     return;
   const Cell& Want = CellAt(TheScreen, Col, Row);
   MoveTo(Out, TermCol, TermRow);
@@ -279,6 +174,8 @@ void SendCells(std::string& Out) {
     }
   }
 }
+
+// ---- cursor -----------------------------------------------------------------
 
 int Clamp(int V, int Lo, int Hi) { return V < Lo ? Lo : V > Hi ? Hi : V; }
 
@@ -303,13 +200,13 @@ void PlaceCursor(std::string& Out) {
   const CursorLook Look = WantedLook();
   if (Look == Tty.Look) return;
   if (Look == CursorLook::Hidden) {
-    Append(Out, CapCivis);
+    AppendCap(Out, CapCivis);
   } else {
-    Append(Out, CapCnorm);  // also undoes a cvvis block
-    if (Has(CapSs))
-      AppendParam(Out, CapSs, Look == CursorLook::Block ? 2 : 4);
+    AppendCap(Out, CapCnorm);  // also undoes a cvvis block
+    if (HasCap(CapSs))
+      AppendCapParam(Out, CapSs, Look == CursorLook::Block ? 2 : 4);
     else if (Look == CursorLook::Block)
-      Append(Out, CapCvvis);
+      AppendCap(Out, CapCvvis);
   }
   Tty.Look = Look;
 }
@@ -340,172 +237,53 @@ void EndPosition(int& Col, int& Row, bool& Scroll) {
   }
 }
 
+}  // namespace
+
+void ResetRenderer(bool Cleared) {
+  Tty.Look = CursorLook::Unknown;
+  Tty.AcsOn = false;
+  Tty.PenKnown = Cleared;
+  Tty.Current = DefaultPen;
+  BlankShown();
+}
+
+bool SetRenderSize(int Rows, int Cols) {
+  const bool Changed = Rows != Tty.Rows || Cols != Tty.Cols;
+  Tty.Rows = Rows;
+  Tty.Cols = Cols;
+  return Changed;
+}
+
+// Clears the terminal in its default colours; it then shows blank cells.
+// enacs first: many terminals need it before smacs draws lines.
+void AppendClear(std::string& Out) {
+  AppendCap(Out, CapEnacs);
+  if (Tty.AcsOn) AppendCap(Out, CapRmacs);
+  AppendCap(Out, CapSgr0);
+  AppendCap(Out, CapClear);
+  Tty.Current = DefaultPen;
+  Tty.PenKnown = true;
+  Tty.AcsOn = false;
+  BlankShown();
+}
+
+void AppendChanges(std::string& Out) {
+  SendCells(Out);
+  PlaceCursor(Out);
+}
+
 std::string BuildExitText() {
   std::string Out;
-  if (Tty.AcsOn) Append(Out, CapRmacs);
-  Append(Out, CapSgr0);
+  if (Tty.AcsOn) AppendCap(Out, CapRmacs);
+  AppendCap(Out, CapSgr0);
   int Col = 0, Row = 0;
   bool Scroll = false;
   EndPosition(Col, Row, Scroll);
-  AppendParam(Out, CapCup, Row, Col);
+  AppendCapParam(Out, CapCup, Row, Col);
   if (Scroll) Out += "\r\n";
-  Append(Out, CapCnorm);
-  Append(Out, CapSe);
+  AppendCap(Out, CapCnorm);
+  AppendCap(Out, CapSe);
   return Out;
-}
-
-void PrepareExitBytes() {
-  const std::string Text = BuildExitText();
-  const int Next = 1 - ExitIndex;
-  const size_t Len = Text.size() < ExitMax ? Text.size() : ExitMax;
-  std::memcpy(ExitBytes[Next], Text.data(), Len);
-  ExitLen[Next] = sig_atomic_t(Len);
-  ExitIndex = Next;
-}
-
-// Sends bytes to the terminal, whole: SIGTERM and SIGHUP wait, so their
-// handler never cuts an escape sequence in two. False when a write fails.
-bool WriteTerminal(const char* Bytes, size_t Len) {
-  sigset_t Hold, Old;
-  sigemptyset(&Hold);
-  sigaddset(&Hold, SIGTERM);
-  sigaddset(&Hold, SIGHUP);
-  sigprocmask(SIG_BLOCK, &Hold, &Old);
-  bool Ok = true;
-  while (Len > 0) {
-    ssize_t N = write(1, Bytes, Len);
-    if (N < 0 && errno == EINTR) continue;
-    if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // left non-blocking by another program
-      pollfd P{1, POLLOUT, 0};
-      poll(&P, 1, -1);
-      continue;
-    }
-    if (N <= 0) {
-      Ok = false;
-      break;
-    }
-    Bytes += N;
-    Len -= size_t(N);
-  }
-  const int Saved = errno;
-  sigprocmask(SIG_SETMASK, &Old, nullptr);
-  errno = Saved;
-  return Ok;
-}
-
-void SendOrStop(const std::string& Out) {
-  if (Out.empty() || WriteTerminal(Out.data(), Out.size())) return;
-  const int E = errno;
-  TerminalBroken = true;  // nothing more is sent; the stop still restores the modes
-  RunErrorStop(E ? ErrorFromErrno(E) : ErrShortWrite, PlaceWriteTerminal);
-}
-
-void SetRawMode() {
-  Tty.SavedValid = tcgetattr(0, &Tty.Saved) == 0;
-  if (!Tty.SavedValid) return;
-  termios Raw = Tty.Saved;
-  Raw.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
-  Raw.c_iflag &= ~tcflag_t(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
-  Raw.c_cc[VMIN] = 1;
-  Raw.c_cc[VTIME] = 0;
-  tcsetattr(0, TCSANOW, &Raw);
-}
-
-void TakeTerminalSize() {
-  TerminalSize(Tty.Rows, Tty.Cols);
-  if (Tty.Rows <= 0) Tty.Rows = 25;
-  if (Tty.Cols <= 0) Tty.Cols = 80;
-}
-
-void OnWindowChange(int) { WindowChanged = 1; }
-
-// No SA_RESTART: a key read that waits returns, so the menu is drawn again
-// at once, not at the next key.
-void WatchWindowSize() {
-  struct sigaction A {};
-  A.sa_handler = OnWindowChange;
-  sigemptyset(&A.sa_mask);
-  sigaction(SIGWINCH, &A, nullptr);
-}
-
-}  // namespace
-
-volatile sig_atomic_t WindowChanged = 0;
-
-bool StartTerminal() {
-  std::string Term = GetEnv("TERM");
-  if (Term.empty() || !ReadCapabilities(Term.c_str())) return false;
-  Utf8Locale = LocaleIsUtf8();
-  WatchWindowSize();
-  TakeTerminalSize();
-  TerminalBroken = false;
-  SetRawMode();
-  TerminalActive = true;
-  std::string Out;
-  AppendClear(Out);
-  PrepareExitBytes();
-  SendOrStop(Out);
-  return true;
-}
-
-bool LoadTerminalType(const char* Term, int Rows) {
-  if (!ReadCapabilities(Term)) return false;
-  Tty.Rows = Rows;
-  Tty.Cols = 80;
-  Tty.PenKnown = true;  // as after the clear at start
-  return true;
-}
-
-void RenderToText(std::string& Out) {
-  SendCells(Out);
-  PlaceCursor(Out);
-  PrepareExitBytes();
-}
-
-std::string TerminalExitText() {
-  return std::string(ExitBytes[ExitIndex], size_t(ExitLen[ExitIndex]));
-}
-
-void RenderScreen() {
-  if (!TerminalActive || TerminalBroken) return;
-  PollTerminalInput();  // a waiting Ctrl-C stops a long pass
-  std::string Out;
-  const int OldRows = Tty.Rows, OldCols = Tty.Cols;
-  const bool Resized = WindowChanged != 0;
-  WindowChanged = 0;
-  TakeTerminalSize();
-  if (Resized || Tty.Rows != OldRows || Tty.Cols != OldCols) AppendClear(Out);  // redraw in full
-  RenderToText(Out);
-  SendOrStop(Out);
-}
-
-void RestoreTerminal() {
-  if (!TerminalActive) return;
-  TerminalActive = false;
-  const int I = ExitIndex;
-  if (!TerminalBroken) WriteTerminal(ExitBytes[I], size_t(ExitLen[I]));
-  if (Tty.SavedValid) tcsetattr(0, TCSANOW, &Tty.Saved);
-}
-
-void StopTerminal() {
-  if (!TerminalActive) return;
-  RenderScreen();
-  sigset_t Hold, Old;
-  sigemptyset(&Hold);
-  sigaddset(&Hold, SIGTERM);
-  sigaddset(&Hold, SIGHUP);
-  sigprocmask(SIG_BLOCK, &Hold, &Old);  // a handler must not restore halfway with us
-  RestoreTerminal();
-  sigprocmask(SIG_SETMASK, &Old, nullptr);
-}
-
-void TerminalSize(int& Rows, int& Cols) {
-  winsize W{};
-  Rows = Cols = 0;
-  if (ioctl(1, TIOCGWINSZ, &W) == 0) {
-    Rows = W.ws_row;
-    Cols = W.ws_col;
-  }
 }
 
 }  // namespace platform

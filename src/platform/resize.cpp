@@ -2,8 +2,6 @@
 // the terminal, and the wait for a resize. The message is drawn through the
 // screen model and the renderer, which sends everything again once the
 // size has changed, so the menu comes back whole.
-#include <signal.h>
-
 #include <ctime>
 #include <string_view>
 
@@ -14,8 +12,6 @@ namespace platform {
 namespace {
 
 const char* const Message = "KARVELOX needs a terminal of at least 80 x 24";
-
-void OnResize(int) {}  // installed while waiting, so a resize ends the nap
 
 bool LargeEnough(int& Rows, int& Cols) {
   TerminalSize(Rows, Cols);
@@ -55,7 +51,7 @@ void DrawMessage(int Rows, int Cols) {
 }
 
 void Nap() {
-  timespec T{0, 50000000L};  // 50 ms, cut short by a resize
+  timespec T{0, 50000000L};  // 50 ms, cut short by a resize (the tty's SIGWINCH handler)
   nanosleep(&T, nullptr);
 }
 
@@ -66,10 +62,6 @@ void WaitForTerminalSize() {
   if (Mode != ConsoleMode::Terminal || LargeEnough(Rows, Cols)) return;
   static Screen Saved;  // static: a screen is too large for a small stack
   Saved = TheScreen;
-  struct sigaction A {}, Old {};
-  A.sa_handler = OnResize;
-  sigemptyset(&A.sa_mask);
-  sigaction(SIGWINCH, &A, &Old);
   int DrawnRows = -1, DrawnCols = -1;
   while (!LargeEnough(Rows, Cols)) {
     if (Rows != DrawnRows || Cols != DrawnCols) DrawMessage(Rows, Cols);
@@ -79,7 +71,6 @@ void WaitForTerminalSize() {
     CheckBreak();
     Nap();
   }
-  sigaction(SIGWINCH, &Old, nullptr);
   TheScreen = Saved;
   RenderScreen();  // the size has changed: the renderer sends every cell
 }

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/internal.h"
 #include "platform/places.h"
@@ -15,14 +14,17 @@ bool Stopping = false;  // an error while stopping must not stop again
 
 namespace {
 
-void WriteStderr(const char* S) {
-  size_t Len = std::strlen(S);
-  while (Len > 0) {
-    ssize_t N = write(2, S, Len);
-    if (N <= 0) return;
-    S += N;
-    Len -= size_t(N);
-  }
+void LineToStderr(const char* Line) {
+  WriteStderr(Line);
+  WriteStderr("\n");
+}
+
+// The screen as it stands goes out, the terminal is given back, and the
+// warnings held for it follow.
+void EndTerminal() {
+  RenderScreen();
+  StopTerminal();
+  FlushWarnings();
 }
 
 }  // namespace
@@ -33,8 +35,7 @@ void WriteStderr(const char* S) {
                 unsigned(Place >> 16), unsigned(Place & 0xFFFF));
   if (Stopping) {
     RestoreTerminal();
-    WriteStderr(Line);
-    WriteStderr("\n");
+    LineToStderr(Line);
     DropHeldLock();
     _exit(Number);
   }
@@ -46,8 +47,7 @@ void WriteStderr(const char* S) {
     RenderScreen();
     StopTerminal();
     if (TerminalBroken) {  // the terminal itself failed
-      WriteStderr(Line);
-      WriteStderr("\n");
+      LineToStderr(Line);
     }
     FlushWarnings();
   } else if (PlainCapture) {
@@ -57,15 +57,13 @@ void WriteStderr(const char* S) {
   } else if (Place == PlaceWriteStdout) {
     // Standard output failed somewhere inside a line: the line goes where
     // it stands on a line of its own.
-    WriteStderr(Line);
-    WriteStderr("\n");
+    LineToStderr(Line);
   } else {
     PlainBreakLine();
     PlainText(Line);
     PlainLineEnd();
     if (FlushPlain() != ErrNone) {  // standard output itself failed
-      WriteStderr(Line);
-      WriteStderr("\n");
+      LineToStderr(Line);
     }
   }
   DropHeldLock();
@@ -77,22 +75,17 @@ void WriteStderr(const char* S) {
   Stopping = true;
   WriteChars("^C");
   LineEnd();
-  if (Mode == ConsoleMode::Terminal) {
-    RenderScreen();
-    StopTerminal();
-    FlushWarnings();
-  } else {
+  if (Mode == ConsoleMode::Terminal)
+    EndTerminal();
+  else
     FlushPlain();
-  }
   DropHeldLock();
   _exit(255);
 }
 
 [[noreturn]] void ExitProgram(int Code) {
   if (Mode == ConsoleMode::Terminal) {
-    RenderScreen();
-    StopTerminal();
-    FlushWarnings();
+    EndTerminal();
   } else if (int E = FlushPlain()) {
     RunErrorStop(E, PlaceWriteStdout);
   }

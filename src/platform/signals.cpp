@@ -1,11 +1,9 @@
 // Process start-up and signals: descriptors 0-2, SIGPIPE and SIGXFSZ, the
-// break flag, SIGTERM and SIGHUP, holding them while the area file is
-// replaced, and the terminal given back on a crash.
-#include <fcntl.h>
+// break flag, SIGTERM and SIGHUP, the one place the signal mask changes
+// (held while the area file is replaced, briefly while bytes go to the
+// terminal), and the terminal given back on a crash.
 #include <signal.h>
 #include <unistd.h>
-
-#include <cstdlib>
 
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -22,14 +20,6 @@ void OnTerminate(int Sig) {
   RestoreTerminal();
   DropHeldLock();
   _exit(128 + Sig);
-}
-
-void Handle(int Sig, void (*Handler)(int)) {
-  struct sigaction A {};
-  A.sa_handler = Handler;
-  sigemptyset(&A.sa_mask);
-  A.sa_flags = 0;  // no SA_RESTART: a blocked read returns and sees the break
-  sigaction(Sig, &A, nullptr);
 }
 
 // A crash, or SIGQUIT, must not leave the terminal in raw mode: the handler
@@ -66,26 +56,23 @@ sigset_t HeldSignals() {
 
 }  // namespace
 
+void HandleSignal(int Sig, void (*Handler)(int)) {
+  struct sigaction A {};
+  A.sa_handler = Handler;
+  sigemptyset(&A.sa_mask);
+  A.sa_flags = 0;  // no SA_RESTART: a blocked read returns and sees the break
+  sigaction(Sig, &A, nullptr);
+}
+
 void StartProcess() {
-  // A closed descriptor gets the null device, so no board file can land on
-  // it. Standard output gets it read-only: writing then fails, and the run
-  // reports it instead of succeeding in silence.
-  const int Flags[3] = {O_RDONLY, O_RDONLY, O_WRONLY};
-  for (int Fd = 0; Fd < 3; ++Fd) {
-    if (fcntl(Fd, F_GETFD) != -1) continue;
-    int New = open("/dev/null", Flags[Fd]);
-    if (New >= 0 && New != Fd) {
-      dup2(New, Fd);
-      close(New);
-    }
-  }
+  FillStandardDescriptors();
   signal(SIGPIPE, SIG_IGN);
   // A write past the file-size limit fails with EFBIG (disk full, or one
   // warning for the audit log) instead of killing the run mid-report.
   signal(SIGXFSZ, SIG_IGN);
-  Handle(SIGINT, OnBreak);
-  Handle(SIGTERM, OnTerminate);
-  Handle(SIGHUP, OnTerminate);
+  HandleSignal(SIGINT, OnBreak);
+  HandleSignal(SIGTERM, OnTerminate);
+  HandleSignal(SIGHUP, OnTerminate);
   HandleCrashes();
 }
 
@@ -112,9 +99,11 @@ void ReleaseSignals() {
   CheckBreak();
 }
 
-std::string GetEnv(const char* Name) {
-  const char* V = std::getenv(Name);
-  return V ? std::string(V) : std::string();
+void HoldSignalsBriefly(sigset_t& Before) {
+  sigset_t Set = HeldSignals();
+  sigprocmask(SIG_BLOCK, &Set, &Before);
 }
+
+void EndBriefHold(const sigset_t& Before) { sigprocmask(SIG_SETMASK, &Before, nullptr); }
 
 }  // namespace platform

@@ -1,10 +1,9 @@
 // Finding the board: MESSAGES.RA and its companions whatever their case, a
 // link followed one directory at a time under the rule that keeps another
 // user's planted link from leading the run into someone else's files, and
-// the lock that only a user who may write the board can take.
-#include <dirent.h>
+// the lock that only a user who may write the board can take. Nothing here
+// opens the board's files.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,20 @@ namespace platform {
 const char* const LinkName = ".karvelox-backup.tmp";
 const char* const LockName = ".karvelox.lock";
 
+std::string Join(const std::string& Dir, const std::string& Name) {
+  if (!Dir.empty() && Dir.back() == '/') return Dir + Name;
+  return Dir + "/" + Name;
+}
+
+bool SameIgnoringCase(const char* A, const char* B) {
+  for (; *A && *B; ++A, ++B) {
+    char X = (*A >= 'a' && *A <= 'z') ? char(*A - 32) : *A;
+    char Y = (*B >= 'a' && *B <= 'z') ? char(*B - 32) : *B;
+    if (X != Y) return false;
+  }
+  return *A == *B;
+}
+
 namespace {
 
 const char* const AreaName = "MESSAGES.RA";
@@ -28,26 +41,6 @@ const char* const TempName = "messtemp.ra";
 const char* const BackupName = "messages.old";
 
 std::string Errno(int E) { return std::strerror(E); }
-
-// One directory entry; nullptr at the end (errno 0) or on an error. A
-// readdir that failed keeps its place, so an EINTR is read again.
-dirent* ReadEntry(DIR* D) {
-  for (;;) {
-    if (FaultNow()) {
-      if (errno != EINTR) return nullptr;
-      continue;
-    }
-    errno = 0;
-    dirent* E = readdir(D);
-    if (E || errno != EINTR) return E;
-  }
-}
-
-void CloseDir(DIR* D) {
-  while (FaultNow())
-    if (errno != EINTR) break;  // the directory is closed all the same
-  closedir(D);
-}
 
 // What a directory holds under one wanted name: the exact name, or the
 // names that match it ignoring case (the first in byte order kept).
@@ -74,15 +67,13 @@ bool ScanDir(int DirFd, NameFound (&Found)[NameCount]) {
     return true;
   }
   if (Fd < 0) return false;
-  DIR* D;
-  do D = fdopendir(Fd);  // its fstat may be interrupted
-  while (!D && errno == EINTR);
+  DIR* D = OpenDirStream(Fd);
   if (!D) {
     CloseFd(Fd);
     return false;
   }
   dirent* Ent;
-  while ((Ent = ReadEntry(D)) != nullptr) {
+  while ((Ent = ReadDirEntry(D)) != nullptr) {
     for (int I = 0; I < NameCount; ++I) {
       NameFound& F = Found[I];
       if (std::strcmp(Ent->d_name, Wanted[I]) == 0) {
@@ -93,7 +84,7 @@ bool ScanDir(int DirFd, NameFound (&Found)[NameCount]) {
     }
   }
   const bool Listed = errno == 0;
-  CloseDir(D);
+  CloseDirStream(D);
   return Listed;
 }
 
@@ -297,7 +288,7 @@ bool LocateAgain(const std::string& RaDir, BoardFiles& B, bool* AreaMissing) {
   return Found;
 }
 
-// ---- the lock -------------------------------------------------------------------
+// ---- the lock ---------------------------------------------------------------
 
 namespace {
 
@@ -319,11 +310,7 @@ double LockWait() {
   return V.empty() ? 10 : W;
 }
 
-double Now() {
-  timespec T{};
-  clock_gettime(CLOCK_MONOTONIC, &T);
-  return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
-}
+double Now() { return double(MonotonicNs()) / 1e9; }
 
 // Read and write for each class of user that may write the board file, and
 // nothing for the others: a user who cannot write the board cannot even
@@ -429,7 +416,7 @@ void UnlockBoard(BoardFiles& B) {
   if (B.LockFd < 0) return;
   // Held, so the name is this run's. Outside the fault countdown: a name
   // left behind holds nobody up, and the board is done with by now.
-  unlinkat(B.DirFd, LockName, 0);
+  RemoveNameUncounted(B.DirFd, LockName);
   HeldLockDir = HeldLockFd = -1;
   CloseFd(B.LockFd);  // releases the lock
 }
@@ -438,62 +425,8 @@ void DropHeldLock() {
   if (HeldLockFd < 0) return;
   // A system call only, no countdown: this runs on the way out, and in a
   // signal handler.
-  unlinkat(HeldLockDir, LockName, 0);
+  RemoveNameUncounted(HeldLockDir, LockName);
   HeldLockFd = -1;
-}
-
-// ---- opening ----------------------------------------------------------------------
-
-bool OpenArea(BoardFiles& B, bool ForWriting) {
-  // O_NONBLOCK: a FIFO of that name must not hang the run
-  B.AreaFd = OpenAtFd(B.DirFd, B.AreaName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-  if (B.AreaFd < 0) {
-    B.Why = "cannot open " + B.AreaPath + ": " + Errno(errno);
-    return false;
-  }
-  struct stat S;
-  if (FstatFd(B.AreaFd, S) != 0) {
-    B.Why = "cannot read " + B.AreaPath + ": " + Errno(errno);
-    return false;
-  }
-  if (!S_ISREG(S.st_mode)) {
-    B.Why = B.AreaPath + " is not a regular file";
-    return false;
-  }
-  if (uint64_t(S.st_size) > BoardSizeMax) {
-    B.Why = B.AreaPath + " is " + std::to_string(uint64_t(S.st_size)) +
-            " bytes, more than the 64 MiB any board needs; nothing copied";
-    return false;
-  }
-  B.AreaSize = uint64_t(S.st_size);
-  B.AreaDevice = uint64_t(S.st_dev);
-  B.AreaInode = uint64_t(S.st_ino);
-  B.AreaMtimeSec = int64_t(S.st_mtim.tv_sec);
-  B.AreaMtimeNsec = int64_t(S.st_mtim.tv_nsec);
-  B.AreaMode = uint32_t(S.st_mode & 07777);
-  if (!ForWriting) return true;
-  if ((S.st_mode & 0222) == 0) {
-    B.Why = B.AreaPath + " is write-protected (no write bit for anyone)";
-    return false;
-  }
-  int Fd = OpenAtFd(B.DirFd, B.AreaName, O_RDWR | O_NONBLOCK | O_NOFOLLOW);
-  if (Fd < 0) {
-    B.Why = "cannot write " + B.AreaPath + ": " + Errno(errno);
-    return false;
-  }
-  CloseFd(Fd);
-  return true;
-}
-
-int AreaUnchanged(const BoardFiles& B) {
-  struct stat S;
-  if (StatAt(B.DirFd, B.AreaName, S) != 0)
-    return errno == ENOENT ? ErrBoardChanged : ErrorFromErrno(errno);
-  const bool Same =
-      uint64_t(S.st_dev) == B.AreaDevice && uint64_t(S.st_ino) == B.AreaInode &&
-      uint64_t(S.st_size) == B.AreaSize && int64_t(S.st_mtim.tv_sec) == B.AreaMtimeSec &&
-      int64_t(S.st_mtim.tv_nsec) == B.AreaMtimeNsec;
-  return Same ? ErrNone : ErrBoardChanged;
 }
 
 int ClearStaleName(const BoardFiles& B, const std::string& Name) {
@@ -502,11 +435,6 @@ int ClearStaleName(const BoardFiles& B, const std::string& Name) {
   if (S_ISREG(S.st_mode) || S_ISDIR(S.st_mode)) return ErrNone;
   if (UnlinkAt(B.DirFd, Name) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
   return ErrNone;
-}
-
-int FlushDir(BoardFiles& B) {
-  // EINVAL: a file system that cannot flush directories has nothing to flush
-  return FsyncFd(B.DirFd) != 0 && errno != EINVAL ? ErrorFromErrno(errno) : ErrNone;
 }
 
 }  // namespace platform

@@ -1,13 +1,14 @@
-// Plain files beside the board: reading a file in blocks and appending to
-// the audit log; warnings that must not tear the screen; the UTC clock.
+// The audit log: opened for appending beside the board (never through a
+// link, only a regular file) or at the user's own path (never one of the
+// board's files), written, flushed and closed; the text of its last failure
+// for the warning; and the nameless scratch file a pass drafts its block in.
 #include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
-#include <deque>
 #include <cstring>
-#include <ctime>
 
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -16,50 +17,22 @@ namespace platform {
 
 namespace {
 
-int LastErrno = 0;
-// Written once the terminal is given back; only the last few are kept.
-constexpr size_t WarningsKept = 5;
-std::deque<std::string> PendingWarnings;
+constexpr const char* LogName = "karvelox.log";
+int LastErrno = 0;  // of the last failing call, for LastStreamError
 
 int Fail() {
   LastErrno = errno;
   return ErrorFromErrno(errno);
 }
 
-void WriteStderr(std::string_view Text) {
-  while (!Text.empty()) {
-    ssize_t N = write(2, Text.data(), Text.size());
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return;
-    Text.remove_prefix(size_t(N));
-  }
+// The names of the board's own files in its directory.
+std::array<std::string, 5> BoardNames(const BoardFiles& B) {
+  return {B.AreaName, B.BackupName, B.TempName, LinkName, LockName};
 }
-
-}  // namespace
-
-int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got) {
-  Got = 0;
-  while (Got < Max) {
-    ssize_t N = ReadFd(Fd, Buf + Got, Max - Got);
-    if (N < 0) return Fail();
-    if (N == 0) break;
-    Got += size_t(N);
-  }
-  return ErrNone;
-}
-
-void CloseReadFile(int& Fd) {
-  if (Fd >= 0) CloseFd(Fd);
-}
-
-namespace {
-
-constexpr const char* LogName = "karvelox.log";
 
 // True when S is one of the board's own files.
 bool IsBoardFile(const BoardFiles& B, const struct stat& S) {
-  for (const std::string& Name : {B.AreaName, B.BackupName, B.TempName, std::string(LinkName),
-                                  std::string(LockName)}) {
+  for (const std::string& Name : BoardNames(B)) {
     struct stat F;
     if (StatAt(B.DirFd, Name, F) == 0 && F.st_dev == S.st_dev && F.st_ino == S.st_ino)
       return true;
@@ -80,8 +53,7 @@ bool NamesACompanion(const BoardFiles& B, const std::string& Path) {
                     D.st_dev == Board.st_dev && D.st_ino == Board.st_ino;
   CloseFd(Fd);
   if (!Same) return false;
-  for (const std::string& Name : {B.AreaName, B.BackupName, B.TempName, std::string(LinkName),
-                                  std::string(LockName)})
+  for (const std::string& Name : BoardNames(B))
     if (SameIgnoringCase(Base.c_str(), Name.c_str())) return true;
   return false;
 }
@@ -188,16 +160,9 @@ int AppendWholeFile(int From, int To) {
 }
 
 int AppendFileText(int Fd, std::string_view Text) {
-  while (!Text.empty()) {
-    ssize_t N = WriteFd(Fd, reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
-    if (N < 0) return Fail();
-    if (N == 0) {
-      LastErrno = ENOSPC;
-      return ErrShortWrite;
-    }
-    Text.remove_prefix(size_t(N));
-  }
-  return ErrNone;
+  const int E = WriteAll(Fd, reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
+  if (E) LastErrno = errno;
+  return E;
 }
 
 int CloseAppendFile(int& Fd) {
@@ -213,68 +178,5 @@ int CloseAppendFile(int& Fd) {
 }
 
 std::string LastStreamError() { return std::strerror(LastErrno); }
-
-std::string EscapeControls(std::string_view Text) {
-  static const char Hex[] = "0123456789abcdef";
-  std::string Out;
-  Out.reserve(Text.size());
-  auto Escape = [&](uint8_t B) {
-    Out += "\\x";
-    Out += Hex[B >> 4];
-    Out += Hex[B & 15];
-  };
-  for (size_t I = 0; I < Text.size();) {
-    const uint8_t B = uint8_t(Text[I]);
-    if (B < 0x80) {
-      if (B < 32 || B == 127) Escape(B);
-      else Out += char(B);
-      ++I;
-      continue;
-    }
-    // A whole UTF-8 sequence stands as it is, unless it encodes a C1
-    // control (U+0080..U+009F), which some terminals obey.
-    const size_t Len = B >= 0xF0 && B <= 0xF4 ? 4 : B >= 0xE0 ? 3 : B >= 0xC2 && B < 0xE0 ? 2 : 0;
-    bool Whole = Len > 0 && B < 0xF5 && I + Len <= Text.size();
-    for (size_t K = 1; Whole && K < Len; ++K)
-      Whole = (uint8_t(Text[I + K]) & 0xC0) == 0x80;
-    if (Whole && Len == 2 && B == 0xC2 && uint8_t(Text[I + 1]) < 0xA0) Whole = false;
-    if (!Whole) {
-      Escape(B);
-      ++I;
-      continue;
-    }
-    Out.append(Text.substr(I, Len));
-    I += Len;
-  }
-  return Out;
-}
-
-void Warn(std::string_view Line) {
-  std::string Text = EscapeControls(Line);
-  Text += '\n';
-  if (Mode == ConsoleMode::Terminal && TerminalActive) {
-    // The screen is the program's until the end: the last few lines wait.
-    PendingWarnings.push_back(std::move(Text));
-    if (PendingWarnings.size() > WarningsKept) PendingWarnings.pop_front();
-  } else {
-    WriteStderr(Text);
-  }
-}
-
-void Reason(std::string_view Why) { Warn("karvelox: " + std::string(Why)); }
-
-void FlushWarnings() {
-  for (const std::string& Line : PendingWarnings) WriteStderr(Line);
-  PendingWarnings.clear();
-}
-
-std::string UtcTimestamp() {
-  std::time_t Now = std::time(nullptr);
-  std::tm T{};
-  gmtime_r(&Now, &T);
-  char Buf[32];
-  std::strftime(Buf, sizeof Buf, "%Y-%m-%d %H:%M:%S", &T);
-  return Buf;
-}
 
 }  // namespace platform
