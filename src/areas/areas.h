@@ -171,7 +171,8 @@ const AreaRecord* NextRecord(RecordStream& S, int& Number, bool& Partial, int& E
 struct AuditLog {
   int Fd = -1;
   std::string Path;
-  std::string Chunk;  // at most 16 KiB waits in memory
+  std::vector<char> Chunk;  // at most 16 KiB waits in memory
+  size_t Used = 0;          // of Chunk
   bool Failed = false;
 };
 

@@ -12,14 +12,24 @@ namespace {
 constexpr size_t ChunkMax = 16 * 1024;
 
 void Flush(AuditLog& L) {
-  if (L.Fd < 0 || L.Chunk.empty()) return;
-  if (!L.Failed && platform::AppendFileText(L.Fd, L.Chunk) != platform::ErrNone) {
+  if (L.Fd < 0 || L.Used == 0) return;
+  if (!L.Failed &&
+      platform::AppendFileText(L.Fd, std::string_view(L.Chunk.data(), L.Used)) != platform::ErrNone) {
     L.Failed = true;
     platform::Warn("karvelox: warning: cannot write the audit log " + L.Path + ": " +
                    platform::LastStreamError());
   }
-  L.Chunk.clear();
+  L.Used = 0;
 }
+
+// Room for Bytes more at the end of the chunk (written out first when it
+// would not fit); where they go.
+char* Room(AuditLog& L, size_t Bytes) {
+  if (L.Chunk.empty()) L.Chunk.resize(ChunkMax);
+  if (L.Used + Bytes > ChunkMax) Flush(L);
+  return L.Chunk.data() + L.Used;
+}
+
 
 // The value texts as the operation settled them, without a keyword's backslash.
 std::string ValueWords(const ChangeStep& Change) {
@@ -78,10 +88,15 @@ bool OpenAuditLog(AuditLog& L, const platform::BoardFiles& B) {
 void AuditLine(AuditLog& L, std::string_view Line) {
   if (L.Fd < 0) return;
   // Written out before it would grow past its size: memory stays flat.
-  if (L.Chunk.size() + Line.size() + 1 > ChunkMax) Flush(L);
-  if (L.Chunk.capacity() < ChunkMax) L.Chunk.reserve(ChunkMax);
-  L.Chunk.append(Line);
-  L.Chunk += '\n';
+  if (Line.size() + 1 > ChunkMax) {
+    Flush(L);
+    if (!L.Failed && platform::AppendFileText(L.Fd, Line) != platform::ErrNone) L.Failed = true;
+    Line = {};
+  }
+  char* P = Room(L, Line.size() + 1);
+  std::memcpy(P, Line.data(), Line.size());
+  P[Line.size()] = '\n';
+  L.Used += Line.size() + 1;
 }
 
 void CloseAuditLog(AuditLog& L) {
@@ -117,13 +132,16 @@ void DraftAreaLine(AuditDraft& D, int Number, const AreaRecord& Old, const AreaR
   if (!D.On || !Change.Show) return;
   Change.Show(Old, Change, D.Before);
   Change.Show(New, Change, D.After);
-  // Built in one buffer: a pass drafts a line for every area it lists. A
-  // name is at most 40 characters of at most 3 bytes in UTF-8.
-  char Line[2 + 11 + 1 + 3 * NameMax + 2 + sizeof D.Before.Chars + 4 + sizeof D.After.Chars];
-  char* P = Line;
+  // Built in place at the end of the chunk: a pass drafts a line for every
+  // area it lists. A name is at most 40 characters of at most 3 bytes in
+  // UTF-8.
+  constexpr size_t LineMax = 2 + 10 + 1 + 3 * NameMax + 2 + sizeof D.Before.Chars + 4 +
+                             sizeof D.After.Chars + 1;
+  char* const Start = Room(D.Lines, LineMax);
+  char* P = Start;
   *P++ = ' ';
   *P++ = ' ';
-  P = std::to_chars(P, P + 11, Number).ptr;
+  P = PutDecimal(P, unsigned(Number));
   *P++ = ' ';
   std::string_view Name = AreaNameView(New);
   if (Name.empty()) Name = "[Unused]";
@@ -136,7 +154,8 @@ void DraftAreaLine(AuditDraft& D, int Number, const AreaRecord& Old, const AreaR
   P += 4;
   std::memcpy(P, D.After.Chars, D.After.Len);
   P += D.After.Len;
-  AuditLine(D.Lines, std::string_view(Line, size_t(P - Line)));
+  *P++ = '\n';
+  D.Lines.Used += size_t(P - Start);
 }
 
 void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selection& Sel,

@@ -39,7 +39,7 @@ void ApplyNumeric(AreaRecord& R, const ChangeStep& S) {
 void ShowNumeric(const AreaRecord& R, const ChangeStep& S, ShownValue& Out) {
   const NumericKind& K = Kinds[S.Kind - 1];
   const unsigned V = K.Wide ? GetU16(R, K.Offset) : R.Bytes[K.Offset];
-  Out.Len = size_t(std::to_chars(Out.Chars, Out.Chars + sizeof Out.Chars, V).ptr - Out.Chars);
+  Out.Len = size_t(PutDecimal(Out.Chars, V) - Out.Chars);
 }
 
 // The value must fit its field: -32768..65535 for 16 bits (negative ones

@@ -30,6 +30,9 @@ Text DropLastChar(const Text& T);
 int32_t TextToNumber(const Text& T, int& ErrorPos);
 // Decimal text of a number.
 Text NumberToText(long long N);
+// The decimal digits of V written at P (at most 10); the end of them. For
+// the lines a pass writes by the thousand.
+char* PutDecimal(char* P, unsigned V);
 
 // ---- params.cpp ---------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // keyword form and number conversions that the command line, the prompts
 // and the value checks all use.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -96,3 +97,5 @@ Text NumberToText(long long N) {
   int Len = std::snprintf(Buf, sizeof Buf, "%lld", N);
   return MakeText(std::string_view(Buf, size_t(Len)));
 }
+
+char* PutDecimal(char* P, unsigned V) { return std::to_chars(P, P + 10, V).ptr; }
