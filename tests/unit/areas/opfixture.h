@@ -84,6 +84,12 @@ class OperationTest : public ScratchBoard {
     for (size_t I = 0; I < After.size(); ++I)
       EXPECT_EQ(RecordDiff(Expected[I], After[I]), "") << "area " << I + 1;
   }
+  // The completion block counts Count areas and then reads Summary.
+  void ExpectCompletion(int Count, const std::string& Summary) {
+    EXPECT_NE(Transcript.find(std::to_string(Count) + " Message Areas Changed!\n\n" + Summary),
+              std::string::npos)
+        << Transcript;
+  }
   // The run was refused: the failure line ends the transcript and no file
   // was touched or created.
   void ExpectRefused() {

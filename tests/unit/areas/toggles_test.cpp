@@ -191,10 +191,7 @@ TEST_F(AreaToggles, GroupPhraseInSummary) {
     Fresh();
     WriteFilledBoard(6, 0x00);
     Run(C.Kind, "yes", 1, 6, C.Group);
-    EXPECT_NE(Transcript.find(std::string(C.Group ? "2" : "6") +
-                              " Message Areas Changed!\n\n" + C.Summary),
-              std::string::npos)
-        << Transcript;
+    ExpectCompletion(C.Group ? 2 : 6, C.Summary);
   }
 }
 

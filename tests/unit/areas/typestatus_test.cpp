@@ -222,10 +222,7 @@ TEST_F(AreaTypeStatus, GroupPhraseInSummary) {
     Fresh();
     WriteFilledBoard(6, 0x00);
     Run(C.Kind, "2", 1, 6, C.Group);
-    EXPECT_NE(Transcript.find(std::string(C.Group ? "2" : "6") +
-                              " Message Areas Changed!\n\n" + C.Summary),
-              std::string::npos)
-        << Transcript;
+    ExpectCompletion(C.Group ? 2 : 6, C.Summary);
   }
 }
 
