@@ -188,8 +188,9 @@ std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, u
 // the pass meets it, so the log reads nothing again and needs no memory
 // that grows with the board.
 struct AuditDraft {
-  AuditLog Lines;  // the scratch file
+  AuditLog Lines;  // the chunk, and the scratch file once it overflows
   bool On = false;
+  const platform::BoardFiles* Board = nullptr;
   ShownValue Before, After;
 };
 // False when the log is off or no scratch file can be made (one warning).

@@ -117,15 +117,31 @@ bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B) {
   D = AuditDraft{};
   if (platform::GetEnv("KARVELOX_LOG") == "off") return false;
   D.Lines.Path = "(a scratch file in " + B.Dir + ")";
-  if (platform::OpenScratchFile(B, D.Lines.Fd) != platform::ErrNone) {
-    platform::Warn("karvelox: warning: cannot write the audit log: no scratch file in " + B.Dir +
-                   ": " + platform::LastStreamError());
-    D.Lines.Fd = -1;
-    return false;
-  }
+  D.Board = &B;
   D.On = true;
   return true;
 }
+
+namespace {
+
+// Room for Bytes more in the draft's chunk. A draft that outgrows it goes
+// on in a scratch file, made then: a small board's block never leaves
+// memory. nullptr when no scratch file can be made (one warning; the log
+// is given up, the edit stands).
+char* DraftRoom(AuditDraft& D, size_t Bytes) {
+  if (D.Lines.Fd < 0 && D.Lines.Used + Bytes > ChunkMax) {
+    if (platform::OpenScratchFile(*D.Board, D.Lines.Fd) != platform::ErrNone) {
+      platform::Warn("karvelox: warning: cannot write the audit log: no scratch file in " +
+                     D.Board->Dir + ": " + platform::LastStreamError());
+      D.Lines.Fd = -1;
+      D.On = false;
+      return nullptr;
+    }
+  }
+  return Room(D.Lines, Bytes);
+}
+
+}  // namespace
 
 void DraftAreaLine(AuditDraft& D, int Number, const AreaRecord& Old, const AreaRecord& New,
                    const ChangeStep& Change) {
@@ -137,7 +153,8 @@ void DraftAreaLine(AuditDraft& D, int Number, const AreaRecord& Old, const AreaR
   // UTF-8.
   constexpr size_t LineMax = 2 + 10 + 1 + 3 * NameMax + 2 + sizeof D.Before.Chars + 4 +
                              sizeof D.After.Chars + 1;
-  char* const Start = Room(D.Lines, LineMax);
+  char* const Start = DraftRoom(D, LineMax);
+  if (!Start) return;
   char* P = Start;
   *P++ = ' ';
   *P++ = ' ';
@@ -162,15 +179,26 @@ void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selecti
                      const ChangeStep& Change, unsigned Count, bool Written, AuditLog& L) {
   L = AuditLog{};
   if (!D.On) return;
-  if (!Written) AuditLine(D.Lines, "  nothing written: every selected area already held the value");
-  Flush(D.Lines);
-  if (!D.Lines.Failed && OpenAuditLog(L, B)) {
+  if (!Written) {
+    static constexpr std::string_view Nothing =
+        "  nothing written: every selected area already held the value\n";
+    if (char* P = DraftRoom(D, Nothing.size())) {
+      std::memcpy(P, Nothing.data(), Nothing.size());
+      D.Lines.Used += Nothing.size();
+    }
+  }
+  if (D.On && D.Lines.Fd >= 0) Flush(D.Lines);  // the rest of an overflowed draft
+  if (D.On && !D.Lines.Failed && OpenAuditLog(L, B)) {
     const std::string Parameters = std::to_string(Sel.FirstArea) + " " +
                                    std::to_string(Sel.LastArea) + " " +
                                    std::to_string(Sel.GroupNumber) + ValueWords(Change);
     AuditLine(L, AuditHeader(Change.Keyword ? Change.Keyword : "", Parameters, Count));
     Flush(L);
-    if (!L.Failed && platform::AppendWholeFile(D.Lines.Fd, L.Fd) != platform::ErrNone) {
+    const int E = D.Lines.Fd >= 0
+                      ? platform::AppendWholeFile(D.Lines.Fd, L.Fd)
+                      : platform::AppendFileText(L.Fd, std::string_view(D.Lines.Chunk.data(),
+                                                                         D.Lines.Used));
+    if (!L.Failed && E != platform::ErrNone) {
       L.Failed = true;
       platform::Warn("karvelox: warning: cannot write the audit log " + L.Path + ": " +
                      platform::LastStreamError());

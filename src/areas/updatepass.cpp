@@ -263,14 +263,16 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
       return false;
     }
   }
-  // The log block goes out with the directory's flush: written between the
-  // rename and the flush, flushed itself after it, when little is left.
+  // The log block is appended once the new file has its name and flushed
+  // before the directory is: the log's flush carries the renames out too
+  // (one commit on a journalling file system), and the directory's flush
+  // that follows makes them certain.
   AuditLog Log;
   WriteAuditDraft(Draft, B, Sel, Change, T.Listed, T.Written, Log);  // under the lock
+  CloseAuditLog(Log);
   if (T.Written)
     if (int E = platform::FinishReplacement(B, Step))
       platform::RunErrorStop(E, platform::PlaceReplaceBase + uint32_t(Step));
-  CloseAuditLog(Log);
   platform::ReleaseSignals();
   platform::CloseBoard(B);
   if (T.Listed == 0) ExplainEmptySelection(FirstArea, LastArea, GroupNumber, AltGroups, T.Records);

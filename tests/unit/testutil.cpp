@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -200,4 +201,15 @@ int OpenDescriptors() {
     closedir(D);
   }
   return N;
+}
+
+std::set<std::string> FilesIn(const std::string& D) {
+  std::set<std::string> S;
+  if (DIR* H = opendir(D.c_str())) {
+    while (dirent* E = readdir(H))
+      if (std::strcmp(E->d_name, ".") != 0 && std::strcmp(E->d_name, "..") != 0)
+        S.insert(E->d_name);
+    closedir(H);
+  }
+  return S;
 }

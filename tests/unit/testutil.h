@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ bool BoardLockFree(const std::string& Dir);
 // wrote there (reasons, warnings).
 std::string StandardErrorOf(const std::function<void()>& Body);
 
+// The names in directory D, "." and ".." left out.
+std::set<std::string> FilesIn(const std::string& D);
 // The descriptors this process has open (a run must leave none behind).
 int OpenDescriptors();
 

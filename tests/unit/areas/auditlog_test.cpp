@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "opfixture.h"
 
@@ -155,4 +156,34 @@ TEST_F(AuditLogTest, LongBlockIsWrittenWhole) {
   EXPECT_NE(Log.find("\n  1 Area 1: 0 -> 9\n"), std::string::npos);
   EXPECT_NE(Log.find("\n  1777 Area 1777: 0 -> 9\n"), std::string::npos);
   EXPECT_TRUE(EndsWith(Log, "\n  3000 Area 3000: 0 -> 9\n"));
+}
+
+// A block larger than the chunk the pass drafts in goes on in a scratch
+// file and comes out whole and in order, changed or not; a block that fits
+// never leaves memory. Either way no file is left beside the board.
+TEST_F(AuditLogTest, LargeBlocksGoThroughTheScratchFileWhole) {
+  for (const int Areas : {3, 900}) {
+    WriteKnownBoard(Areas);
+    const std::string Last = std::to_string(Areas);
+    for (const bool Again : {false, true}) {  // the second run changes nothing
+      SCOPED_TRACE(Last + (Again ? " areas, again" : " areas"));
+      std::remove(Path("karvelox.log").c_str());
+      const std::string Board = ReadFile("MESSAGES.RA");
+      std::string Want = "HEADER READSEC 1 " + Last + " 0 7 count=" + Last + "\n";
+      for (int I = 1; I <= Areas; ++I)
+        Want += "  " + std::to_string(I) + " Area " + std::to_string(I) + ": " +
+                (Again ? std::string("7") : std::to_string(10 * I)) + " -> 7\n";
+      if (Again) Want += "  nothing written: every selected area already held the value\n";
+      RunWords({"READSEC", "1", Last.c_str(), "0", "7"});
+      if (Again) {
+        EXPECT_EQ(ReadFile("MESSAGES.RA"), Board);
+      }
+      EXPECT_EQ(LogWithoutStamps(), Want);
+      // (each run starts without messages.old)
+      const std::set<std::string> Files =
+          Again ? std::set<std::string>{"MESSAGES.RA", "karvelox.log"}
+                : std::set<std::string>{"MESSAGES.RA", "messages.old", "karvelox.log"};
+      EXPECT_EQ(FilesIn(Dir), Files);
+    }
+  }
 }

@@ -54,16 +54,7 @@ class UpdatePassTest : public ScratchBoard {
     for (size_t I = 0; I < Records.size() && I < 3; ++I) PutU16(Records[I], OffReadSecurity, 20);
     return RecordBytes(Records);
   }
-  std::set<std::string> Names(const std::string& D) const {
-    std::set<std::string> S;
-    if (DIR* H = opendir(D.c_str())) {
-      while (dirent* E = readdir(H))
-        if (std::strcmp(E->d_name, ".") != 0 && std::strcmp(E->d_name, "..") != 0)
-          S.insert(E->d_name);
-      closedir(H);
-    }
-    return S;
-  }
+  std::set<std::string> Names(const std::string& D) const { return FilesIn(D); }
   void Clear() { ASSERT_EQ(std::system(("rm -rf '" + Dir + "'/* '" + Dir + "'/.k*").c_str()), 0); }
   mode_t ModeOf(const std::string& Name) const {
     struct stat S {};
