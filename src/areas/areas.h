@@ -92,6 +92,10 @@ struct ChangeStep {
   // later pass does with the texts it was given.
   const char* Keyword;
   Text LogValue, LogSecondValue;
+  // A number field the step shows as its decimal value (its offset, -1 for
+  // none, and its width): the audit log writes it without a call to Show.
+  int NumberOffset;
+  bool NumberWide;
 };
 
 // A change step with its writer, its shower, its kind and the keyword the
@@ -195,7 +199,7 @@ struct AuditDraft {
 };
 // False when the log is off or no scratch file can be made (one warning).
 bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B);
-void DraftAreaLine(AuditDraft& D, int Number, const AreaRecord& Old, const AreaRecord& New,
+void DraftAreaLine(AuditDraft& D, int Area, const AreaRecord& Old, const AreaRecord& New,
                    const ChangeStep& Change);
 // Once the new file is in place: the header and the drafted lines appended
 // to the log, which L holds open; CloseAuditLog(L) flushes it, after the

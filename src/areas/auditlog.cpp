@@ -143,11 +143,14 @@ char* DraftRoom(AuditDraft& D, size_t Bytes) {
 
 }  // namespace
 
-void DraftAreaLine(AuditDraft& D, int Number, const AreaRecord& Old, const AreaRecord& New,
+void DraftAreaLine(AuditDraft& D, int Area, const AreaRecord& Old, const AreaRecord& New,
                    const ChangeStep& Change) {
   if (!D.On || !Change.Show) return;
-  Change.Show(Old, Change, D.Before);
-  Change.Show(New, Change, D.After);
+  const bool Number = Change.NumberOffset >= 0;  // shown here, without a call
+  if (!Number) {
+    Change.Show(Old, Change, D.Before);
+    Change.Show(New, Change, D.After);
+  }
   // Built in place at the end of the chunk: a pass drafts a line for every
   // area it lists. A name is at most 40 characters of at most 3 bytes in
   // UTF-8.
@@ -158,19 +161,26 @@ void DraftAreaLine(AuditDraft& D, int Number, const AreaRecord& Old, const AreaR
   char* P = Start;
   *P++ = ' ';
   *P++ = ' ';
-  P = PutDecimal(P, unsigned(Number));
+  P = PutDecimal(P, unsigned(Area));
   *P++ = ' ';
   std::string_view Name = AreaNameView(New);
   if (Name.empty()) Name = "[Unused]";
   P = CopyNameAsUtf8(P, Name);
   *P++ = ':';
   *P++ = ' ';
-  std::memcpy(P, D.Before.Chars, D.Before.Len);
-  P += D.Before.Len;
+  auto Value = [&](const AreaRecord& R, const ShownValue& Shown) {
+    if (!Number) {
+      std::memcpy(P, Shown.Chars, Shown.Len);
+      P += Shown.Len;
+    } else {
+      const int O = Change.NumberOffset;
+      P = PutDecimal(P, Change.NumberWide ? GetU16(R, O) : R.Bytes[O]);
+    }
+  };
+  Value(Old, D.Before);
   std::memcpy(P, " -> ", 4);
   P += 4;
-  std::memcpy(P, D.After.Chars, D.After.Len);
-  P += D.After.Len;
+  Value(New, D.After);
   *P++ = '\n';
   D.Lines.Used += size_t(P - Start);
 }

@@ -97,6 +97,8 @@ void ChangeNumericSetting(RunSettings& Run, int16_t& FirstArea, int16_t& LastAre
   platform::LineEnd();
 
   ChangeStep Change = MakeChangeStep(ApplyNumeric, ShowNumeric, Kind, K.Keyword);
+  Change.NumberOffset = K.Offset;
+  Change.NumberWide = K.Wide;
   std::string Why;
   const bool ValueValid = ConvertValue(ValueText, K, Change.Value, Why);
   if (!ValueValid) platform::Reason(Why);

@@ -125,6 +125,7 @@ ChangeStep MakeChangeStep(void (*Apply)(AreaRecord&, const ChangeStep&),
   S.Show = Show;
   S.Kind = Kind;
   S.Keyword = Keyword;
+  S.NumberOffset = -1;
   return S;
 }
 
