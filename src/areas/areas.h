@@ -234,10 +234,62 @@ std::string AreaFieldText(const AreaRecord& R, int Field);
 // One CSV field (RFC 4180): quoted, its quotes doubled, when it holds a
 // comma, a double quote or a line break.
 std::string CsvField(std::string_view Utf8);
-// LIST: the table of the selected areas (CSV with Run.Csv). A first or
-// last area of 0 and a negative group mean all; nothing is asked. A missing
-// board gives the failure line.
+// LIST: the table of the selected areas (CSV with Run.Csv, JSON with
+// Run.Json). A first or last area of 0 and a negative group mean all;
+// nothing is asked. The selection flags of Run narrow it further. A bad
+// selection value or a missing board gives the failure line.
 void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t GroupNumber);
+
+// The columns of LIST's CSV and JSON: the area number, the fields in their
+// order, then the three alternate groups and the include-in-all-groups bit.
+enum ListColumn : int {
+  ColumnArea = 0,  // column 1 + F is field F
+  ColumnAltGroups = FieldCount + 1,
+  ColumnAllGroups,
+  ColumnCount
+};
+const char* ListColumnName(int Column);
+// The column of a name, in any letter case; -1 for none.
+int ListColumnByName(std::string_view Name);
+// A column's text as the CSV holds it, code page 437: the fields as
+// AreaFieldText, the alternate groups as three numbers joined by blanks
+// ("3 0 0"), the all-groups bit as "yes" or "no".
+std::string ListColumnText(int Number, const AreaRecord& R, int Column);
+// A JSON string: UTF-8 in double quotes, its quotes, backslashes and
+// control characters escaped.
+std::string JsonString(std::string_view Utf8);
+
+// ---- filter.cpp ---------------------------------------------------------------
+
+// The selection flags settled: one condition a flag, all of them ANDed.
+enum ConditionKind : int { CondAll, CondAreas, CondGroup, CondName, CondType, CondUsed, CondWhere };
+struct AreaSpan {
+  int First, Last;
+};
+struct AreaCondition {
+  ConditionKind Kind = CondAll;
+  std::vector<AreaSpan> Spans;  // --areas: any of them
+  int16_t Group = 0;            // --group, 1 to 255
+  uint8_t Type = 0;             // --type: the stored byte
+  int Column = 0;               // --where: a ListColumn
+  std::string Text;             // --name: the pattern; --where: the value (code page 437)
+};
+struct AreaFilter {
+  std::vector<AreaCondition> Conditions;  // none: every area
+  bool AltGroups = false;                 // --group looks at the alternate groups too
+};
+
+// Settles the selection flags in the order given; false with the reason
+// for the first bad value (range text, group, type, column).
+bool MakeAreaFilter(const std::vector<SelectionWord>& Words, bool AltGroups, AreaFilter& F,
+                    std::string& Why);
+// Whether area Number passes every condition.
+bool FilterTakes(const AreaFilter& F, int Number, const AreaRecord& R);
+// The last area the filter can take (32767 without --areas).
+int FilterLastArea(const AreaFilter& F);
+// A glob over a name, code page 437: '*' any run, '?' any one character,
+// letters in any case.
+bool GlobMatches(std::string_view Pattern, std::string_view Name);
 
 // ---- undo.cpp -----------------------------------------------------------------
 

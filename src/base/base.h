@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---- text.cpp ---------------------------------------------------------------
 
@@ -36,13 +37,21 @@ char* PutDecimal(char* P, unsigned V);
 
 // ---- params.cpp ---------------------------------------------------------------
 
+// A selection flag as given: its word ("--name") and its value, code page
+// 437 (empty for the flags without one); the operation settles it.
+struct SelectionWord {
+  std::string Flag, Value;
+};
+
 // What the operations take from the run besides their numbers and texts:
 // where the board is, the flags, and the answer that a refusal was written.
 struct RunSettings {
   std::string RaPath;        // board directory, used whole as a native path
   bool DryRun = false;       // flags, wherever they stand on the command line
   bool Csv = false;
+  bool Json = false;
   bool AltGroups = false;
+  std::vector<SelectionWord> Selections;  // in the order given
   bool Refused = false;      // the failure line, lock message or invalid option was written
 };
 

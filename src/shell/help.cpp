@@ -46,15 +46,24 @@ const char* const SecondPart[16] = {
     "KARVELOX -OPTION-  will force the program to prompt each field!",
 };
 
-const char* const Flags[17] = {
+const char* const Flags[] = {
     "",
     "Flags, anywhere on the command line:",
     "  -h, --help      this listing",
     "  --version       the program's version",
     "  -n, --dry-run   a change option lists old -> new per area, writes nothing",
     "  --csv           LIST writes CSV (UTF-8, a header row, no banner)",
+    "  --json          LIST writes a JSON array, an object an area",
     "  --alt-groups    the group also selects areas by their alternate groups",
     "                  and the areas included in all groups",
+    "",
+    "Selections of LIST, all of them must hold (the value is the next argument):",
+    "  --areas 1-5,9   areas and ranges        --group N    group 1 to 255",
+    "  --name GLOB     name, * and ?, any case --type T     Local, Net or Echo",
+    "  --used          areas with a name       --all        every area",
+    "  --where C=V     CSV column C shows V (repeatable)",
+    "  e.g. karvelox --json LIST --name \"*FIDO*\" --type Echo",
+    "       karvelox --csv LIST --where read_security=10 --areas 1-40",
     "",
     "Further options:",
     "   LIST [First Area] [Last Area] [Group #]   {the areas' settings, paged}",

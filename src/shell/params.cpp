@@ -17,9 +17,28 @@ bool TakeFlag(const std::string& W, CommandWords& L, ParameterBlock& P) {
   else if (W == "--version") L.WantVersion = true;
   else if (W == "-n" || W == "--dry-run") P.DryRun = true;
   else if (W == "--csv") P.Csv = true;
+  else if (W == "--json") P.Json = true;
   else if (W == "--alt-groups") P.AltGroups = true;
   else return false;
   return true;
+}
+
+// The selection flags: those that take a value take the next word, or the
+// next argument whole when the flag ends its own.
+bool IsSelectionFlag(const std::string& W, bool& TakesValue) {
+  static const char* const WithValue[] = {"--areas", "--group", "--name", "--type", "--where"};
+  static const char* const Alone[] = {"--used", "--all"};
+  for (const char* F : WithValue)
+    if (W == F) {
+      TakesValue = true;
+      return true;
+    }
+  for (const char* F : Alone)
+    if (W == F) {
+      TakesValue = false;
+      return true;
+    }
+  return false;
 }
 
 // A word that is meant as a flag but names none: any "--" word, and a "-"
@@ -45,16 +64,33 @@ bool TextToInt16(const Text& T, int16_t& Value) {
 
 bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P) {
   L = CommandWords{};
+  std::string* Pending = nullptr;  // the value a selection flag waits for
   for (int A = 1; A < Argc; ++A) {
     const char* S = Argv[A];
     size_t Len = std::strlen(S);
+    if (Pending) {  // the argument whole, blanks and all
+      *Pending = platform::Utf8ToCp437(S);
+      Pending = nullptr;
+      continue;
+    }
     for (size_t I = 0; I < Len;) {
       while (I < Len && IsSeparator(S[I])) ++I;
       size_t Start = I;
       while (I < Len && !IsSeparator(S[I])) ++I;
       if (I == Start) continue;
       std::string Word(S + Start, I - Start);
+      if (Pending) {
+        *Pending = platform::Utf8ToCp437(Word);
+        Pending = nullptr;
+        continue;
+      }
       if (TakeFlag(Word, L, P)) continue;
+      bool TakesValue = false;
+      if (IsSelectionFlag(Word, TakesValue)) {
+        P.Selections.push_back(SelectionWord{Word, {}});
+        if (TakesValue) Pending = &P.Selections.back().Value;
+        continue;
+      }
       if (UnknownFlagWord(Word, L.Count == 0)) {
         if (L.UnknownFlag.empty()) L.UnknownFlag = Word;
         continue;
@@ -63,8 +99,9 @@ bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P)
       ++L.Count;
     }
   }
+  if (Pending) L.FlagWithoutValue = P.Selections.back().Flag;
   if (L.Count > 6) L.Count = 6;  // parameters after the sixth are ignored
-  return L.UnknownFlag.empty();
+  return L.UnknownFlag.empty() && L.FlagWithoutValue.empty();
 }
 
 void ConvertAreaTexts(ParameterBlock& P) {

@@ -162,3 +162,46 @@ TEST_F(Dispatch, NearestKeyword) {
   }
   EXPECT_EQ(KeywordCode(MakeText("MENU\\")), 0);
 }
+
+TEST_F(Dispatch, SelectionFlagsTakeTheirValue) {
+  struct Case {
+    std::vector<const char*> Args;
+    std::vector<const char*> Words;
+    const char* Selections;  // flag=value, joined by "|"
+    const char* Missing;     // the flag left without a value
+  };
+  const Case Cases[] = {
+      // A value that is the next argument is taken whole, blanks and all.
+      {{"LIST", "--name", "*Sysop Chat*"}, {"LIST"}, "--name=*Sysop Chat*", ""},
+      {{"--areas", "1-5,9", "LIST", "1", "40"}, {"LIST", "1", "40"}, "--areas=1-5,9", ""},
+      // Inside one argument, the next word.
+      {{"LIST --type Echo 3"}, {"LIST", "3"}, "--type=Echo", ""},
+      {{"LIST", "--where", "name=A B", "--where", "age=18", "--used"}, {"LIST"},
+       "--where=name=A B|--where=age=18|--used=", ""},
+      // A value that looks like a flag or a number is still the value.
+      {{"LIST", "--name", "--csv", "--group", "-5"}, {"LIST"}, "--name=--csv|--group=-5", ""},
+      {{"LIST", "--all", "7"}, {"LIST", "7"}, "--all=", ""},
+      {{"LIST", "--name"}, {"LIST"}, "--name=", "--name"},
+      // UTF-8 values become code page 437 (e acute is 0x82).
+      {{"LIST", "--name", "Caf\xC3\xA9"}, {"LIST"}, "--name=Caf\x82", ""},
+  };
+  for (const Case& C : Cases) {
+    std::vector<char*> Argv{const_cast<char*>("karvelox")};
+    std::string Trace;
+    for (const char* A : C.Args) {
+      Argv.push_back(const_cast<char*>(A));
+      Trace += std::string(A) + "|";
+    }
+    SCOPED_TRACE(Trace);
+    ResetParameterBlock(Params);
+    CommandWords L;
+    EXPECT_EQ(SplitCommandLine(int(Argv.size()), Argv.data(), L, Params), *C.Missing == 0);
+    EXPECT_EQ(L.FlagWithoutValue, C.Missing);
+    ASSERT_EQ(L.Count, int(C.Words.size()));
+    for (int I = 0; I < L.Count; ++I) EXPECT_EQ(L.Words[I], C.Words[size_t(I)]);
+    std::string Got;
+    for (const SelectionWord& W : Params.Selections)
+      Got += (Got.empty() ? "" : "|") + W.Flag + "=" + W.Value;
+    EXPECT_EQ(Got, C.Selections);
+  }
+}
