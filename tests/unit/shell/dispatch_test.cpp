@@ -15,6 +15,19 @@ uint16_t CodeOf(const char* Keyword) {
   return Code;
 }
 
+// A command line as main receives it, the program's name first.
+std::vector<char*> ArgvOf(const std::vector<const char*>& Args) {
+  std::vector<char*> Argv{const_cast<char*>("karvelox")};
+  for (const char* A : Args) Argv.push_back(const_cast<char*>(A));
+  return Argv;
+}
+
+std::string Joined(const std::vector<const char*>& Args) {
+  std::string Trace;
+  for (const char* A : Args) Trace += std::string(A) + "|";
+  return Trace;
+}
+
 }  // namespace
 
 TEST_F(Dispatch, KeywordTable) {
@@ -103,13 +116,8 @@ TEST_F(Dispatch, CommandLineWordsAndFlags) {
       {{"-n", "--bogus", "AGE", "--help"}, {"AGE"}, "hn", "--bogus"},
   };
   for (const Case& C : Cases) {
-    std::vector<char*> Argv{const_cast<char*>("karvelox")};
-    std::string Trace;
-    for (const char* A : C.Args) {
-      Argv.push_back(const_cast<char*>(A));
-      Trace += std::string(A) + "|";
-    }
-    SCOPED_TRACE(Trace);
+    std::vector<char*> Argv = ArgvOf(C.Args);
+    SCOPED_TRACE(Joined(C.Args));
     ResetParameterBlock(Params);
     CommandWords L;
     L.Count = 99;  // every field is set by the split
@@ -186,13 +194,8 @@ TEST_F(Dispatch, SelectionFlagsTakeTheirValue) {
       {{"LIST", "--name", "Caf\xC3\xA9"}, {"LIST"}, "--name=Caf\x82", ""},
   };
   for (const Case& C : Cases) {
-    std::vector<char*> Argv{const_cast<char*>("karvelox")};
-    std::string Trace;
-    for (const char* A : C.Args) {
-      Argv.push_back(const_cast<char*>(A));
-      Trace += std::string(A) + "|";
-    }
-    SCOPED_TRACE(Trace);
+    std::vector<char*> Argv = ArgvOf(C.Args);
+    SCOPED_TRACE(Joined(C.Args));
     ResetParameterBlock(Params);
     CommandWords L;
     EXPECT_EQ(SplitCommandLine(int(Argv.size()), Argv.data(), L, Params), *C.Missing == 0);
