@@ -75,6 +75,8 @@ struct ShownValue {
   }
 };
 
+struct SetPlan;
+
 // A change step: applied in memory to each selected record after its
 // per-area line. Show, when set, writes the field's value as the user reads
 // it (dry run, audit log).
@@ -96,6 +98,9 @@ struct ChangeStep {
   // none, and its width): the audit log writes it without a call to Show.
   int NumberOffset;
   bool NumberWide;
+  // SET's assignments and selection: the pass lays them over each record it
+  // selects and writes a line for each area they change.
+  const SetPlan* Plan = nullptr;
 };
 
 // A change step with its writer, its shower, its kind and the keyword the
@@ -201,6 +206,8 @@ struct AuditDraft {
 bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B);
 void DraftAreaLine(AuditDraft& D, int Area, const AreaRecord& Old, const AreaRecord& New,
                    const ChangeStep& Change);
+// One line of the block as it stands (UTF-8, without its line end).
+void DraftLine(AuditDraft& D, std::string_view Line);
 // Once the new file is in place: the header and the drafted lines appended
 // to the log, which L holds open; CloseAuditLog(L) flushes it, after the
 // board's directory is flushed. Written false: no byte changed and nothing
@@ -326,3 +333,43 @@ void SetAreaToggle(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int1
 void ShowAccessFlag(const AreaRecord& R, const ChangeStep& S, ShownValue& Out);
 void ShowAreaByte(const AreaRecord& R, const ChangeStep& S, ShownValue& Out);
 void ShowToggle(const AreaRecord& R, const ChangeStep& S, ShownValue& Out);
+
+// ---- set.cpp ------------------------------------------------------------------
+
+// Bits of one record byte an assignment writes: the byte's Mask bits take
+// Value's.
+struct BytePatch {
+  int Offset;
+  uint8_t Mask, Value;
+};
+// One COLUMN=VALUE settled: its byte changes, and the fields it touches
+// (an AreaField; FieldCount for the alternate groups, FieldCount + 1 for
+// the all-groups bit), for the per-area line.
+struct SetAssignment {
+  std::vector<BytePatch> Patches;
+  std::vector<int> Fields;
+};
+struct SetPlan {
+  std::vector<SetAssignment> Assignments;  // laid over each record in order
+  int FromArea = 0;                        // --from N, 0 for none
+  size_t FromAt = 0;                       // the assignments before it
+  const AreaFilter* Filter = nullptr;
+  std::string LogWords, SelectionWords;    // as given, UTF-8, each after a blank
+};
+
+// A column of LIST --csv and its value in LIST's form ("read_security=20",
+// "toggles=ECD", "read_flags.A7=X", "all_flags.A7=-", "name=New name");
+// false with the reason.
+bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why);
+// The words after SET (code page 437, whole): the assignments and --from N
+// in their order; false with the reason for the first bad one.
+bool MakeSetPlan(const std::vector<std::string>& Words, SetPlan& Plan, std::string& Why);
+// --from: every setting column of a record, all but its name.
+SetAssignment CopySettings(const AreaRecord& From);
+void ApplyPlan(AreaRecord& R, const SetPlan& Plan);
+// "  12 Name: read_security 10 -> 20, toggles ECD -> ECFD", code page 437.
+std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
+                          const SetPlan& Plan);
+// SET: the assignments of Run.SetWords over the areas of Run.Selections
+// (one of them required), in one update pass.
+void SetAreas(RunSettings& Run);

@@ -185,6 +185,15 @@ void DraftAreaLine(AuditDraft& D, int Area, const AreaRecord& Old, const AreaRec
   D.Lines.Used += size_t(P - Start);
 }
 
+void DraftLine(AuditDraft& D, std::string_view Line) {
+  if (!D.On) return;
+  char* const P = DraftRoom(D, Line.size() + 1);
+  if (!P) return;
+  std::memcpy(P, Line.data(), Line.size());
+  P[Line.size()] = '\n';
+  D.Lines.Used += Line.size() + 1;
+}
+
 void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selection& Sel,
                      const ChangeStep& Change, unsigned Count, bool Written, AuditLog& L) {
   L = AuditLog{};
@@ -199,9 +208,10 @@ void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selecti
   }
   if (D.On && D.Lines.Fd >= 0) Flush(D.Lines);  // the rest of an overflowed draft
   if (D.On && !D.Lines.Failed && OpenAuditLog(L, B)) {
-    const std::string Parameters = std::to_string(Sel.FirstArea) + " " +
-                                   std::to_string(Sel.LastArea) + " " +
-                                   std::to_string(Sel.GroupNumber) + ValueWords(Change);
+    const std::string Parameters =
+        Change.Plan ? (Change.Plan->SelectionWords + Change.Plan->LogWords).substr(1)
+                    : std::to_string(Sel.FirstArea) + " " + std::to_string(Sel.LastArea) + " " +
+                          std::to_string(Sel.GroupNumber) + ValueWords(Change);
     AuditLine(L, AuditHeader(Change.Keyword ? Change.Keyword : "", Parameters, Count));
     Flush(L);
     const int E = D.Lines.Fd >= 0

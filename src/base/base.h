@@ -52,6 +52,7 @@ struct RunSettings {
   bool Json = false;
   bool AltGroups = false;
   std::vector<SelectionWord> Selections;  // in the order given
+  std::vector<std::string> SetWords;      // SET's arguments after it, whole, code page 437
   bool Refused = false;      // the failure line, lock message or invalid option was written
 };
 
@@ -106,6 +107,7 @@ enum OptionNumber : uint16_t {
   OptQuit = 30,        // ESC on the main menu or the panel: the closing screen
   OptList = 40,
   OptUndo = 41,
+  OptSet = 42,
   OptMenuBack = 75,    // ESC in a submenu: the menu again, without the pause
 };
 

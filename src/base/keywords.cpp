@@ -40,6 +40,7 @@ const Keyword Keywords[] = {
     {"HANDLES\\", OptHandles},
     {"LIST\\", OptList},
     {"UNDO\\", OptUndo},
+    {"SET\\", OptSet},
 };
 
 // Edits (a character put in, taken out, changed, or two neighbours

@@ -29,7 +29,7 @@ std::string MisfitFlag(bool IsMenu, uint16_t Code, const ParameterBlock& P) {
   if (P.Csv && Code != OptList) return "--csv applies only to LIST, not to " + Name;
   if (P.Json && Code != OptList) return "--json applies only to LIST, not to " + Name;
   if (P.Csv && P.Json) return "--csv and --json do not go together; give one";
-  if (!P.Selections.empty() && Code != OptList)
+  if (!P.Selections.empty() && Code != OptList && Code != OptSet)
     return P.Selections.front().Flag + " applies only to LIST, not to " + Name;
   if (P.AltGroups && (IsMenu || Code == OptUndo))
     return "--alt-groups applies only to LIST and the change options, not to " + Name;
@@ -119,6 +119,9 @@ void RunDispatchEntry(ParameterBlock& P) {
       break;
     case OptUndo:
       UndoLastChange(P);
+      break;
+    case OptSet:
+      SetAreas(P);
       break;
     case OptQuit:
       QuitByEscape();

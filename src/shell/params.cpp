@@ -65,12 +65,37 @@ bool TextToInt16(const Text& T, int16_t& Value) {
 bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P) {
   L = CommandWords{};
   std::string* Pending = nullptr;  // the value a selection flag waits for
+  std::string PendingFlag;
+  bool Whole = false;  // after SET: each argument is one word
   for (int A = 1; A < Argc; ++A) {
     const char* S = Argv[A];
     size_t Len = std::strlen(S);
     if (Pending) {  // the argument whole, blanks and all
       *Pending = platform::Utf8ToCp437(S);
       Pending = nullptr;
+      continue;
+    }
+    if (Whole) {
+      const std::string Word(S, Len);
+      if (Word.empty() || TakeFlag(Word, L, P)) continue;
+      bool TakesValue = false;
+      if (IsSelectionFlag(Word, TakesValue)) {
+        P.Selections.push_back(SelectionWord{Word, {}});
+        if (TakesValue) Pending = &P.Selections.back().Value, PendingFlag = Word;
+        continue;
+      }
+      if (Word == "--from") {
+        P.SetWords.push_back(Word);
+        P.SetWords.emplace_back();
+        Pending = &P.SetWords.back();
+        PendingFlag = Word;
+        continue;
+      }
+      if (UnknownFlagWord(Word, false)) {
+        if (L.UnknownFlag.empty()) L.UnknownFlag = Word;
+        continue;
+      }
+      P.SetWords.push_back(platform::Utf8ToCp437(Word));
       continue;
     }
     for (size_t I = 0; I < Len;) {
@@ -88,7 +113,7 @@ bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P)
       bool TakesValue = false;
       if (IsSelectionFlag(Word, TakesValue)) {
         P.Selections.push_back(SelectionWord{Word, {}});
-        if (TakesValue) Pending = &P.Selections.back().Value;
+        if (TakesValue) Pending = &P.Selections.back().Value, PendingFlag = Word;
         continue;
       }
       if (UnknownFlagWord(Word, L.Count == 0)) {
@@ -97,9 +122,12 @@ bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P)
       }
       if (L.Count < 7) L.Words[L.Count] = platform::Utf8ToCp437(Word);
       ++L.Count;
+      if (L.Count == 1 && Word.size() == 3 && (Word[0] | 0x20) == 's' &&
+          (Word[1] | 0x20) == 'e' && (Word[2] | 0x20) == 't')
+        Whole = true;  // from the next argument on
     }
   }
-  if (Pending) L.FlagWithoutValue = P.Selections.back().Flag;
+  if (Pending) L.FlagWithoutValue = PendingFlag;
   if (L.Count > 6) L.Count = 6;  // parameters after the sixth are ignored
   return L.UnknownFlag.empty() && L.FlagWithoutValue.empty();
 }

@@ -32,7 +32,9 @@ struct CommandWords {
 // keyword (L.UnknownFlag). A selection flag goes to P.Selections with its
 // value: the next word, or the next argument whole (not split) when the
 // flag is the last word of its own; one that ends the line has none
-// (L.FlagWithoutValue, false returned).
+// (L.FlagWithoutValue, false returned). After the keyword SET each
+// argument is taken whole: the flags as above, --from with the next
+// argument, and every other argument to P.SetWords.
 bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P);
 
 // Area and group texts to numbers, with the 16-bit range rule.
