@@ -208,3 +208,49 @@ TEST_F(Dispatch, SelectionFlagsTakeTheirValue) {
     EXPECT_EQ(Got, C.Selections);
   }
 }
+
+TEST_F(Dispatch, SetTakesEachArgumentWhole) {
+  EXPECT_EQ(CodeOf("set"), OptSet);
+  EXPECT_EQ(CodeOf("SET\\"), OptSet);
+  struct Case {
+    std::vector<const char*> Args;
+    const char* SetWords;    // joined by "|"
+    const char* Selections;  // flag=value, joined by "|"
+    const char* Missing;     // the flag left without a value
+    bool DryRun;
+  };
+  const Case Cases[] = {
+      {{"SET", "--all", "name=New name here", "age=5"}, "name=New name here|age=5", "--all=", "",
+       false},
+      {{"-n", "set", "--name", "*A B*", "read_flags.A7=X"}, "read_flags.A7=X", "--name=*A B*", "",
+       true},
+      {{"SET", "--areas", "15-21", "--from", "14", "name=X Y"}, "--from|14|name=X Y",
+       "--areas=15-21", "", false},
+      // The flags still count wherever they stand.
+      {{"SET", "age=1", "--dry-run", "--type", "Echo"}, "age=1", "--type=Echo", "", true},
+      {{"SET", "--all", "--from"}, "--from|", "--all=", "--from", false},
+      // UTF-8 becomes code page 437 (e acute is 0x82).
+      {{"SET", "--all", "name=Caf\xC3\xA9 au lait"}, "name=Caf\x82 au lait", "--all=", "",
+       false},
+      // Before SET the words are still split: the keyword ends its argument's splitting
+      // only for the arguments after it.
+      {{"SET --all", "age=1 2"}, "age=1 2", "--all=", "", false},
+  };
+  for (const Case& C : Cases) {
+    std::vector<char*> Argv = ArgvOf(C.Args);
+    SCOPED_TRACE(Joined(C.Args));
+    ResetParameterBlock(Params);
+    CommandWords L;
+    EXPECT_EQ(SplitCommandLine(int(Argv.size()), Argv.data(), L, Params), *C.Missing == 0);
+    EXPECT_EQ(L.FlagWithoutValue, C.Missing);
+    ASSERT_EQ(L.Count, 1);
+    std::string Got;
+    for (const std::string& W : Params.SetWords) Got += (Got.empty() ? "" : "|") + W;
+    EXPECT_EQ(Got, C.SetWords);
+    Got.clear();
+    for (const SelectionWord& W : Params.Selections)
+      Got += (Got.empty() ? "" : "|") + W.Flag + "=" + W.Value;
+    EXPECT_EQ(Got, C.Selections);
+    EXPECT_EQ(Params.DryRun, C.DryRun);
+  }
+}
