@@ -100,7 +100,12 @@ struct ChangeStep {
   bool NumberWide;
   // SET's assignments and selection: the pass lays them over each record it
   // selects and writes a line for each area they change.
-  const SetPlan* Plan = nullptr;
+  SetPlan* Plan = nullptr;
+  // Called once the board is open (under the lock in a real run) and
+  // before the pass: a step that takes a record of the board (SET --from)
+  // takes it here, so no other run can change it in between. False with
+  // the reason refuses the run.
+  bool (*Settle)(platform::BoardFiles& B, const ChangeStep& S, std::string& Why) = nullptr;
 };
 
 // A change step with its writer, its shower, its kind and the keyword the

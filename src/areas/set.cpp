@@ -7,6 +7,7 @@
 
 #include "areas/areas.h"
 #include "console/console.h"
+#include "platform/places.h"
 #include "platform/platform.h"
 
 namespace {
@@ -330,28 +331,24 @@ namespace {
 
 void ApplySet(AreaRecord& R, const ChangeStep& S) { ApplyPlan(R, *S.Plan); }
 
-// Area N of the board, read before the pass (false with the reason).
-bool ReadArea(const std::string& RaPath, int Number, AreaRecord& R, std::string& Why) {
-  platform::BoardFiles B;
-  if (platform::OpenBoard(RaPath, false, false, B) != platform::OpenResult::Opened) {
-    Why = BoardReason(B, RaPath);
+// --from N: area N of the open board, read under the run's lock, its
+// settings laid in among the assignments where --from stood.
+bool SettleFrom(platform::BoardFiles& B, const ChangeStep& S, std::string& Why) {
+  SetPlan& Plan = *S.Plan;
+  AreaRecord From;
+  size_t Got = 0;
+  const uint64_t At = uint64_t(Plan.FromArea - 1) * sizeof(AreaRecord);
+  if (int E = platform::ReadAreaAt(B, At, From.Bytes, sizeof From.Bytes, Got))
+    platform::RunErrorStop(E, platform::PlaceReadRecord);
+  if (Got < sizeof From.Bytes) {
+    const uint64_t Records = B.AreaSize / sizeof(AreaRecord);
+    Why = "SET: --from " + std::to_string(Plan.FromArea) + ": the board has " +
+          std::to_string(Records) + (Records == 1 ? " area" : " areas");
     return false;
   }
-  RecordStream S;
-  OpenStream(S, B, TornRecord::Stop);
-  int E = platform::ErrNone;
-  bool Found = false;
-  while (!Found && NextBlock(S, E))
-    if (Number < S.FirstNumber + int(S.Count)) {
-      R = S.Block[size_t(Number - S.FirstNumber)];
-      Found = true;
-    }
-  const uint32_t Records = uint32_t(B.AreaSize / sizeof(AreaRecord));
-  platform::CloseBoard(B);
-  if (!Found)
-    Why = "SET: --from " + std::to_string(Number) + ": the board has " + std::to_string(Records) +
-          (Records == 1 ? " area" : " areas");
-  return Found;
+  Plan.Assignments.insert(Plan.Assignments.begin() + std::ptrdiff_t(Plan.FromAt),
+                          CopySettings(From));
+  return true;
 }
 
 }  // namespace
@@ -369,15 +366,6 @@ void SetAreas(RunSettings& Run) {
                   "or --where");
   AreaFilter F;
   if (!MakeAreaFilter(Run.Selections, Run.AltGroups, F, Why)) return Refuse(Why);
-  if (Plan.FromArea > 0) {
-    AreaRecord From;
-    if (!ReadArea(Run.RaPath, Plan.FromArea, From, Why)) {
-      if (Why.starts_with("SET")) return Refuse(Why);
-      return WriteFailureLine(Run, Why);
-    }
-    Plan.Assignments.insert(Plan.Assignments.begin() + std::ptrdiff_t(Plan.FromAt),
-                            CopySettings(From));
-  }
   Plan.Filter = &F;
   for (const std::string& W : Run.SetWords)
     Plan.LogWords += " " + platform::Cp437ToUtf8Text(W);
@@ -387,6 +375,7 @@ void SetAreas(RunSettings& Run) {
   }
   ChangeStep Change = MakeChangeStep(ApplySet, nullptr, 0, "SET");
   Change.Plan = &Plan;
+  if (Plan.FromArea > 0) Change.Settle = SettleFrom;
   uint16_t ChangedCount = 0;
   UpdatePass(Run, 1, int16_t(FilterLastArea(F)), 0, true, Change, ChangedCount);
 }

@@ -255,6 +255,15 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
       Run.Refused = true;
       return false;
   }
+  if (Change.Settle) {
+    std::string Why;
+    if (!Change.Settle(B, Change, Why)) {
+      platform::CloseBoard(B);
+      platform::Reason(Why);
+      Run.Refused = true;
+      return false;
+    }
+  }
   const Selection Sel{FirstArea, LastArea, GroupNumber, AltGroups};
   AuditDraft Draft;
   Tally T;

@@ -184,6 +184,18 @@ int CopyAreaStart(BoardFiles& B, uint64_t Bytes) {
   return ErrNone;
 }
 
+int ReadAreaAt(const BoardFiles& B, uint64_t At, uint8_t* Buf, size_t N, size_t& Got) {
+  Got = 0;
+  if (B.AreaFd < 0) return ErrFileNotOpen;
+  while (Got < N) {
+    const ssize_t R = PreadFd(B.AreaFd, Buf + Got, N - Got, At + Got);
+    if (R < 0) return ErrorFromErrno(errno);
+    if (R == 0) break;
+    Got += size_t(R);
+  }
+  return ErrNone;
+}
+
 int WriteTempBlock(BoardFiles& B, const uint8_t* Buf, size_t N) {
   if (B.TempFd < 0) return ErrFileNotOpen;
   if (int E = WriteAll(B.TempFd, Buf, N)) return E;
