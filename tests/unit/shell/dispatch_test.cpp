@@ -22,6 +22,14 @@ std::vector<char*> ArgvOf(const std::vector<const char*>& Args) {
   return Argv;
 }
 
+// The command line split as the program splits it, the parameter block
+// reset first; what SplitCommandLine answers.
+bool SplitAs(const std::vector<const char*>& Args, CommandWords& L) {
+  std::vector<char*> Argv = ArgvOf(Args);
+  ResetParameterBlock(Params);
+  return SplitCommandLine(int(Argv.size()), Argv.data(), L, Params);
+}
+
 std::string Joined(const std::vector<const char*>& Args) {
   std::string Trace;
   for (const char* A : Args) Trace += std::string(A) + "|";
@@ -116,12 +124,10 @@ TEST_F(Dispatch, CommandLineWordsAndFlags) {
       {{"-n", "--bogus", "AGE", "--help"}, {"AGE"}, "hn", "--bogus"},
   };
   for (const Case& C : Cases) {
-    std::vector<char*> Argv = ArgvOf(C.Args);
     SCOPED_TRACE(Joined(C.Args));
-    ResetParameterBlock(Params);
     CommandWords L;
     L.Count = 99;  // every field is set by the split
-    EXPECT_EQ(SplitCommandLine(int(Argv.size()), Argv.data(), L, Params), *C.UnknownFlag == 0);
+    EXPECT_EQ(SplitAs(C.Args, L), *C.UnknownFlag == 0);
     EXPECT_EQ(L.UnknownFlag, C.UnknownFlag);
     ASSERT_EQ(L.Count, int(C.Words.size()));
     for (int I = 0; I < L.Count; ++I) EXPECT_EQ(L.Words[I], C.Words[size_t(I)]);
@@ -194,11 +200,9 @@ TEST_F(Dispatch, SelectionFlagsTakeTheirValue) {
       {{"LIST", "--name", "Caf\xC3\xA9"}, {"LIST"}, "--name=Caf\x82", ""},
   };
   for (const Case& C : Cases) {
-    std::vector<char*> Argv = ArgvOf(C.Args);
     SCOPED_TRACE(Joined(C.Args));
-    ResetParameterBlock(Params);
     CommandWords L;
-    EXPECT_EQ(SplitCommandLine(int(Argv.size()), Argv.data(), L, Params), *C.Missing == 0);
+    EXPECT_EQ(SplitAs(C.Args, L), *C.Missing == 0);
     EXPECT_EQ(L.FlagWithoutValue, C.Missing);
     ASSERT_EQ(L.Count, int(C.Words.size()));
     for (int I = 0; I < L.Count; ++I) EXPECT_EQ(L.Words[I], C.Words[size_t(I)]);
@@ -237,11 +241,9 @@ TEST_F(Dispatch, SetTakesEachArgumentWhole) {
       {{"SET --all", "age=1 2"}, "age=1 2", "--all=", "", false},
   };
   for (const Case& C : Cases) {
-    std::vector<char*> Argv = ArgvOf(C.Args);
     SCOPED_TRACE(Joined(C.Args));
-    ResetParameterBlock(Params);
     CommandWords L;
-    EXPECT_EQ(SplitCommandLine(int(Argv.size()), Argv.data(), L, Params), *C.Missing == 0);
+    EXPECT_EQ(SplitAs(C.Args, L), *C.Missing == 0);
     EXPECT_EQ(L.FlagWithoutValue, C.Missing);
     ASSERT_EQ(L.Count, 1);
     std::string Got;
