@@ -69,7 +69,7 @@ const char* const Flags[] = {
     "   LIST [First Area] [Last Area] [Group #]   {the areas' settings, paged}",
     "   UNDO                {puts messages.old back; a second UNDO redoes}",
     "   SET SELECTION COLUMN=VALUE...   {any columns of the selected areas at once}",
-    "       e.g. karvelox SET --name \"*FIDO*\" --type Echo read_security=20 toggles=ECF",
+    "       e.g. karvelox SET --name \"*FIDO*\" --type Echo read_security=20",
     "            karvelox SET --areas 15-21 --from 14 age=18",
     "",
     "Environment:",
