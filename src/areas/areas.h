@@ -360,6 +360,13 @@ struct SetPlan {
   size_t FromAt = 0;                       // the assignments before it
   const AreaFilter* Filter = nullptr;
   std::string LogWords, SelectionWords;    // as given, UTF-8, each after a blank
+  // APPLY: each area's own assignments by area number, in place of
+  // Assignments and Filter, and the row of the file that names the area (0
+  // for none: the pass leaves it out). Area is the one the pass is at.
+  std::vector<std::vector<SetAssignment>> PerArea;
+  std::vector<size_t> RowOf;
+  std::string File;  // as given, for the reasons
+  int Area = 0;
 };
 
 // A column of LIST --csv and its value in LIST's form ("read_security=20",
@@ -371,6 +378,12 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why);
 bool MakeSetPlan(const std::vector<std::string>& Words, SetPlan& Plan, std::string& Why);
 // --from: every setting column of a record, all but its name.
 SetAssignment CopySettings(const AreaRecord& From);
+// The assignments a plan lays over area Number: its own under APPLY.
+const std::vector<SetAssignment>& PlanAssignments(const SetPlan& Plan, int Number);
+// Whether the pass takes area Number (the selection, or a row of the file
+// for APPLY); the plan is then at that area.
+bool PlanTakes(SetPlan& Plan, int Number, const AreaRecord& R);
+// Lays the plan's assignments for its current area over R.
 void ApplyPlan(AreaRecord& R, const SetPlan& Plan);
 // "  12 Name: read_security 10 -> 20, toggles ECD -> ECFD", code page 437.
 std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
@@ -378,3 +391,17 @@ std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& N
 // SET: the assignments of Run.SetWords over the areas of Run.Selections
 // (one of them required), in one update pass.
 void SetAreas(RunSettings& Run);
+
+// ---- apply.cpp ----------------------------------------------------------------
+
+// RFC 4180 text into rows of fields: fields quoted or not, a doubled quote
+// within quotes for one, CRLF or LF line ends, empty lines at the end
+// dropped; rows may differ in length. False with "row R: reason" for a
+// quote left open or text after a closing quote.
+bool ReadCsv(std::string_view Text, std::vector<std::vector<std::string>>& Rows,
+             std::string& Why);
+// The rows of a CSV in the LIST --csv form (UTF-8 text, a byte-order mark
+// allowed) as per-area assignments; false with "row R, column C: reason".
+bool MakeApplyPlan(std::string_view Utf8, SetPlan& Plan, std::string& Why);
+// APPLY FILE: each row's cells over its area, in one update pass.
+void ApplyFile(RunSettings& Run);

@@ -300,8 +300,21 @@ SetAssignment CopySettings(const AreaRecord& From) {
   return A;
 }
 
+const std::vector<SetAssignment>& PlanAssignments(const SetPlan& Plan, int Number) {
+  if (Plan.RowOf.empty()) return Plan.Assignments;
+  static const std::vector<SetAssignment> None;
+  return Number > 0 && size_t(Number) < Plan.PerArea.size() ? Plan.PerArea[size_t(Number)] : None;
+}
+
+bool PlanTakes(SetPlan& Plan, int Number, const AreaRecord& R) {
+  Plan.Area = Number;
+  if (!Plan.RowOf.empty())
+    return Number > 0 && size_t(Number) < Plan.RowOf.size() && Plan.RowOf[size_t(Number)] > 0;
+  return !Plan.Filter || FilterTakes(*Plan.Filter, Number, R);
+}
+
 void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
-  for (const SetAssignment& A : Plan.Assignments)
+  for (const SetAssignment& A : PlanAssignments(Plan, Plan.Area))
     for (const BytePatch& P : A.Patches)
       R.Bytes[P.Offset] = uint8_t((R.Bytes[P.Offset] & ~P.Mask) | P.Value);
 }
@@ -313,7 +326,7 @@ std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& N
   std::string Line = "  " + std::to_string(Number) + " " + std::string(Name) + ":";
   std::vector<int> Seen;
   bool Any = false;
-  for (const SetAssignment& A : Plan.Assignments)
+  for (const SetAssignment& A : PlanAssignments(Plan, Number))
     for (int F : A.Fields) {
       if (std::find(Seen.begin(), Seen.end(), F) != Seen.end()) continue;
       Seen.push_back(F);

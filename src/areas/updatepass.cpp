@@ -79,8 +79,7 @@ void PassRecords(platform::BoardFiles& B, const Selection& Sel, const ChangeStep
       if (!StreamSelected(S, I, Sel)) continue;
       const int Number = S.FirstNumber + int(I);
       AreaRecord& R = S.Block[I];
-      if (Change.Plan && Change.Plan->Filter && !FilterTakes(*Change.Plan->Filter, Number, R))
-        continue;
+      if (Change.Plan && !PlanTakes(*Change.Plan, Number, R)) continue;
       ++T.Listed;
       AreaRecord After = R;
       Change.Apply(After, Change);

@@ -53,6 +53,7 @@ struct RunSettings {
   bool AltGroups = false;
   std::vector<SelectionWord> Selections;  // in the order given
   std::vector<std::string> SetWords;      // SET's arguments after it, whole, code page 437
+  std::vector<std::string> ApplyWords;    // APPLY's arguments after it, whole, as given
   bool Refused = false;      // the failure line, lock message or invalid option was written
 };
 
@@ -108,6 +109,7 @@ enum OptionNumber : uint16_t {
   OptList = 40,
   OptUndo = 41,
   OptSet = 42,
+  OptApply = 43,
   OptMenuBack = 75,    // ESC in a submenu: the menu again, without the pause
 };
 

@@ -41,6 +41,7 @@ const Keyword Keywords[] = {
     {"LIST\\", OptList},
     {"UNDO\\", OptUndo},
     {"SET\\", OptSet},
+    {"APPLY\\", OptApply},
 };
 
 // Edits (a character put in, taken out, changed, or two neighbours

@@ -297,6 +297,10 @@ int OpenBoardFile(const BoardFiles& B, BoardFile Which, int& Fd);
 // the end of the file.
 int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got);
 void CloseReadFile(int& Fd);
+// The whole of a file named by Path (a regular file, never a FIFO that
+// could hang the run), read in blocks into Out; an error number, with
+// what was wrong in Why.
+int ReadWholeFile(const std::string& Path, std::string& Out, std::string& Why);
 
 // ---- exchange.cpp: putting messages.old back --------------------------------
 

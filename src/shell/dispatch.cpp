@@ -31,7 +31,7 @@ std::string MisfitFlag(bool IsMenu, uint16_t Code, const ParameterBlock& P) {
   if (P.Csv && P.Json) return "--csv and --json do not go together; give one";
   if (!P.Selections.empty() && Code != OptList && Code != OptSet)
     return P.Selections.front().Flag + " applies only to LIST, not to " + Name;
-  if (P.AltGroups && (IsMenu || Code == OptUndo))
+  if (P.AltGroups && (IsMenu || Code == OptUndo || Code == OptApply))
     return "--alt-groups applies only to LIST and the change options, not to " + Name;
   return {};
 }
@@ -122,6 +122,9 @@ void RunDispatchEntry(ParameterBlock& P) {
       break;
     case OptSet:
       SetAreas(P);
+      break;
+    case OptApply:
+      ApplyFile(P);
       break;
     case OptQuit:
       QuitByEscape();

@@ -66,7 +66,8 @@ bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P)
   L = CommandWords{};
   std::string* Pending = nullptr;  // the value a selection flag waits for
   std::string PendingFlag;
-  bool Whole = false;  // after SET: each argument is one word
+  bool Whole = false;  // after SET or APPLY: each argument is one word
+  bool Apply = false;  // after APPLY: the file name as given
   for (int A = 1; A < Argc; ++A) {
     const char* S = Argv[A];
     size_t Len = std::strlen(S);
@@ -95,7 +96,8 @@ bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P)
         if (L.UnknownFlag.empty()) L.UnknownFlag = Word;
         continue;
       }
-      P.SetWords.push_back(platform::Utf8ToCp437(Word));
+      if (Apply) P.ApplyWords.push_back(Word);
+      else P.SetWords.push_back(platform::Utf8ToCp437(Word));
       continue;
     }
     for (size_t I = 0; I < Len;) {
@@ -125,6 +127,10 @@ bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P)
       if (L.Count == 1 && Word.size() == 3 && (Word[0] | 0x20) == 's' &&
           (Word[1] | 0x20) == 'e' && (Word[2] | 0x20) == 't')
         Whole = true;  // from the next argument on
+      if (L.Count == 1 && Word.size() == 5 && (Word[0] | 0x20) == 'a' &&
+          (Word[1] | 0x20) == 'p' && (Word[2] | 0x20) == 'p' && (Word[3] | 0x20) == 'l' &&
+          (Word[4] | 0x20) == 'y')
+        Whole = Apply = true;
     }
   }
   if (Pending) L.FlagWithoutValue = PendingFlag;
