@@ -71,6 +71,7 @@ const char* const Flags[] = {
     "   SET SELECTION COLUMN=VALUE...   {any columns of the selected areas at once}",
     "       e.g. karvelox SET --name \"*FIDO*\" --type Echo read_security=20",
     "            karvelox SET --areas 15-21 --from 14 age=18",
+    "   APPLY FILE          {each row of a LIST --csv file over its area}",
     "",
     "Environment:",
     "  RA              the board directory that holds MESSAGES.RA",
