@@ -24,7 +24,8 @@ bool ReadCsv(std::string_view Text, std::vector<std::vector<std::string>>& Rows,
         ++I;
         for (;;) {
           if (I >= N) {
-            Why = "row " + std::to_string(Rows.size() + 1) + ": a quoted field has no closing quote";
+            Why = "row " + std::to_string(Rows.size() + 1) +
+                  ": a quoted field has no closing quote";
             return false;
           }
           if (Text[I] == '"') {
@@ -118,7 +119,8 @@ bool MakeApplyPlan(std::string_view Utf8, SetPlan& Plan, std::string& Why) {
     const std::string AtRow = "row " + std::to_string(R + 1) + ", column ";
     if (Row.size() != Head.size()) {
       const size_t C = std::min(Row.size(), Head.size());
-      Why = AtRow + (C < Head.size() ? std::string(ListColumnName(Columns[C])) : std::to_string(C + 1)) +
+      Why = AtRow +
+            (C < Head.size() ? std::string(ListColumnName(Columns[C])) : std::to_string(C + 1)) +
             ": " + std::to_string(Row.size()) + (Row.size() == 1 ? " field" : " fields") +
             ", the header names " + std::to_string(Head.size());
       return false;

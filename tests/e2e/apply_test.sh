@@ -20,13 +20,15 @@ spreadsheet() {
   sed 's/"/""/g; s/,/","/g; s/^/"/; s/$/"\r/' "$1"
   printf '\r\n'
 }
+# in_form FORM FILE: FILE as it is (plain) or as a spreadsheet writes it.
+in_form() { if [ "$1" = plain ]; then cat "$2"; else spreadsheet "$2"; fi; }
 
 # ---- what LIST --csv wrote, given back ------------------------------------------
 fresh
 run LIST --csv >"$TMP/list.csv" 2>/dev/null || fail "LIST --csv failed"
 for form in plain spreadsheet; do
   fresh
-  if [ $form = plain ]; then cp "$TMP/list.csv" "$TMP/f.csv"; else spreadsheet "$TMP/list.csv" >"$TMP/f.csv"; fi
+  in_form $form "$TMP/list.csv" >"$TMP/f.csv"
   run APPLY "$TMP/f.csv" >"$TMP/out" 2>"$TMP/err"; rc=$?
   check_rc $rc 0 "APPLY of LIST --csv ($form)"
   [ -s "$TMP/err" ] && fail "APPLY of LIST --csv ($form): standard error: $(cat "$TMP/err")"
@@ -53,7 +55,7 @@ while IFS='|' read -r what prog set_words; do
   edit "$TMP/list.csv" "$prog" >"$TMP/plain.csv"
   for form in plain spreadsheet; do
     fresh
-    if [ $form = plain ]; then cp "$TMP/plain.csv" "$TMP/f.csv"; else spreadsheet "$TMP/plain.csv" >"$TMP/f.csv"; fi
+    in_form $form "$TMP/plain.csv" >"$TMP/f.csv"
     run APPLY "$TMP/f.csv" >"$TMP/out" 2>"$TMP/err"; rc=$?
     check_rc $rc 0 "$what ($form)"
     [ -s "$TMP/err" ] && fail "$what ($form): standard error: $(cat "$TMP/err")"
@@ -61,7 +63,7 @@ while IFS='|' read -r what prog set_words; do
     eval "set -- $set_words"
     run_in "$TMP/s" SET "$@" >"$TMP/set.out" 2>&1
     same "$TMP/s/MESSAGES.RA" "$TMP/b/MESSAGES.RA" ||
-      fail "$what ($form): not SET's file: $(cmp "$TMP/s/MESSAGES.RA" "$TMP/b/MESSAGES.RA" | head -3)"
+      fail "$what ($form): not SET's file: $(cmp "$TMP/s/MESSAGES.RA" "$TMP/b/MESSAGES.RA")"
     same "$TMP/s/MESSAGES.RA" "$TMP/board.before" && fail "$what ($form): nothing changed"
     expect_same "$TMP/board.before" "$TMP/b/messages.old" "$what ($form): the backup"
     grep '^  [0-9]' "$TMP/set.out" >"$TMP/set.lines"
@@ -109,7 +111,8 @@ expect_same "$TMP/board.before" "$TMP/b/MESSAGES.RA" "-n APPLY"
 only_files "-n APPLY" "$TMP/b" MESSAGES.RA
 grep -q "^4 areas would change, $((areas - 4)) already held the values\.\$" "$TMP/out" ||
   fail "-n APPLY: $(tail -4 "$TMP/out")"
-[ "$(grep -c '^  [1-4] .*: days_kill .* -> 99$' "$TMP/out")" = 4 ] || fail "-n APPLY: $(cat "$TMP/out")"
+[ "$(grep -c '^  [1-4] .*: days_kill .* -> 99$' "$TMP/out")" = 4 ] ||
+  fail "-n APPLY: $(cat "$TMP/out")"
 run APPLY "$TMP/f.csv" >/dev/null 2>&1
 [ "$(field "$TMP/b/MESSAGES.RA" 4 48 1)" = 99 ] || fail "APPLY: days_kill of area 4 not 99"
 run UNDO >/dev/null 2>&1; rc=$?
