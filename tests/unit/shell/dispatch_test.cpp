@@ -213,6 +213,34 @@ TEST_F(Dispatch, SelectionFlagsTakeTheirValue) {
   }
 }
 
+TEST_F(Dispatch, ApplyTakesItsFileWholeAndAsGiven) {
+  EXPECT_EQ(CodeOf("apply"), OptApply);
+  EXPECT_EQ(CodeOf("APPLY\\"), OptApply);
+  struct Case {
+    std::vector<const char*> Args;
+    const char* ApplyWords;  // joined by "|"
+    bool DryRun;
+  };
+  const Case Cases[] = {
+      {{"APPLY", "areas.csv"}, "areas.csv", false},
+      {{"-n", "apply", "my areas.csv"}, "my areas.csv", true},
+      // a file name stays UTF-8, as the system names it
+      {{"APPLY", "caf\xC3\xA9.csv", "--dry-run"}, "caf\xC3\xA9.csv", true},
+      {{"APPLY", "a.csv", "b.csv"}, "a.csv|b.csv", false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(Joined(C.Args));
+    CommandWords L;
+    EXPECT_TRUE(SplitAs(C.Args, L));
+    ASSERT_EQ(L.Count, 1);
+    std::string Got;
+    for (const std::string& W : Params.ApplyWords) Got += (Got.empty() ? "" : "|") + W;
+    EXPECT_EQ(Got, C.ApplyWords);
+    EXPECT_TRUE(Params.SetWords.empty());
+    EXPECT_EQ(Params.DryRun, C.DryRun);
+  }
+}
+
 TEST_F(Dispatch, SetTakesEachArgumentWhole) {
   EXPECT_EQ(CodeOf("set"), OptSet);
   EXPECT_EQ(CodeOf("SET\\"), OptSet);
