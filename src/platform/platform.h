@@ -342,6 +342,9 @@ std::string Utf8ToCp437(std::string_view Utf8);
 // Code page 437 text as UTF-8.
 std::string Cp437ToUtf8Text(std::string_view Cp437);
 void AppendCp437AsUtf8(std::string& Out, std::string_view Cp437);
+// The same at P, with room for 3 bytes a character; the end of it. Printable
+// ASCII, as most area names are, goes over eight bytes at a time.
+char* PutCp437AsUtf8(char* P, std::string_view Cp437);
 
 // ---- logfile.cpp: the audit log ---------------------------------------------
 
