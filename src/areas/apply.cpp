@@ -174,8 +174,7 @@ bool SettleAreas(platform::BoardFiles& B, const ChangeStep& S, std::string& Why)
     if (Plan.RowOf[A] > 0 && (Row == 0 || Plan.RowOf[A] < Row)) Row = Plan.RowOf[A], Area = A;
   if (Row == 0) return true;
   Why = Plan.File + ": row " + std::to_string(Row) + ", column area: no area " +
-        std::to_string(Area) + ", the board has " + std::to_string(Records) +
-        (Records == 1 ? " area" : " areas");
+        std::to_string(Area) + ", the board has " + AreaCount(Records);
   return false;
 }
 

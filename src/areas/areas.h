@@ -122,6 +122,8 @@ bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t La
 // or no area of the range in the group.
 void ExplainEmptySelection(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
                            bool AltGroups, uint32_t Records);
+// "1 area", "40 areas": a count of areas in a reason.
+std::string AreaCount(uint64_t N);
 // The reason a board was not found or refused, with where RA pointed.
 std::string BoardReason(const platform::BoardFiles& B, const std::string& RaPath);
 void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber);

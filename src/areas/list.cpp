@@ -357,8 +357,7 @@ void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t Gr
     if (F.Conditions.empty())
       ExplainEmptySelection(FirstArea, LastArea, GroupNumber, Run.AltGroups, Records);
     else
-      platform::Reason("no area selected: none of the " + std::to_string(Records) +
-                       (Records == 1 ? " area" : " areas") +
+      platform::Reason("no area selected: none of the " + AreaCount(Records) +
                        " of the board is in the range and matches every selection flag");
   }
   if (Form != ListForm::Table || !RoomFor(P, 2, false)) return;

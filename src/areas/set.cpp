@@ -356,7 +356,7 @@ bool SettleFrom(platform::BoardFiles& B, const ChangeStep& S, std::string& Why) 
   if (Got < sizeof From.Bytes) {
     const uint64_t Records = B.AreaSize / sizeof(AreaRecord);
     Why = "SET: --from " + std::to_string(Plan.FromArea) + ": the board has " +
-          std::to_string(Records) + (Records == 1 ? " area" : " areas");
+          AreaCount(Records);
     return false;
   }
   Plan.Assignments.insert(Plan.Assignments.begin() + std::ptrdiff_t(Plan.FromAt),

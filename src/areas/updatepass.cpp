@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // "Changing Area # n : name", without its line end. Built whole and written
 // in one call: a pass writes one such line per area.
 void WriteAreaLine(int Number, const AreaRecord& R) {
@@ -131,8 +130,7 @@ void WriteDryRunSummary(const Tally& T) {
 // change" for a dry run), and the reason when nothing was selected.
 void WriteSetSummary(const Tally& T, bool DryRun) {
   if (T.Listed == 0)
-    platform::Reason("no area selected: none of the " + std::to_string(T.Records) +
-                     (T.Records == 1 ? " area" : " areas") +
+    platform::Reason("no area selected: none of the " + AreaCount(T.Records) +
                      " of the board matches every selection flag");
   platform::WriteNumber(T.WouldChange);
   const bool One = T.WouldChange == 1;
@@ -173,8 +171,8 @@ void ExplainEmptySelection(int16_t FirstArea, int16_t LastArea, int16_t GroupNum
   } else if (LastArea < 1) {
     Why += "area numbers start at 1";
   } else if (uint32_t(std::max<int>(FirstArea, 1)) > Records) {
-    Why += "the board has " + std::to_string(Records) + (Records == 1 ? " area" : " areas") +
-           ", the range starts at " + std::to_string(FirstArea);
+    Why += "the board has " + AreaCount(Records) + ", the range starts at " +
+           std::to_string(FirstArea);
   } else {
     Why += "no area from " + std::to_string(FirstArea) + " to " + std::to_string(LastArea) +
            " is in group " + std::to_string(GroupNumber & 0xFF) +
@@ -182,6 +180,8 @@ void ExplainEmptySelection(int16_t FirstArea, int16_t LastArea, int16_t GroupNum
   }
   platform::Reason(Why);
 }
+
+std::string AreaCount(uint64_t N) { return std::to_string(N) + (N == 1 ? " area" : " areas"); }
 
 std::string BoardReason(const platform::BoardFiles& B, const std::string& RaPath) {
   const std::string Ra = platform::GetEnv("RA");
