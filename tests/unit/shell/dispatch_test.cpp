@@ -30,6 +30,19 @@ bool SplitAs(const std::vector<const char*>& Args, CommandWords& L) {
   return SplitCommandLine(int(Argv.size()), Argv.data(), L, Params);
 }
 
+// Words joined by "|", and the selection flags taken as "flag=value" so.
+std::string Joined(const std::vector<std::string>& Words) {
+  std::string Got;
+  for (const std::string& W : Words) Got += (Got.empty() ? "" : "|") + W;
+  return Got;
+}
+
+std::string SelectionsTaken() {
+  std::vector<std::string> Words;
+  for (const SelectionWord& W : Params.Selections) Words.push_back(W.Flag + "=" + W.Value);
+  return Joined(Words);
+}
+
 std::string Joined(const std::vector<const char*>& Args) {
   std::string Trace;
   for (const char* A : Args) Trace += std::string(A) + "|";
@@ -206,10 +219,7 @@ TEST_F(Dispatch, SelectionFlagsTakeTheirValue) {
     EXPECT_EQ(L.FlagWithoutValue, C.Missing);
     ASSERT_EQ(L.Count, int(C.Words.size()));
     for (int I = 0; I < L.Count; ++I) EXPECT_EQ(L.Words[I], C.Words[size_t(I)]);
-    std::string Got;
-    for (const SelectionWord& W : Params.Selections)
-      Got += (Got.empty() ? "" : "|") + W.Flag + "=" + W.Value;
-    EXPECT_EQ(Got, C.Selections);
+    EXPECT_EQ(SelectionsTaken(), C.Selections);
   }
 }
 
@@ -233,9 +243,7 @@ TEST_F(Dispatch, ApplyTakesItsFileWholeAndAsGiven) {
     CommandWords L;
     EXPECT_TRUE(SplitAs(C.Args, L));
     ASSERT_EQ(L.Count, 1);
-    std::string Got;
-    for (const std::string& W : Params.ApplyWords) Got += (Got.empty() ? "" : "|") + W;
-    EXPECT_EQ(Got, C.ApplyWords);
+    EXPECT_EQ(Joined(Params.ApplyWords), C.ApplyWords);
     EXPECT_TRUE(Params.SetWords.empty());
     EXPECT_EQ(Params.DryRun, C.DryRun);
   }
@@ -274,13 +282,8 @@ TEST_F(Dispatch, SetTakesEachArgumentWhole) {
     EXPECT_EQ(SplitAs(C.Args, L), *C.Missing == 0);
     EXPECT_EQ(L.FlagWithoutValue, C.Missing);
     ASSERT_EQ(L.Count, 1);
-    std::string Got;
-    for (const std::string& W : Params.SetWords) Got += (Got.empty() ? "" : "|") + W;
-    EXPECT_EQ(Got, C.SetWords);
-    Got.clear();
-    for (const SelectionWord& W : Params.Selections)
-      Got += (Got.empty() ? "" : "|") + W.Flag + "=" + W.Value;
-    EXPECT_EQ(Got, C.Selections);
+    EXPECT_EQ(Joined(Params.SetWords), C.SetWords);
+    EXPECT_EQ(SelectionsTaken(), C.Selections);
     EXPECT_EQ(Params.DryRun, C.DryRun);
   }
 }
