@@ -2,11 +2,12 @@
 BUILD ?= build
 ASAN  ?= build-asan
 FUZZ  ?= build-fuzz
+WIN   ?= build-win
 FUZZERS = textnumber decodekey updatepass menumode
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all test asan valgrind demo bench faults fuzz install uninstall clean
+.PHONY: all test asan windows test-windows valgrind demo bench faults fuzz install uninstall clean
 
 all:
 	cmake -S . -B $(BUILD) -DKVX_WERROR=ON >/dev/null
@@ -15,12 +16,29 @@ all:
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) asan
+	$(MAKE) test-windows
 
 asan:
 	CXX=clang++ cmake -S . -B $(ASAN) -DKVX_SANITIZE=ON -DKVX_WERROR=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+
+# The Windows program, cross-built with mingw-w64 into $(WIN)/karvelox.exe.
+windows:
+	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || \
+	  { echo "windows: x86_64-w64-mingw32-g++-posix is not installed" >&2; exit 1; }
+	cmake -S . -B $(WIN) -DCMAKE_TOOLCHAIN_FILE=tools/mingw-toolchain.cmake -DKVX_WERROR=ON >/dev/null
+	cmake --build $(WIN) -j $(JOBS)
+
+# Its unit and end-to-end tests under wine; skipped, saying so, where the
+# cross compiler or wine is missing.
+test-windows:
+	@if sh tools/windows-tools.sh check; then \
+	  $(MAKE) all windows && sh tests/windows/run.sh $(BUILD) $(WIN); \
+	else \
+	  echo "test-windows: skipped: needs x86_64-w64-mingw32-g++-posix and wine64 (.ci/run installs them)"; \
+	fi
 
 valgrind: all
 	for t in $(BUILD)/unit_*; do \
@@ -57,4 +75,4 @@ uninstall:
 	rm -f "$(DESTDIR)$(PREFIX)/bin/karvelox" "$(DESTDIR)$(PREFIX)/share/man/man1/karvelox.1"
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(WIN)

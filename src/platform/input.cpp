@@ -1,10 +1,6 @@
 // Key and line input in both modes. The terminal delivers keys through the
 // key reader; plain mode reads standard input a byte at a time, so nothing
 // past the answer is taken from a script.
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/internal.h"
 #include "platform/places.h"
 #include "platform/platform.h"
@@ -14,19 +10,6 @@ namespace platform {
 namespace {
 
 constexpr size_t LineMax = 126;
-
-// One byte of plain input; false at end of input or on a read error.
-bool ReadPlainByte(uint8_t& Byte) {
-  for (;;) {
-    ssize_t N = read(InputFd, &Byte, 1);
-    if (N == 1) return true;
-    if (N < 0 && errno == EINTR) {
-      CheckBreak();
-      continue;
-    }
-    return false;
-  }
-}
 
 bool ReadPlainLine(std::string& Out) {
   FlushOutput(true);

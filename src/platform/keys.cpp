@@ -1,12 +1,7 @@
 // Terminal keys: the decoder, a pure function from the bytes a terminal
-// sends to key characters, and the reader that feeds it from the terminal.
-// Arrows, Home and End arrive as 0 plus their scan code; every other escape
-// sequence is dropped whole; a lone ESC waits briefly for what may follow.
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
+// sends to key characters. Arrows, Home and End arrive as 0 plus their scan
+// code; every other escape sequence is dropped whole. The reader that feeds
+// it from the terminal is keyreader.cpp.
 #include <cstring>
 
 #include "platform/internal.h"
@@ -125,91 +120,6 @@ KeyParse DecodeUtf8Key(const uint8_t* Bytes, size_t N, size_t& Used, int& Ch) {
   return KeyParse::Complete;
 }
 
-// ---- the reader ----
-
-constexpr size_t QueueMax = 256;
-uint8_t Queue[QueueMax];   // bytes read from the terminal, not yet decoded
-size_t QueueLen = 0;
-int PendingScan = -1;      // scan code of the extended key just delivered
-bool InputEnded = false;   // end of input or a read error was seen
-
-int EscapeDelayMs() {
-  static int Delay = -1;
-  if (Delay < 0) {
-    const std::string S = GetEnv("ESCDELAY");
-    char* End = nullptr;
-    const long V = S.empty() ? -1 : std::strtol(S.c_str(), &End, 10);
-    Delay = (V >= 0 && V <= 10000 && End && *End == '\0') ? int(V) : 100;
-  }
-  return Delay;
-}
-
-// Waits up to TimeoutMs (-1: without limit) for input; false on timeout.
-bool WaitForInput(int TimeoutMs) {
-  pollfd P{InputFd, POLLIN, 0};
-  for (;;) {
-    const int R = poll(&P, 1, TimeoutMs);
-    if (R >= 0) return R > 0;
-    if (errno != EINTR) return true;  // let the read report it
-    CheckBreak();
-  }
-}
-
-// Reads what the terminal has into the queue (one read); a Ctrl-C among
-// it is the break. Block: wait when nothing is there yet. False at end of
-// input or on a read error.
-bool ReadIntoQueue(bool Block) {
-  if (QueueLen >= QueueMax) return true;
-  for (;;) {
-    const ssize_t N = read(InputFd, Queue + QueueLen, QueueMax - QueueLen);
-    if (N > 0) {
-      if (std::memchr(Queue + QueueLen, KeyBreak, size_t(N))) {
-        QueueLen = 0;
-        BreakStop();
-      }
-      QueueLen += size_t(N);
-      return true;
-    }
-    if (N < 0 && errno == EINTR) {
-      CheckBreak();
-      if (WindowChanged) return true;  // the caller draws the screen again before it waits
-      continue;
-    }
-    if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // a non-blocking descriptor
-      if (!Block) return true;
-      WaitForInput(-1);
-      continue;
-    }
-    InputEnded = true;
-    return false;
-  }
-}
-
-void DropFromQueue(size_t N) {
-  std::memmove(Queue, Queue + N, QueueLen - N);
-  QueueLen -= N;
-}
-
-// Decodes one key from the queue, waiting for the rest of a partial one.
-// Returns false when the queue holds no whole key yet.
-bool TakeKey(int& Ch, int& Scan) {
-  size_t Used = 0;
-  KeyParse R = DecodeKey(Queue, QueueLen, Used, Ch, Scan);
-  if (R == KeyParse::Partial && !InputEnded && QueueLen < QueueMax &&
-      WaitForInput(EscapeDelayMs())) {
-    ReadIntoQueue(false);
-    return false;  // decode again with the new bytes
-  }
-  if (R == KeyParse::Partial) {
-    // Nothing more came: a lone ESC is the ESC key, the rest is dropped.
-    Used = QueueLen;
-    Ch = (QueueLen == 1 && Queue[0] == KeyEscape) ? KeyEscape : -1;
-  }
-  if (R == KeyParse::NotKey) return false;
-  DropFromQueue(Used);
-  return true;
-}
-
 // Keeps a terminfo key sequence that starts with ESC and fits; else none.
 void KeepTerminalKey(char* Into, const char* From) {
   Into[0] = '\0';
@@ -238,39 +148,6 @@ KeyParse DecodeKey(const uint8_t* Bytes, size_t N, size_t& Used, int& Ch, int& S
   else
     Ch = B >= 0x80 ? '?' : B;
   return KeyParse::Complete;
-}
-
-int ReadTerminalKey() {
-  if (PendingScan >= 0) {
-    const int Scan = PendingScan;
-    PendingScan = -1;
-    return Scan;
-  }
-  for (;;) {
-    int Ch = 0, Scan = 0;
-    if (QueueLen > 0 && TakeKey(Ch, Scan)) {
-      if (Ch < 0) continue;  // a dropped sequence
-      if (Ch == KeyExtended) PendingScan = Scan;
-      return Ch;
-    }
-    if (QueueLen > 0) continue;
-    if (InputEnded) RunErrorStop(ErrGeneralFailure, PlaceReadTerminal);
-    FlushOutput(true);  // the screen must be up to date before we wait
-    if (!ReadIntoQueue(true)) RunErrorStop(ErrGeneralFailure, PlaceReadTerminal);
-  }
-}
-
-void ResetTerminalInput() {
-  QueueLen = 0;
-  PendingScan = -1;
-  InputEnded = false;
-}
-
-void PollTerminalInput() {
-  if (Stopping || InputEnded) return;
-  // a few reads at most: a flush must not be held up by a flood of input
-  for (int I = 0; I < 4 && QueueLen < QueueMax && WaitForInput(0); ++I)
-    if (!ReadIntoQueue(false)) return;
 }
 
 }  // namespace platform

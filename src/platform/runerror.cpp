@@ -1,8 +1,7 @@
 // The ways out of the program: the run-time error stop, the break, and the
 // orderly end. Each flushes what is on screen and restores the terminal.
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/internal.h"
 #include "platform/places.h"
@@ -37,7 +36,7 @@ void EndTerminal() {
     RestoreTerminal();
     LineToStderr(Line);
     DropHeldLock();
-    _exit(Number);
+    std::_Exit(Number);
   }
   Stopping = true;
   if (Mode == ConsoleMode::Terminal) {
@@ -67,7 +66,7 @@ void EndTerminal() {
     }
   }
   DropHeldLock();
-  _exit(Number);
+  std::_Exit(Number);
 }
 
 [[noreturn]] void BreakStop() {
@@ -80,7 +79,7 @@ void EndTerminal() {
   else
     FlushPlain();
   DropHeldLock();
-  _exit(255);
+  std::_Exit(255);
 }
 
 [[noreturn]] void ExitProgram(int Code) {
@@ -89,7 +88,7 @@ void EndTerminal() {
   } else if (int E = FlushPlain()) {
     RunErrorStop(E, PlaceWriteStdout);
   }
-  _exit(Code);
+  std::_Exit(Code);
 }
 
 }  // namespace platform

@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+// The C library's environment calls of POSIX, for the tests that set one.
+inline int setenv(const char* Name, const char* Value, int) { return _putenv_s(Name, Value); }
+inline int unsetenv(const char* Name) { return _putenv_s(Name, ""); }
+#endif
+
 #include "areas/areas.h"
 #include "platform/platform.h"
 #include "shell/shell.h"

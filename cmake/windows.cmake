@@ -1,0 +1,21 @@
+# The Windows build's own targets, included by CMakeLists.txt for WIN32:
+# one unit test program of the tests that need no child process (no fork
+# on Windows) and no POSIX file calls, run under wine by make test-windows.
+add_executable(unit_windows
+  tests/unit/platform/screen_test.cpp
+  tests/unit/platform/cp437_test.cpp
+  tests/unit/shell/text_test.cpp
+  tests/unit/shell/dispatch_test.cpp
+  tests/unit/console/frames_test.cpp
+  tests/unit/console/listmenu_test.cpp
+  tests/unit/areas/record_test.cpp
+  tests/unit/areas/numeric_test.cpp
+  tests/unit/areas/flags_test.cpp
+  tests/unit/areas/typestatus_test.cpp
+  tests/unit/areas/toggles_test.cpp
+  tests/unit/areas/filter_test.cpp
+  tests/unit/areas/set_test.cpp
+  tests/unit/areas/apply_test.cpp
+  tests/unit/areas/dryrun_test.cpp
+)
+target_link_libraries(unit_windows PRIVATE kvx_testutil GTest::gtest_main)

@@ -1,0 +1,206 @@
+// The Windows console: virtual-terminal output (ENABLE_VIRTUAL_TERMINAL_
+// PROCESSING, the UTF-8 output code page) of the renderer's bytes, written
+// as UTF-16; the window's size; and the way back: the console's modes and
+// code pages, saved at start, given back at exit and on every way out. The
+// bytes that put the screen back are prepared ahead, so the control
+// handler's thread needs only to write them.
+#include <cstring>
+
+#include "platform/places.h"
+#include "platform/windows/windows.h"
+
+namespace platform {
+
+bool TerminalActive = false;
+bool TerminalBroken = false;
+volatile sig_atomic_t WindowChanged = 0;
+
+namespace {
+
+bool VtConsole = false;  // the console obeys VT sequences itself
+
+struct SavedConsole {
+  bool Valid = false;
+  DWORD InMode = 0, OutMode = 0;
+  UINT InCodePage = 0, OutCodePage = 0;
+};
+SavedConsole Saved;
+
+constexpr size_t ExitMax = 512;
+char ExitBytes[2][ExitMax];
+volatile LONG ExitLen[2] = {0, 0};
+volatile LONG ExitIndex = 0;
+// One writer at a time: the main thread and the control handler's thread.
+CRITICAL_SECTION WriteLock;
+INIT_ONCE WriteLockOnce = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK InitWriteLock(PINIT_ONCE, PVOID, PVOID*) {
+  InitializeCriticalSection(&WriteLock);
+  return TRUE;
+}
+
+void PrepareExitBytes() {
+  const std::string Text = BuildExitText();
+  const LONG Next = 1 - ExitIndex;
+  const size_t Len = Text.size() < ExitMax ? Text.size() : ExitMax;
+  std::memcpy(ExitBytes[Next], Text.data(), Len);
+  ExitLen[Next] = LONG(Len);
+  InterlockedExchange(&ExitIndex, Next);
+}
+
+int WriteTerminal(const char* Bytes, size_t Len) {
+  InitOnceExecuteOnce(&WriteLockOnce, InitWriteLock, nullptr, nullptr);
+  EnterCriticalSection(&WriteLock);
+  const int E = WriteAll(1, reinterpret_cast<const uint8_t*>(Bytes), Len, Sink::Terminal);
+  LeaveCriticalSection(&WriteLock);
+  return E;
+}
+
+void SendOrStop(const std::string& Out) {
+  if (Out.empty()) return;
+  if (int E = WriteTerminal(Out.data(), Out.size())) {
+    TerminalBroken = true;
+    RunErrorStop(E, PlaceWriteTerminal);
+  }
+}
+
+// Whether the console carries out a sequence or shows it as text: a
+// cursor-forward moves the cursor one column, or three as text would. (A
+// console may take the mode and still not obey it: wine's in a terminal.)
+bool ObeysSequences(HANDLE Out) {
+  CONSOLE_SCREEN_BUFFER_INFO Before{}, After{};
+  if (!GetConsoleScreenBufferInfo(Out, &Before)) return false;
+  DWORD Done = 0;
+  WriteConsoleW(Out, L"\x1b[C", 3, &Done, nullptr);
+  if (!GetConsoleScreenBufferInfo(Out, &After)) return false;
+  SetConsoleCursorPosition(Out, Before.dwCursorPosition);
+  const int Moved = After.dwCursorPosition.X - Before.dwCursorPosition.X;
+  return After.dwCursorPosition.Y == Before.dwCursorPosition.Y && (Moved == 1 || Moved == 0);
+}
+
+// Raw input: keys one by one without echo, Ctrl-C as a key (the break),
+// size changes as events; output in VT sequences, carried out by the
+// console or, where it cannot, by vtconsole.cpp. False when standard input
+// or output is no console.
+bool SetConsoleModes() {
+  const HANDLE In = ConsoleIn(), Out = ConsoleOut();
+  Saved.Valid = GetConsoleMode(In, &Saved.InMode) && GetConsoleMode(Out, &Saved.OutMode);
+  if (!Saved.Valid) return false;
+  Saved.InCodePage = GetConsoleCP();
+  Saved.OutCodePage = GetConsoleOutputCP();
+  VtConsole = SetConsoleMode(Out, Saved.OutMode | ENABLE_PROCESSED_OUTPUT |
+                                       ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
+              ObeysSequences(Out);
+  if (!VtConsole) {
+    // No wrap at the last column: the renderer places the cursor itself,
+    // and the last cell must not scroll the window.
+    SetConsoleMode(Out, ENABLE_PROCESSED_OUTPUT);
+    StartClassicConsole(Out);
+  }
+  const DWORD Keep = Saved.InMode & (ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE);
+  SetConsoleMode(In, Keep | ENABLE_EXTENDED_FLAGS | ENABLE_WINDOW_INPUT);
+  SetConsoleOutputCP(CP_UTF8);
+  SetConsoleCP(CP_UTF8);
+  return true;
+}
+
+void RestoreConsoleModes() {
+  if (!Saved.Valid) return;
+  SetConsoleMode(ConsoleIn(), Saved.InMode);
+  SetConsoleMode(ConsoleOut(), Saved.OutMode);
+  if (Saved.InCodePage) SetConsoleCP(Saved.InCodePage);
+  if (Saved.OutCodePage) SetConsoleOutputCP(Saved.OutCodePage);
+}
+
+bool TakeTerminalSize() {
+  int Rows = 0, Cols = 0;
+  TerminalSize(Rows, Cols);
+  return SetRenderSize(Rows <= 0 ? 25 : Rows, Cols <= 0 ? 80 : Cols);
+}
+
+bool IsConsole(HANDLE H) {
+  DWORD M = 0;
+  return H != INVALID_HANDLE_VALUE && H && GetConsoleMode(H, &M);
+}
+
+}  // namespace
+
+int WriteTerminalBytes(std::string_view Bytes) {
+  return VtConsole ? WriteConsoleText(ConsoleOut(), Bytes) : WriteClassicConsole(ConsoleOut(), Bytes);
+}
+
+HANDLE ConsoleIn() { return InputFd > 0 ? HandleOf(InputFd) : GetStdHandle(STD_INPUT_HANDLE); }
+HANDLE ConsoleOut() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+
+bool InputIsTerminal() { return IsConsole(ConsoleIn()); }
+bool OutputIsTerminal() { return IsConsole(ConsoleOut()); }
+
+void TerminalSize(int& Rows, int& Cols) {
+  CONSOLE_SCREEN_BUFFER_INFO I;
+  Rows = Cols = 0;
+  if (GetConsoleScreenBufferInfo(ConsoleOut(), &I)) {
+    Rows = I.srWindow.Bottom - I.srWindow.Top + 1;
+    Cols = I.srWindow.Right - I.srWindow.Left + 1;
+  }
+}
+
+void NoteWindowChange() { WindowChanged = 1; }
+
+bool StartTerminal() {
+  if (!ReadCapabilities("vt") || !SetConsoleModes()) return false;
+  ResetRenderer(false);
+  Utf8Locale = LocaleIsUtf8();
+  TakeTerminalSize();
+  TerminalBroken = false;
+  TerminalActive = true;
+  std::string Out;
+  AppendClear(Out);
+  PrepareExitBytes();
+  SendOrStop(Out);
+  return true;
+}
+
+void RenderToText(std::string& Out) {
+  AppendChanges(Out);
+  PrepareExitBytes();
+}
+
+void RenderScreen() {
+  if (!TerminalActive || TerminalBroken) return;
+  PollTerminalInput();  // a waiting Ctrl-C stops a long pass
+  std::string Out;
+  const bool Resized = WindowChanged != 0;
+  WindowChanged = 0;
+  if (TakeTerminalSize() || Resized) AppendClear(Out);  // redraw in full
+  RenderToText(Out);
+  SendOrStop(Out);
+}
+
+void RestoreTerminal() {
+  if (!TerminalActive) return;
+  TerminalActive = false;
+  const LONG I = ExitIndex;
+  if (!TerminalBroken) WriteTerminal(ExitBytes[I], size_t(ExitLen[I]));
+  RestoreConsoleModes();
+}
+
+void StopTerminal() {
+  if (!TerminalActive) return;
+  RenderScreen();
+  RestoreTerminal();
+}
+
+// ---- tests only -------------------------------------------------------------
+
+bool LoadTerminalType(const char* Term, int Rows) {
+  if (!ReadCapabilities(Term)) return false;
+  ResetRenderer(true);
+  SetRenderSize(Rows, 80);
+  return true;
+}
+
+std::string TerminalExitText() {
+  return std::string(ExitBytes[ExitIndex], size_t(ExitLen[ExitIndex]));
+}
+
+}  // namespace platform

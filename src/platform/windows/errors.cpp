@@ -1,0 +1,76 @@
+// Error numbers on Windows: Win32 errors and the C library's errno turned
+// into the DOS numbers of the run-time error stop, and the system's text of
+// an error for the reason lines.
+#include <cerrno>
+
+#include "platform/windows/windows.h"
+
+namespace platform {
+
+int ErrorFromWin32(DWORD E, bool DirMissing) {
+  switch (E) {
+    case ERROR_SUCCESS:
+      return ErrNone;
+    case ERROR_FILE_NOT_FOUND:
+      return DirMissing ? ErrPathNotFound : ErrFileNotFound;
+    case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY: case ERROR_FILENAME_EXCED_RANGE: case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: case ERROR_CANT_RESOLVE_FILENAME:
+      return ErrPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return ErrTooManyFiles;
+    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION:
+    case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: case ERROR_DELETE_PENDING:
+      return ErrAccessDenied;
+    case ERROR_INVALID_HANDLE:
+      return ErrBadHandle;
+    case ERROR_NOT_SAME_DEVICE:
+      return ErrNotSameDevice;
+    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL:
+      return ErrShortWrite;
+    case ERROR_WRITE_PROTECT:
+      return ErrWriteProtected;
+    default:
+      return ErrGeneralFailure;
+  }
+}
+
+int ErrorFromErrno(int E, bool DirMissing) {
+  switch (E) {
+    case 0:
+      return ErrNone;
+    case ENOENT:
+      return DirMissing ? ErrPathNotFound : ErrFileNotFound;
+    case ENOTDIR: case ENAMETOOLONG:
+      return ErrPathNotFound;
+    case EMFILE: case ENFILE:
+      return ErrTooManyFiles;
+    case EACCES: case EPERM: case EISDIR: case EEXIST: case EBUSY:
+      return ErrAccessDenied;
+    case EBADF:
+      return ErrBadHandle;
+    case EXDEV:
+      return ErrNotSameDevice;
+    case ENOSPC: case EFBIG:
+      return ErrShortWrite;
+    case EROFS:
+      return ErrWriteProtected;
+    default:
+      return ErrGeneralFailure;
+  }
+}
+
+std::string Win32Text(DWORD E) {
+  wchar_t* Buf = nullptr;
+  const DWORD N = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, E, 0, reinterpret_cast<wchar_t*>(&Buf), 0, nullptr);
+  std::string Text = N && Buf ? Narrow(std::wstring_view(Buf, N)) : std::string();
+  if (Buf) LocalFree(Buf);
+  while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r' || Text.back() == ' ' ||
+                           Text.back() == '.'))
+    Text.pop_back();
+  return Text.empty() ? "error " + std::to_string(E) : Text;
+}
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+// Keys from the Windows console: ReadConsoleInputW's key events turned into
+// the key characters the menus take (arrows, Home and End as 0 plus their
+// scan code, RETURN, ESC, backspace, text as code page 437), size changes
+// noted for a full redraw, Ctrl-C as the break; and plain mode's read of
+// standard input a byte at a time, cut short by a break.
+#include <cstring>
+
+#include "platform/places.h"
+#include "platform/windows/windows.h"
+
+namespace platform {
+
+volatile LONG WaitingForInput = 0;
+
+namespace {
+
+constexpr size_t QueueMax = 64;
+int Queue[QueueMax];  // key characters, an extended key as 0 and its scan code
+size_t QueueLen = 0;
+
+void Push(int Ch) {
+  if (QueueLen < QueueMax) Queue[QueueLen++] = Ch;
+}
+
+int ScanCodeOf(WORD Vk) {
+  switch (Vk) {
+    case VK_UP: return KeyUp;
+    case VK_DOWN: return KeyDown;
+    case VK_LEFT: return KeyLeft;
+    case VK_RIGHT: return KeyRight;
+    case VK_HOME: return KeyHome;
+    case VK_END: return KeyEnd;
+    default: return 0;
+  }
+}
+
+// One input record into the queue; a Ctrl-C is the break.
+void TakeRecord(const INPUT_RECORD& R) {
+  if (R.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+    NoteWindowChange();
+    return;
+  }
+  if (R.EventType != KEY_EVENT || !R.Event.KeyEvent.bKeyDown) return;
+  const KEY_EVENT_RECORD& K = R.Event.KeyEvent;
+  const int Count = K.wRepeatCount > 0 && K.wRepeatCount < 16 ? K.wRepeatCount : 1;
+  for (int I = 0; I < Count; ++I) {
+    if (const int Scan = ScanCodeOf(K.wVirtualKeyCode)) {
+      Push(KeyExtended);
+      Push(Scan);
+      continue;
+    }
+    const wchar_t W = K.uChar.UnicodeChar;
+    if (W == 0 || (W >= 0xDC00 && W <= 0xDFFF)) return;  // a key without text, a pair's second half
+    if (W == KeyBreak) {
+      QueueLen = 0;
+      BreakStop();
+    }
+    if (W == L'\n' || W == L'\r') {
+      Push(KeyReturn);
+    } else if (W < 128) {
+      Push(int(W));
+    } else {
+      const std::string Cp = Utf8ToCp437(Narrow(std::wstring_view(&W, 1)));
+      const int Ch = Cp.size() == 1 ? uint8_t(Cp[0]) : '?';
+      Push(Ch < 32 || Ch == 127 ? '?' : Ch);  // a control byte's glyph must not act as a key
+    }
+  }
+}
+
+// Reads the waiting records without blocking; false when reading fails.
+bool ReadWaiting() {
+  DWORD N = 0;
+  if (!GetNumberOfConsoleInputEvents(ConsoleIn(), &N)) return false;
+  while (N > 0 && QueueLen + 2 <= QueueMax) {
+    INPUT_RECORD R[16];
+    DWORD Got = 0;
+    if (!ReadConsoleInputW(ConsoleIn(), R, N < 16 ? N : 16, &Got)) return false;
+    for (DWORD I = 0; I < Got; ++I) TakeRecord(R[I]);
+    N = N > Got ? N - Got : 0;
+  }
+  return true;
+}
+
+int Pop() {
+  const int Ch = Queue[0];
+  std::memmove(Queue, Queue + 1, (QueueLen - 1) * sizeof Queue[0]);
+  --QueueLen;
+  return Ch;
+}
+
+}  // namespace
+
+int ReadTerminalKey() {
+  for (;;) {
+    if (QueueLen > 0) return Pop();
+    FlushOutput(true);  // the screen must be up to date before we wait
+    HANDLE Wait[2] = {ConsoleIn(), BreakEvent()};
+    const DWORD R = WaitForMultipleObjects(2, Wait, FALSE, INFINITE);
+    CheckBreak();
+    if (R != WAIT_OBJECT_0 || !ReadWaiting()) RunErrorStop(ErrGeneralFailure, PlaceReadTerminal);
+    if (WindowChanged) RenderScreen();  // drawn again at once, not at the next key
+  }
+}
+
+void PollTerminalInput() {
+  if (Stopping) return;
+  CheckBreak();
+  ReadWaiting();
+}
+
+void ResetTerminalInput() { QueueLen = 0; }
+
+void SetTerminalKeys(const char* Home, const char* End) {
+  (void)Home;  // the console reports keys, not sequences
+  (void)End;
+}
+
+bool ReadPlainByte(uint8_t& Byte) {
+  const HANDLE In = ConsoleIn();
+  for (;;) {
+    CheckBreak();
+    DWORD N = 0;
+    InterlockedExchange(&WaitingForInput, 1);
+    const BOOL Ok = ReadFile(In, &Byte, 1, &N, nullptr);
+    InterlockedExchange(&WaitingForInput, 0);
+    if (Ok && N == 1) return true;
+    if (!Ok && GetLastError() == ERROR_OPERATION_ABORTED) continue;  // cut short by a break
+    CheckBreak();
+    return false;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,237 @@
+// Finding the board on Windows: MESSAGES.RA and its companions whatever
+// their case, in the directory RA names, held open so it cannot be renamed
+// under the run; and the lock, LockFileEx on a lock file beside the board,
+// which the system releases when the process ends, so it is never stale.
+#include "platform/windows/windows.h"
+
+namespace platform {
+
+const char* const LinkName = ".karvelox-backup.tmp";
+const char* const LockName = ".karvelox.lock";
+
+namespace {
+
+const char* const AreaName = "MESSAGES.RA";
+const char* const TempName = "messtemp.ra";
+const char* const BackupName = "messages.old";
+
+struct NameFound {
+  bool Exact = false;
+  int Others = 0;
+  std::string Other;
+};
+
+enum NameIndex { IxArea, IxTemp, IxBackup, NameCount };
+const char* const Wanted[NameCount] = {AreaName, TempName, BackupName};
+
+// False (last error set) when the directory cannot be listed.
+bool ScanDir(const std::string& Dir, NameFound (&Found)[NameCount]) {
+  for (NameFound& F : Found) F = NameFound{};
+  WIN32_FIND_DATAW D;
+  const HANDLE H = FindFirstFileExW(Widen(Join(Dir, "*")).c_str(), FindExInfoBasic, &D,
+                                    FindExSearchNameMatch, nullptr, 0);
+  if (H == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    const std::string Name = Narrow(D.cFileName);
+    for (int I = 0; I < NameCount; ++I) {
+      NameFound& F = Found[I];
+      if (Name == Wanted[I]) {
+        F.Exact = true;
+      } else if (SameIgnoringCase(Name.c_str(), Wanted[I])) {
+        if (F.Others++ == 0 || F.Other > Name) F.Other = Name;
+      }
+    }
+  } while (FindNextFileW(H, &D));
+  const DWORD E = GetLastError();
+  FindClose(H);
+  SetLastError(E);
+  return E == ERROR_NO_MORE_FILES;
+}
+
+std::string CompanionName(const NameFound& F, int I) {
+  return F.Exact || F.Others == 0 ? std::string(Wanted[I]) : F.Other;
+}
+
+void SetNames(BoardFiles& B, const NameFound (&Found)[NameCount], const std::string& Area) {
+  B.AreaName = Area;
+  B.TempName = CompanionName(Found[IxTemp], IxTemp);
+  B.BackupName = CompanionName(Found[IxBackup], IxBackup);
+  B.AreaPath = Join(B.Dir, B.AreaName);
+  B.TempPath = Join(B.Dir, B.TempName);
+  B.BackupPath = Join(B.Dir, B.BackupName);
+}
+
+// The board directory held open: it cannot be renamed or removed while the
+// run works in it, and its identity tells it again after the lock wait.
+HANDLE OpenDirectory(const std::string& Dir) {
+  return OpenPath(Dir, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+}  // namespace
+
+FileMark MarkOf(const BY_HANDLE_FILE_INFORMATION& I) {
+  FileMark M;
+  M.Volume = I.dwVolumeSerialNumber;
+  M.Index = uint64_t(I.nFileIndexHigh) << 32 | I.nFileIndexLow;
+  M.Size = uint64_t(I.nFileSizeHigh) << 32 | I.nFileSizeLow;
+  M.WriteTime = uint64_t(I.ftLastWriteTime.dwHighDateTime) << 32 | I.ftLastWriteTime.dwLowDateTime;
+  M.Attributes = I.dwFileAttributes;
+  return M;
+}
+
+bool Locate(const std::string& Dir, BoardFiles& B, bool* AreaMissing) {
+  if (B.DirFd >= 0) CloseHandleFd(B.DirFd);
+  B.Dir = Dir;
+  const HANDLE H = OpenDirectory(Dir);
+  if (H == INVALID_HANDLE_VALUE) {
+    const DWORD E = GetLastError();
+    B.Why = E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND
+                ? "there is no directory " + Dir
+                : "cannot open the directory " + Dir + ": " + Win32Text(E);
+    return false;
+  }
+  B.DirFd = FdOf(H);
+  NameFound Found[NameCount];
+  if (!ScanDir(Dir, Found)) {
+    B.Why = "cannot list the directory " + Dir + ": " + Win32Text(GetLastError());
+    return false;
+  }
+  const NameFound& A = Found[IxArea];
+  const bool Missing = !A.Exact && A.Others == 0;
+  if (AreaMissing) *AreaMissing = Missing;
+  if (Missing && AreaMissing) {
+    SetNames(B, Found, AreaName);
+    return true;
+  }
+  if (Missing) {
+    B.Why = "there is no MESSAGES.RA in " + Dir;
+    return false;
+  }
+  if (!A.Exact && A.Others != 1) {
+    B.Why = std::to_string(A.Others) + " names in " + Dir +
+            " differ from MESSAGES.RA only in case; rename all but one";
+    return false;
+  }
+  const std::string Name = A.Exact ? std::string(AreaName) : A.Other;
+  WIN32_FILE_ATTRIBUTE_DATA Attr;
+  if (!AttributesOf(Join(Dir, Name), Attr)) {
+    B.Why = "cannot read " + Join(Dir, Name) + ": " + Win32Text(GetLastError());
+    return false;
+  }
+  if (Attr.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Replacing the name would put a file where the link stood.
+    B.Why = Join(Dir, Name) + " is a link; set RA to the directory it leads to";
+    return false;
+  }
+  SetNames(B, Found, Name);
+  return true;
+}
+
+bool LocateAgain(const std::string& Dir, BoardFiles& B, bool* AreaMissing) {
+  BoardFiles Again;
+  bool Found = Locate(Dir, Again, AreaMissing);
+  BY_HANDLE_FILE_INFORMATION X, Y;
+  if (!Found) {
+    B.Why = Again.Why;
+  } else if (!FileInfo(HandleOf(Again.DirFd), X) || !FileInfo(HandleOf(B.DirFd), Y) ||
+             X.dwVolumeSerialNumber != Y.dwVolumeSerialNumber ||
+             X.nFileIndexHigh != Y.nFileIndexHigh || X.nFileIndexLow != Y.nFileIndexLow) {
+    B.Why = "the board moved to another directory while this run waited";
+    Found = false;
+  } else {
+    B.AreaName = Again.AreaName, B.TempName = Again.TempName, B.BackupName = Again.BackupName;
+    B.AreaPath = Again.AreaPath, B.TempPath = Again.TempPath, B.BackupPath = Again.BackupPath;
+  }
+  if (Again.DirFd >= 0) CloseHandleFd(Again.DirFd);
+  return Found;
+}
+
+int ClearStaleName(const BoardFiles& B, const std::string& Name) {
+  WIN32_FILE_ATTRIBUTE_DATA A;
+  const std::string Path = Join(B.Dir, Name);
+  if (!AttributesOf(Path, A)) {
+    const DWORD E = GetLastError();
+    return E == ERROR_FILE_NOT_FOUND ? ErrNone : ErrorFromWin32(E);
+  }
+  if (!(A.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return ErrNone;
+  const std::wstring W = Widen(Path);
+  // a link goes by its name, never its target
+  const bool Gone = (A.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(W.c_str())
+                                                                     : DeleteFileW(W.c_str());
+  if (!Gone && GetLastError() != ERROR_FILE_NOT_FOUND) return ErrorFromWin32(GetLastError());
+  return ErrNone;
+}
+
+// ---- the lock ---------------------------------------------------------------
+
+namespace {
+
+// The longest wait for the lock in seconds: 10, or KARVELOX_LOCK_WAIT.
+double LockWait() {
+  const std::string V = GetEnv("KARVELOX_LOCK_WAIT");
+  double W = 0, Scale = 0;
+  for (char C : V) {
+    if (C == '.' && Scale == 0) {
+      Scale = 1;
+    } else if (C >= '0' && C <= '9' && W < 3600) {
+      if (Scale > 0) W += (C - '0') * (Scale /= 10);
+      else W = W * 10 + (C - '0');
+    } else {
+      return 10;
+    }
+  }
+  return V.empty() ? 10 : W;
+}
+
+double Now() { return double(MonotonicNs()) / 1e9; }
+
+// The lock file stays when the run ends: removing it while another run may
+// have it open would let two runs hold locks on two files. Opened for
+// writing, so a user who cannot write the board directory cannot hold it.
+HANDLE OpenLockFile(const BoardFiles& B) {
+  if (ClearStaleName(B, LockName) != ErrNone) return INVALID_HANDLE_VALUE;
+  return OpenPath(Join(B.Dir, LockName), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, FILE_SHARE_DELETE);
+}
+
+}  // namespace
+
+OpenResult LockBoard(BoardFiles& B) {
+  const double Deadline = Now() + LockWait();
+  const HANDLE H = OpenLockFile(B);
+  if (H == INVALID_HANDLE_VALUE) {
+    B.Why = "cannot take the lock " + Join(B.Dir, LockName) + ": " + Win32Text(GetLastError());
+    return OpenResult::NotFound;
+  }
+  for (;;) {
+    OVERLAPPED O{};
+    if (LockFileEx(H, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &O)) {
+      B.LockFd = FdOf(H);
+      return OpenResult::Opened;
+    }
+    const DWORD E = GetLastError();
+    if (E != ERROR_LOCK_VIOLATION && E != ERROR_IO_PENDING) {
+      CloseHandle(H);
+      B.Why = "cannot take the lock " + Join(B.Dir, LockName) + ": " + Win32Text(E);
+      return OpenResult::NotFound;
+    }
+    if (Now() >= Deadline) {
+      CloseHandle(H);
+      B.Why = "another run has held the lock " + Join(B.Dir, LockName) +
+              " for longer than the wait";
+      return OpenResult::Busy;
+    }
+    CheckBreak();  // a break while waiting ends the run at once
+    if (Mode == ConsoleMode::Terminal) PollTerminalInput();
+    Sleep(50);
+  }
+}
+
+void UnlockBoard(BoardFiles& B) {
+  if (B.LockFd < 0) return;
+  CloseHandleFd(B.LockFd);  // releases the lock
+}
+
+void DropHeldLock() {}  // the system releases the lock with the process
+
+}  // namespace platform

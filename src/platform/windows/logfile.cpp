@@ -1,0 +1,154 @@
+// The audit log on Windows: opened for appending beside the board (never a
+// link, only a file) or at the user's own path (never one of the board's
+// files), written, flushed (FlushFileBuffers) and closed; the text of its
+// last failure; and the scratch file a pass drafts in, deleted on close.
+#include <array>
+
+#include "platform/windows/windows.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* LogName = "karvelox.log";
+DWORD LastError = 0;  // of the last failing call, for LastStreamError
+
+int Fail() {
+  LastError = GetLastError();
+  return ErrorFromWin32(LastError);
+}
+
+std::array<std::string, 5> BoardNames(const BoardFiles& B) {
+  return {B.AreaName, B.BackupName, B.TempName, LinkName, LockName};
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& A, const BY_HANDLE_FILE_INFORMATION& B) {
+  return A.dwVolumeSerialNumber == B.dwVolumeSerialNumber &&
+         A.nFileIndexHigh == B.nFileIndexHigh && A.nFileIndexLow == B.nFileIndexLow;
+}
+
+// True when the file open as H is one of the board's own files.
+bool IsBoardFile(const BoardFiles& B, HANDLE H) {
+  BY_HANDLE_FILE_INFORMATION Opened;
+  if (!FileInfo(H, Opened)) return false;
+  for (const std::string& Name : BoardNames(B)) {
+    const HANDLE F = OpenPath(Join(B.Dir, Name), FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, FILE_SHARE_DELETE);
+    if (F == INVALID_HANDLE_VALUE) continue;
+    BY_HANDLE_FILE_INFORMATION I;
+    const bool Same = FileInfo(F, I) && SameFile(I, Opened);
+    CloseHandle(F);
+    if (Same) return true;
+  }
+  return MarkOf(Opened).Volume == B.AreaDevice && MarkOf(Opened).Index == B.AreaInode;
+}
+
+// True when Path, not there yet, would make one of the board's own names.
+bool NamesACompanion(const BoardFiles& B, const std::string& Path) {
+  const size_t Sep = Path.find_last_of("\\/:");
+  const std::string Base = Sep == std::string::npos ? Path : Path.substr(Sep + 1);
+  for (const std::string& Name : BoardNames(B))
+    if (SameIgnoringCase(Base.c_str(), Name.c_str())) return true;
+  return false;
+}
+
+HANDLE OpenAppend(const std::string& Path, DWORD Disposition, DWORD Flags = 0) {
+  return OpenPath(Path, FILE_APPEND_DATA | SYNCHRONIZE, Disposition, Flags);
+}
+
+int OpenLogBeside(const BoardFiles& B, int& Fd, std::string& Why) {
+  const std::string Path = Join(B.Dir, LogName);
+  WIN32_FILE_ATTRIBUTE_DATA A;
+  if (AttributesOf(Path, A) &&
+      (A.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    Why = "it is not a regular file";
+    return ErrAccessDenied;
+  }
+  const HANDLE H = OpenAppend(Path, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (H == INVALID_HANDLE_VALUE) return Fail();
+  Fd = FdOf(H);
+  if (GetFileType(H) != FILE_TYPE_DISK) {
+    Why = "it is not a regular file";
+    CloseHandleFd(Fd);
+    return ErrAccessDenied;
+  }
+  return ErrNone;
+}
+
+}  // namespace
+
+int OpenBoardLog(const BoardFiles& B, const std::string& Setting, int& Fd, std::string& Path,
+                 std::string& Why) {
+  Fd = -1;
+  Why.clear();
+  if (Setting.empty()) {
+    Path = Join(B.Dir, LogName);
+    const int E = OpenLogBeside(B, Fd, Why);
+    if (E && Why.empty()) Why = LastStreamError();
+    return E;
+  }
+  Path = Setting;
+  HANDLE H = OpenAppend(Setting, OPEN_EXISTING);
+  if (H == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    if (NamesACompanion(B, Setting)) {
+      Why = "it is a file of the board";
+      return ErrAccessDenied;
+    }
+    H = OpenAppend(Setting, OPEN_ALWAYS);
+  }
+  if (H == INVALID_HANDLE_VALUE) {
+    const int E = Fail();
+    Why = LastStreamError();
+    return E;
+  }
+  if (IsBoardFile(B, H)) {
+    CloseHandle(H);
+    Why = "it is a file of the board";
+    return ErrAccessDenied;
+  }
+  Fd = FdOf(H);
+  return ErrNone;
+}
+
+int OpenScratchFile(const BoardFiles& B, int& Fd) {
+  static const char* const ScratchName = ".karvelox-draft.tmp";
+  if (int E = ClearStaleName(B, ScratchName)) return E;
+  const std::string Path = Join(B.Dir, ScratchName);
+  RemovePath(Path);
+  // Deleted when closed, whatever way the run ends.
+  const HANDLE H = OpenPath(Path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN |
+                                FILE_FLAG_DELETE_ON_CLOSE,
+                            FILE_SHARE_DELETE);
+  if (H == INVALID_HANDLE_VALUE) return Fail();
+  Fd = FdOf(H);
+  return ErrNone;
+}
+
+int AppendWholeFile(int From, int To) {
+  const int E = CopyFileBytes(HandleOf(From), HandleOf(To), UINT64_MAX);
+  if (E != ErrNone) LastError = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+  return E;
+}
+
+int AppendFileText(int Fd, std::string_view Text) {
+  const int E = WriteAll(Fd, reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
+  if (E) LastError = GetLastError();
+  return E;
+}
+
+int CloseAppendFile(int& Fd) {
+  if (Fd < 0) return ErrNone;
+  int E = ErrNone;
+  if (!FlushHandle(HandleOf(Fd))) E = Fail();
+  const int C = CloseHandleFd(Fd);
+  if (E == ErrNone && C != ErrNone) {
+    LastError = ERROR_GEN_FAILURE;
+    E = C;
+  }
+  return E;
+}
+
+std::string LastStreamError() { return Win32Text(LastError); }
+
+}  // namespace platform

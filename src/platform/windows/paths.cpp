@@ -1,0 +1,38 @@
+// Board paths on Windows: RA with backslashes or forward slashes, a drive
+// letter or a UNC name, used as given; unset or empty, the root of the
+// current drive. Names compare ignoring the case of ASCII letters, as the
+// board's own names are.
+#include "platform/windows/windows.h"
+
+namespace platform {
+
+namespace {
+
+bool IsSeparator(char C) { return C == '\\' || C == '/'; }
+
+}  // namespace
+
+std::string BoardDirectory(const std::string& RaDir) {
+  if (!RaDir.empty()) return RaDir;
+  wchar_t Buf[MAX_PATH];
+  const DWORD N = GetFullPathNameW(L"\\", MAX_PATH, Buf, nullptr);
+  return N > 0 && N < MAX_PATH ? Narrow(std::wstring_view(Buf, N)) : std::string("\\");
+}
+
+std::string Join(const std::string& Dir, const std::string& Name) {
+  if (Dir.empty()) return Name;
+  const char Last = Dir.back();
+  if (IsSeparator(Last) || (Dir.size() == 2 && Last == ':')) return Dir + Name;
+  return Dir + "\\" + Name;
+}
+
+bool SameIgnoringCase(const char* A, const char* B) {
+  for (; *A && *B; ++A, ++B) {
+    char X = (*A >= 'a' && *A <= 'z') ? char(*A - 32) : *A;
+    char Y = (*B >= 'a' && *B <= 'z') ? char(*B - 32) : *B;
+    if (X != Y) return false;
+  }
+  return *A == *B;
+}
+
+}  // namespace platform

@@ -1,0 +1,90 @@
+// Process start-up and the console's control events on Windows: missing
+// standard handles filled with the null device, Ctrl-C and Ctrl-Break
+// through a control handler (the break, as SIGINT is elsewhere), closing
+// the console or ending the session as SIGHUP and SIGTERM are, each held
+// while the area file is replaced; and the console given back on a crash.
+#include "platform/windows/windows.h"
+
+namespace platform {
+
+volatile int BreakPending = 0;
+DWORD MainThreadId = 0;
+
+namespace {
+
+HANDLE BreakSignal = nullptr;  // set by the handler: the key reader wakes
+HANDLE MainThread = nullptr;   // for cutting short a blocked read
+volatile LONG HoldDepth = 0;
+
+// A closed standard handle gets the null device, so no board file is
+// taken for it; standard output's is opened read-only, so writing fails
+// and the run reports it.
+void FillStandardHandles() {
+  const DWORD Which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  const DWORD Access[3] = {GENERIC_READ, GENERIC_READ, GENERIC_WRITE};
+  for (int I = 0; I < 3; ++I) {
+    const HANDLE H = GetStdHandle(Which[I]);
+    if (H && H != INVALID_HANDLE_VALUE) continue;
+    const HANDLE Null = CreateFileW(L"NUL", Access[I], FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (Null != INVALID_HANDLE_VALUE) SetStdHandle(Which[I], Null);
+  }
+}
+
+// The end of a session or a closed console: as SIGHUP (129) and SIGTERM
+// (143), after the replacement when it is under way (Windows allows the
+// handler a few seconds).
+[[noreturn]] void Terminate(int Code) {
+  for (int Waited = 0; HoldDepth > 0 && Waited < 4000; Waited += 10) Sleep(10);
+  RestoreTerminal();
+  DropHeldLock();
+  ExitProcess(UINT(Code));
+}
+
+BOOL WINAPI OnControl(DWORD Event) {
+  switch (Event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      BreakPending = 1;
+      SetEvent(BreakSignal);
+      if (WaitingForInput && MainThread) CancelSynchronousIo(MainThread);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+      Terminate(128 + 1);
+    default:
+      Terminate(128 + 15);
+  }
+}
+
+LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
+  RestoreTerminal();
+  return EXCEPTION_CONTINUE_SEARCH;  // the system's report follows
+}
+
+}  // namespace
+
+HANDLE BreakEvent() { return BreakSignal; }
+
+void StartProcess() {
+  FillStandardHandles();
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);  // no dialog for a drive
+  MainThreadId = GetCurrentThreadId();
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &MainThread, 0,
+                  FALSE, DUPLICATE_SAME_ACCESS);
+  BreakSignal = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(OnControl, TRUE);
+  SetUnhandledExceptionFilter(OnCrash);
+}
+
+void CheckBreak() {
+  if (BreakPending && HoldDepth == 0) BreakStop();
+}
+
+void HoldSignals() { InterlockedIncrement(&HoldDepth); }
+
+void ReleaseSignals() {
+  if (HoldDepth > 0) InterlockedDecrement(&HoldDepth);
+  CheckBreak();
+}
+
+}  // namespace platform

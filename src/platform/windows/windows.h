@@ -1,0 +1,128 @@
+// Shared by the Windows files of the platform layer only: handles kept in
+// the int fields of the interface, UTF-8 and UTF-16, Win32 errors as error
+// numbers, the file calls behind the fault countdown, and what the board's
+// files, the lock and the exchange share.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+// ---- handles.cpp: handles, text and the file calls --------------------------
+
+// A kernel handle fits in 32 bits (Windows keeps them so for 32-bit
+// programs): the interface's int fields hold them, -1 for none.
+inline int FdOf(HANDLE H) { return H == INVALID_HANDLE_VALUE || !H ? -1 : int(HandleToLong(H)); }
+inline HANDLE HandleOf(int Fd) { return Fd < 0 ? INVALID_HANDLE_VALUE : LongToHandle(Fd); }
+
+std::wstring Widen(std::string_view Utf8);
+std::string Narrow(std::wstring_view Wide);
+
+// Win32 error to error number; DirMissing turns ERROR_FILE_NOT_FOUND into 3.
+int ErrorFromWin32(DWORD E, bool DirMissing = false);
+// The system's text of a Win32 error, in UTF-8, without its line end.
+std::string Win32Text(DWORD E);
+
+// The file calls, each behind the fault countdown (FailErrno is then the
+// Win32 error of the failing call). CreateFileW with FILE_SHARE_READ and
+// FILE_SHARE_WRITE (the BBS may read and write while a run works) and
+// more share flags in Share; INVALID_HANDLE_VALUE on failure.
+HANDLE OpenPath(const std::string& Path, DWORD Access, DWORD Disposition, DWORD Flags = 0,
+                DWORD Share = 0);
+int CloseHandleFd(int& Fd);  // an error number; Fd is -1 afterwards
+// What a name holds, without following a reparse point: false with the
+// last error set when it cannot be read.
+bool AttributesOf(const std::string& Path, WIN32_FILE_ATTRIBUTE_DATA& A);
+bool FileInfo(HANDLE H, BY_HANDLE_FILE_INFORMATION& I);
+bool RemovePath(const std::string& Path);
+// MoveFileExW with MOVEFILE_WRITE_THROUGH, and MOVEFILE_REPLACE_EXISTING
+// when Replace: the name stands on the disk when it returns.
+bool MovePath(const std::string& From, const std::string& To, bool Replace);
+bool HardLink(const std::string& Existing, const std::string& NewName);
+bool FlushHandle(HANDLE H);
+// Up to N bytes at offset At, or from the current position when At is
+// UINT64_MAX; the position is left as it was when At is given.
+bool ReadAt(HANDLE H, uint8_t* Buf, size_t N, uint64_t At, size_t& Got);
+// The one read loop: up to Max bytes over partial reads; an error number.
+int ReadAllHandle(HANDLE H, uint8_t* Buf, size_t Max, size_t& Got);
+// UTF-8 text to a console, written as UTF-16 whatever its code page.
+int WriteConsoleText(HANDLE H, std::string_view Utf8);
+// The one copy loop: Len bytes of From from offset 0 (all of it when Len is
+// UINT64_MAX) onto To at its position; an error number.
+int CopyFileBytes(HANDLE From, HANDLE To, uint64_t Len);
+
+// ---- paths.cpp: board paths -------------------------------------------------
+
+// RA as the board directory: empty is the root of the current drive.
+std::string BoardDirectory(const std::string& RaDir);
+// Dir and Name joined with a backslash, unless Dir ends in a separator or
+// is a drive ("C:").
+std::string Join(const std::string& Dir, const std::string& Name);
+bool SameIgnoringCase(const char* A, const char* B);
+
+// ---- locate.cpp: finding the board and the lock -----------------------------
+
+extern const char* const LinkName;
+extern const char* const LockName;
+// The identity of a file, to know it again: volume, index, size, time.
+struct FileMark {
+  uint64_t Volume = 0, Index = 0, Size = 0, WriteTime = 0;
+  DWORD Attributes = 0;
+};
+FileMark MarkOf(const BY_HANDLE_FILE_INFORMATION& I);
+// Fills Dir, DirFd (a handle on the directory), the names and the paths;
+// false (B.Why) when MESSAGES.RA is missing, ambiguous or a link. With
+// AreaMissing given, a missing MESSAGES.RA is no failure.
+bool Locate(const std::string& Dir, BoardFiles& B, bool* AreaMissing = nullptr);
+// Under the lock: the names found again in the same directory.
+bool LocateAgain(const std::string& Dir, BoardFiles& B, bool* AreaMissing = nullptr);
+// A companion name that holds a link (reparse point) is stale: the name
+// is removed. ErrNone when the name is free, a file or a directory now.
+int ClearStaleName(const BoardFiles& B, const std::string& Name);
+OpenResult LockBoard(BoardFiles& B);
+void UnlockBoard(BoardFiles& B);
+
+// ---- files.cpp --------------------------------------------------------------
+
+bool OpenArea(BoardFiles& B, bool ForWriting);
+int HoldIfUnchanged(BoardFiles& B, const char* Outcome);
+
+// ---- console.cpp / keyreader.cpp: the console --------------------------------
+
+// The console's handles: standard input and output.
+HANDLE ConsoleIn();
+HANDLE ConsoleOut();
+// Set by the control handler; the key reader waits on it beside the input.
+HANDLE BreakEvent();
+// Whether the main thread waits in a read the handler may cut short.
+extern volatile LONG WaitingForInput;
+extern DWORD MainThreadId;
+// A window-size event seen by the key reader.
+void NoteWindowChange();
+// The renderer's bytes to the console: as they are where it obeys VT
+// sequences, else through the console functions (vtconsole.cpp).
+int WriteTerminalBytes(std::string_view Bytes);
+
+// ---- vtconsole.cpp: VT sequences on a console that does not obey them -------
+
+// The colours the console had at start, for the default rendition.
+void StartClassicConsole(HANDLE Out);
+// The renderer's sequences (cup, clear, SGR, cursor shape and visibility)
+// carried out through the console functions, text written between them;
+// an error number.
+int WriteClassicConsole(HANDLE Out, std::string_view Bytes);
+
+}  // namespace platform
