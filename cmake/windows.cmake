@@ -17,5 +17,6 @@ add_executable(unit_windows
   tests/unit/areas/set_test.cpp
   tests/unit/areas/apply_test.cpp
   tests/unit/areas/dryrun_test.cpp
+  tests/unit/platform/windows_test.cpp
 )
 target_link_libraries(unit_windows PRIVATE kvx_testutil GTest::gtest_main)

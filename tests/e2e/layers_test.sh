@@ -3,7 +3,8 @@
 # areas < shell. A file includes headers of its own layer and the layers
 # below it, never one above; nothing below the shell reads the program's
 # parameter block, which the shell hands down. Only src/platform reaches the
-# operating system, and <term.h>, whose macros would break other code,
+# operating system: the Windows headers only its windows folder, the POSIX
+# ones only the rest of it; <term.h>, whose macros would break other code,
 # stays in one file of it.
 BIN=$1
 # shellcheck source=tests/e2e/lib.sh
@@ -21,11 +22,10 @@ for dir in "$SRC"/*/; do
   layer=$(basename "$dir")
   own=$(rank "$layer")
   [ "$own" = 99 ] && fail "src/$layer is no known layer"
-  for f in "$dir"*.h "$dir"*.cpp; do
-    [ -e "$f" ] || continue
+  find "$dir" -name '*.h' -o -name '*.cpp' | sort | while read -r f; do
     grep -o '^#include "[a-z]*/' "$f" | sed 's/^#include "//; s/\/$//' | sort -u |
       while read -r used; do
-        [ "$(rank "$used")" -le "$own" ] || echo "src/$layer/$(basename "$f") includes $used/"
+        [ "$(rank "$used")" -le "$own" ] || echo "${f#"$SRC"/} includes $used/"
       done
   done
 done >"$TMP/upward"
@@ -39,10 +39,15 @@ for layer in platform base console areas; do
     <"$TMP/params"
 done
 
-os=$(grep -n '#include <\(unistd\|fcntl\|termios\|signal\|poll\|dirent\|pwd\|sys/[a-z]*\)\.h>' \
-  "$SRC"/base/* "$SRC"/shell/* "$SRC"/console/* "$SRC"/areas/*)
+POSIX_H='#include <\(unistd\|fcntl\|termios\|signal\|poll\|dirent\|pwd\|langinfo\|sys/[a-z]*\)\.h>'
+WIN_H='#include <\(windows\|winbase\|wincon\|winnt\|io\|conio\|direct\|process\|share\)\.h>'
+os=$(grep -rn -e "$POSIX_H" -e "$WIN_H" "$SRC"/base "$SRC"/shell "$SRC"/console "$SRC"/areas)
 [ -z "$os" ] || fail "system headers outside src/platform: $os"
-term=$(grep -ln '#include <\(term\|curses\|ncurses\)\.h>' "$SRC"/*/*)
+win=$(grep -rn "$WIN_H" "$SRC"/platform | grep -v "^$SRC/platform/windows/")
+[ -z "$win" ] || fail "Windows headers outside src/platform/windows: $win"
+posix=$(grep -rn "$POSIX_H" "$SRC"/platform/windows)
+[ -z "$posix" ] || fail "POSIX headers in src/platform/windows: $posix"
+term=$(grep -rln '#include <\(term\|curses\|ncurses\)\.h>' "$SRC")
 case $term in
   "$SRC"/platform/*.cpp)
     [ "$(echo "$term" | wc -l)" -eq 1 ] || fail "<term.h> in more than one file: $term" ;;

@@ -49,7 +49,10 @@ void TakeRecord(const INPUT_RECORD& R) {
       Push(Scan);
       continue;
     }
-    const wchar_t W = K.uChar.UnicodeChar;
+    // Some consoles (wine's) give these keys no character.
+    const WORD Vk = K.wVirtualKeyCode;
+    const wchar_t W = Vk == VK_ESCAPE ? L'\x1b' : Vk == VK_RETURN ? L'\r'
+                    : Vk == VK_BACK ? L'\b' : K.uChar.UnicodeChar;
     if (W == 0 || (W >= 0xDC00 && W <= 0xDFFF)) return;  // a key without text, a pair's second half
     if (W == KeyBreak) {
       QueueLen = 0;

@@ -13,7 +13,8 @@ bool IsSeparator(char C) { return C == '\\' || C == '/'; }
 }  // namespace
 
 std::string BoardDirectory(const std::string& RaDir) {
-  if (!RaDir.empty()) return RaDir;
+  // "/" alone is what an unset RA becomes: the same root, named in full.
+  if (!RaDir.empty() && RaDir != "/" && RaDir != "\\") return RaDir;
   wchar_t Buf[MAX_PATH];
   const DWORD N = GetFullPathNameW(L"\\", MAX_PATH, Buf, nullptr);
   return N > 0 && N < MAX_PATH ? Narrow(std::wstring_view(Buf, N)) : std::string("\\");

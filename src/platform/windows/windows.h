@@ -66,7 +66,8 @@ int CopyFileBytes(HANDLE From, HANDLE To, uint64_t Len);
 
 // ---- paths.cpp: board paths -------------------------------------------------
 
-// RA as the board directory: empty is the root of the current drive.
+// RA as the board directory: empty, "/" or "\" is the root of the current
+// drive, named in full ("C:\").
 std::string BoardDirectory(const std::string& RaDir);
 // Dir and Name joined with a backslash, unless Dir ends in a separator or
 // is a drive ("C:").

@@ -1,0 +1,144 @@
+// The Windows file services on a scratch directory: Win32 errors as DOS
+// numbers, board paths, names in any case, the lock, sharing with a reader
+// while a run works, the replacement and CRLF plain output.
+#include "platform/windows/windows.h"
+#include "testutil.h"
+
+namespace {
+
+using platform::BoardFiles;
+using platform::OpenResult;
+
+class WindowsFilesTest : public ScratchBoard {
+ protected:
+  void SetUp() override {
+    ScratchBoard::SetUp();
+    setenv("KARVELOX_LOCK_WAIT", "0.2", 1);
+  }
+  void TearDown() override {
+    platform::CloseBoard(B);
+    unsetenv("KARVELOX_LOCK_WAIT");
+    ScratchBoard::TearDown();
+  }
+  // A reader as the BBS is one: it shares reading and writing.
+  bool ReaderCanOpen(const std::string& Name) {
+    const HANDLE H = CreateFileA(Path(Name).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (H == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(H);
+    return true;
+  }
+  BoardFiles B;
+};
+
+}  // namespace
+
+TEST(WindowsErrors, Win32ErrorsAreDosNumbers) {
+  const struct {
+    DWORD Win32;
+    int Number;
+  } Cases[] = {
+      {ERROR_FILE_NOT_FOUND, 2},    {ERROR_PATH_NOT_FOUND, 3},    {ERROR_TOO_MANY_OPEN_FILES, 4},
+      {ERROR_ACCESS_DENIED, 5},     {ERROR_SHARING_VIOLATION, 5}, {ERROR_LOCK_VIOLATION, 5},
+      {ERROR_INVALID_HANDLE, 6},    {ERROR_NOT_SAME_DEVICE, 17},  {ERROR_DISK_FULL, 101},
+      {ERROR_HANDLE_DISK_FULL, 101}, {ERROR_WRITE_PROTECT, 150},  {ERROR_GEN_FAILURE, 162},
+      {ERROR_CRC, 162},             {ERROR_SUCCESS, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Win32);
+    EXPECT_EQ(platform::ErrorFromWin32(C.Win32), C.Number);
+  }
+  EXPECT_EQ(platform::ErrorFromWin32(ERROR_FILE_NOT_FOUND, true), 3);
+}
+
+TEST(WindowsPaths, JoinAndTheRootOfTheCurrentDrive) {
+  EXPECT_EQ(platform::Join("C:\\BBS\\RA", "MESSAGES.RA"), "C:\\BBS\\RA\\MESSAGES.RA");
+  EXPECT_EQ(platform::Join("C:\\BBS\\RA\\", "MESSAGES.RA"), "C:\\BBS\\RA\\MESSAGES.RA");
+  EXPECT_EQ(platform::Join("C:/BBS/RA/", "MESSAGES.RA"), "C:/BBS/RA/MESSAGES.RA");
+  EXPECT_EQ(platform::Join("C:", "MESSAGES.RA"), "C:MESSAGES.RA");
+  EXPECT_EQ(platform::Join("\\\\server\\bbs", "MESSAGES.RA"), "\\\\server\\bbs\\MESSAGES.RA");
+  const std::string Root = platform::BoardDirectory("");
+  ASSERT_EQ(Root.size(), 3u) << Root;
+  EXPECT_EQ(Root.substr(1), ":\\");
+  EXPECT_EQ(platform::BoardDirectory("D:\\RA"), "D:\\RA");
+}
+
+TEST_F(WindowsFilesTest, FindsTheBoardInAnyCaseAndAnySeparator) {
+  WriteFile("messages.ra", RecordBytes({PatternRecord(1)}));
+  WriteFile("Messages.Old", RecordBytes({PatternRecord(2)}));
+  std::string Forward = Dir;
+  for (char& C : Forward)
+    if (C == '\\') C = '/';
+  for (const std::string& D : {Dir, Forward, Dir + "\\"}) {
+    SCOPED_TRACE(D);
+    ASSERT_EQ(platform::OpenBoard(D, true, false, B), OpenResult::Opened) << B.Why;
+    EXPECT_EQ(B.AreaName, "messages.ra");
+    EXPECT_EQ(B.BackupName, "Messages.Old");
+    EXPECT_EQ(B.TempName, "messtemp.ra");
+    EXPECT_EQ(B.AreaSize, 224u);
+    platform::CloseBoard(B);
+  }
+  EXPECT_EQ(platform::OpenBoard(Dir + "\\nodir", true, true, B), OpenResult::NotFound);
+}
+
+TEST_F(WindowsFilesTest, LockHeldElsewhereIsBusyAfterTheWait) {
+  WriteRecords(2);
+  const int Held = HoldBoardLock(Dir);
+  ASSERT_GE(Held, 0);
+  EXPECT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Busy);
+  EXPECT_NE(B.Why.find("held the lock"), std::string::npos) << B.Why;
+  ReleaseBoardLock(Dir, Held);
+  ASSERT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Opened) << B.Why;
+  EXPECT_FALSE(BoardLockFree(Dir));
+  platform::CloseBoard(B);
+  EXPECT_TRUE(BoardLockFree(Dir));
+}
+
+TEST_F(WindowsFilesTest, ReplacementKeepsTheBackupAndLetsReadersIn) {
+  const std::vector<AreaRecord> Old = WriteRecords(3);
+  WriteFile("messages.old", "stale");
+  ASSERT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Opened) << B.Why;
+  EXPECT_TRUE(ReaderCanOpen("MESSAGES.RA")) << "the run shuts the BBS out";
+  ASSERT_EQ(platform::CreateTempFile(B), 0);
+  EXPECT_TRUE(ReaderCanOpen("messtemp.ra"));
+  std::vector<AreaRecord> New = Old;
+  New[1].Bytes[52] = 99;
+  const std::string Bytes = RecordBytes(New);
+  ASSERT_EQ(platform::WriteTempBlock(B, reinterpret_cast<const uint8_t*>(Bytes.data()),
+                                     Bytes.size()),
+            0);
+  int Step = 0;
+  ASSERT_EQ(platform::ReplaceBoardFiles(B, Step), 0) << "step " << Step << ": " << B.Why;
+  ASSERT_EQ(platform::FinishReplacement(B, Step), 0);
+  platform::CloseBoard(B);
+  EXPECT_EQ(ReadFile("MESSAGES.RA"), Bytes);
+  EXPECT_EQ(ReadFile("messages.old"), RecordBytes(Old));
+  EXPECT_FALSE(Exists("messtemp.ra"));
+  EXPECT_FALSE(Exists(".karvelox-backup.tmp"));
+}
+
+TEST_F(WindowsFilesTest, ReadOnlyBoardIsRefusedOnlyForWriting) {
+  WriteRecords(1);
+  ASSERT_TRUE(SetFileAttributesA(Path("MESSAGES.RA").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::NotFound);
+  EXPECT_NE(B.Why.find("write-protected"), std::string::npos) << B.Why;
+  EXPECT_EQ(platform::OpenBoard(Dir, false, false, B), OpenResult::Opened) << B.Why;
+}
+
+TEST(WindowsPlainOutput, LineEndsAreCrLf) {
+  const std::string Name = "kvx-crlf-" + std::to_string(GetCurrentProcessId()) + ".txt";
+  const HANDLE F = CreateFileA(Name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(F, INVALID_HANDLE_VALUE);
+  const std::string Text = "one\ntwo\n\nthree";
+  ASSERT_EQ(platform::WriteAll(platform::FdOf(F), reinterpret_cast<const uint8_t*>(Text.data()),
+                               Text.size(), platform::Sink::Stream),
+            0);
+  char Buf[64];
+  DWORD N = 0;
+  SetFilePointer(F, 0, nullptr, FILE_BEGIN);
+  ASSERT_TRUE(ReadFile(F, Buf, sizeof Buf, &N, nullptr));
+  EXPECT_EQ(std::string(Buf, N), "one\r\ntwo\r\n\r\nthree");
+  CloseHandle(F);
+}

@@ -1,0 +1,110 @@
+#!/bin/sh
+# The same operations with the native build and with karvelox.exe under
+# wine, each on its own copy of one board, one after the other: after every
+# step the exit codes, standard output (CRLF taken back to LF), MESSAGES.RA,
+# messages.old and the audit log (its time stamps left out) are the same,
+# byte for byte. Every keyword family, LIST in its forms, the dry run, UNDO,
+# SET, APPLY, typed answers, refusals and run-time error numbers.
+#   compare_test.sh KARVELOX.EXE NATIVE-KARVELOX SAMPLE-BOARD
+EXE=$1 NATIVE=$2 SAMPLE=$3
+case $EXE in /*) ;; *) EXE=$PWD/$EXE ;; esac
+BIN=$EXE
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/../e2e/lib.sh"
+A=$TMP/native W=$TMP/windows
+copy_board "$SAMPLE/MESSAGES.RA" "$A"
+copy_board "$SAMPLE/MESSAGES.RA" "$W"
+: >"$TMP/input"
+
+# The log's first line of a block holds the time: left out.
+log_of() { [ -e "$1/karvelox.log" ] && sed 's/^[0-9-]* [0-9:]* UTC //' "$1/karvelox.log"; }
+
+# in_both CMD: a shell command run in both board directories (set-up).
+in_both() { (cd "$A" && eval "$1") && (cd "$W" && eval "$1"); }
+
+# step ARGS...: one run of each build with $TMP/input as standard input.
+step() {
+  what="$*"
+  RA="$A" "$NATIVE" "$@" <"$TMP/input" >"$TMP/a.out" 2>"$TMP/a.err"; ra=$?
+  RA="$W" "$WINE" "$EXE" "$@" <"$TMP/input" >"$TMP/w.raw" 2>"$TMP/w.err"; rw=$?
+  tr -d '\r' <"$TMP/w.raw" >"$TMP/w.out"
+  [ "$ra" = "$rw" ] || fail "$what: exit code $rw under wine, $ra natively"
+  same "$TMP/a.out" "$TMP/w.out" || fail "$what: output differs: $(diff "$TMP/a.out" "$TMP/w.out" | head -8)"
+  if [ -s "$TMP/a.err" ] && [ ! -s "$TMP/w.err" ]; then fail "$what: no reason under wine"; fi
+  if [ ! -s "$TMP/a.err" ] && [ -s "$TMP/w.err" ]; then fail "$what: a reason under wine only: $(cat "$TMP/w.err")"; fi
+  for f in MESSAGES.RA messages.old messtemp.ra; do
+    if [ -d "$A/$f" ]; then
+      [ -d "$W/$f" ] || fail "$what: $f no longer a directory under wine"
+    elif [ -e "$A/$f" ]; then
+      same "$A/$f" "$W/$f" || fail "$what: $f differs"
+    elif [ -e "$W/$f" ]; then
+      fail "$what: $f only under wine"
+    fi
+  done
+  log_of "$A" >"$TMP/a.log"
+  log_of "$W" >"$TMP/w.log"
+  same "$TMP/a.log" "$TMP/w.log" || fail "$what: audit log differs: $(diff "$TMP/a.log" "$TMP/w.log" | head -6)"
+  : >"$TMP/input"
+}
+
+# Every keyword family on the command line.
+step GROUP 1 10 0 5
+step AGE 1 40 3 18
+step READSEC 1 50 0 20
+step WRITESEC 10 19 0 50
+step SYSOPSEC 1 40 0 100
+step DAYSKILL 1 40 0 30
+step RECVKILL 1 40 0 7
+step COUNTKILL 1 40 0 500
+step READFLAGS 1 50 0 A7 ON
+step WRITEFLAGS 1 50 2 B3 OFF
+step SYSOPFLAGS 1 50 0 D8 NULL
+step ALLFLAGS 1 50 0 C1 ON
+step MESSAGETYPE 10 19 0 3
+step MESSAGESTAT 1 9 0 4
+step ECHOINFO 10 19 0 YES
+step COMBINED 1 50 0 YES
+step FILEATTACH 1 50 0 NO
+step ALLOWDELS 1 50 0 YES
+step REALNAMES 1 50 0
+step PICKALIAS 1 50 0
+step HANDLES 1 50 0
+# Answers typed at the prompts, the keyword in lower case.
+printf '1\n5\n0\n33\n' >"$TMP/input"
+step readsec
+# Listing and the dry run change nothing.
+step LIST 1 40 3
+step LIST --csv
+step LIST --json
+step -n READSEC 1 50 0 99
+step --dry-run UNDO
+# UNDO both ways.
+step UNDO
+step UNDO
+# SET with a pattern and several columns; APPLY of an edited listing.
+step SET --name '*a*' read_security=42 toggles=ECD
+RA="$A" "$NATIVE" LIST --csv </dev/null 2>/dev/null |
+  awk -F, -v OFS=, 'NR > 1 && NR < 5 { $5 = 7 } { print }' >"$TMP/edited.csv"
+step APPLY "$TMP/edited.csv"
+# Refusals: values out of range, an unknown keyword and flag, no board.
+step AGE 1 5 0 300
+step READSEC 1 5 0 70000
+step NOSUCH 1 2
+step --bogus READSEC
+step
+step --version
+in_both 'mkdir empty'
+A=$A/empty W=$W/empty step READSEC 1 5 0 1
+in_both 'rmdir empty'
+# A write-protected MESSAGES.RA is refused; a messages.old that cannot be
+# replaced stops the run with error 5 (messtemp.ra kept, whole), as does a
+# directory named messtemp.ra.
+in_both 'chmod 444 MESSAGES.RA'
+step READSEC 1 5 0 2
+in_both 'chmod 644 MESSAGES.RA && chmod 444 messages.old'
+step READSEC 1 5 0 3
+in_both 'chmod 644 messages.old && rm -f messtemp.ra && mkdir messtemp.ra'
+step READSEC 1 5 0 4
+in_both 'rmdir messtemp.ra'
+step READSEC 1 5 0 5
+finish

@@ -1,0 +1,68 @@
+#!/bin/sh
+# karvelox.exe in plain mode under wine, what is Windows' own: CRLF line
+# ends, RA with backslashes, forward slashes and a drive letter, unset or
+# empty RA as the root of the current drive, names kept in their case.
+#   plain_test.sh KARVELOX.EXE NATIVE-KARVELOX SAMPLE-BOARD
+EXE=$1 NATIVE=$2 SAMPLE=$3
+case $EXE in /*) ;; *) EXE=$PWD/$EXE ;; esac
+BIN=$EXE
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "$0")/../e2e/lib.sh"
+run() { "$WINE" "$EXE" "$@" </dev/null; }
+
+# Every line ends in CR LF, on standard output and standard error.
+RA='' run >"$TMP/out" 2>"$TMP/err"; rc=$?
+check_rc $rc 0 "empty command line"
+printf '%s\r\n%s\r\n%s\r\n' "$BANNER1" "$BANNER2" \
+  'Nothing to do!! Type KARVELOX ? for list of options' >"$TMP/want"
+same "$TMP/out" "$TMP/want" || fail "empty command line: $(od -c "$TMP/out" | head -5)"
+run --bogus READSEC >"$TMP/out" 2>"$TMP/err"
+[ "$(tr -d '\r' <"$TMP/err" | wc -l)" -ge 1 ] || fail "--bogus: no reason"
+[ "$(tr -cd '\r' <"$TMP/err" | wc -c)" = "$(wc -l <"$TMP/err")" ] ||
+  fail "--bogus: standard error has a bare LF: $(od -c "$TMP/err" | head -3)"
+
+# RA as Windows writes it: wine's Z: drive is the root of the file system.
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+for form in backslash slash unix trailing; do
+  copy_board "$SAMPLE/MESSAGES.RA" "$TMP/$form"
+  case $form in
+    backslash) ra=$(winpath "$TMP/$form") ;;
+    slash) ra="Z:$TMP/$form" ;;
+    unix) ra="$TMP/$form" ;;
+    trailing) ra="$(winpath "$TMP/$form")\\" ;;
+  esac
+  RA=$ra run READSEC 1 5 0 21 >"$TMP/out" 2>"$TMP/err"; rc=$?
+  check_rc $rc 0 "RA=$ra"
+  [ "$(u16 "$TMP/$form/MESSAGES.RA" 3 52)" = 21 ] || fail "RA=$ra: area 3 not changed"
+  same "$SAMPLE/MESSAGES.RA" "$TMP/$form/messages.old" || fail "RA=$ra: no backup"
+done
+
+# Unset or empty: the root of the current drive. Run from inside the
+# prefix's drive C, whose root then holds a board for the length of the test.
+ROOT=$WINEPREFIX/drive_c
+copy_board "$SAMPLE/MESSAGES.RA" "$TMP/rootref"
+RA="$TMP/rootref" "$NATIVE" READSEC 1 5 0 21 </dev/null >/dev/null 2>&1
+for how in unset empty; do
+  cp "$SAMPLE/MESSAGES.RA" "$ROOT/MESSAGES.RA"
+  if [ $how = unset ]; then
+    (cd "$ROOT/users" && unset RA && "$WINE" "$EXE" READSEC 1 5 0 21 </dev/null >"$TMP/out" 2>"$TMP/err"); rc=$?
+  else
+    (cd "$ROOT/users" && RA= "$WINE" "$EXE" READSEC 1 5 0 21 </dev/null >"$TMP/out" 2>"$TMP/err"); rc=$?
+  fi
+  check_rc $rc 0 "RA $how"
+  same "$TMP/rootref/MESSAGES.RA" "$ROOT/MESSAGES.RA" || fail "RA $how: the root's board not changed"
+  rm -f "$ROOT/MESSAGES.RA" "$ROOT/messages.old" "$ROOT/karvelox.log" "$ROOT/.karvelox.lock"
+done
+
+# Names in another case are found and kept; no second name is made.
+rm -rf "$TMP/case" && mkdir "$TMP/case"
+cp "$SAMPLE/MESSAGES.RA" "$TMP/case/messages.ra"
+cp "$SAMPLE/MESSAGES.RA" "$TMP/case/MESSAGES.OLD"
+RA="$TMP/case" run AGE 1 3 0 16 >"$TMP/out" 2>"$TMP/err"; rc=$?
+check_rc $rc 0 "names in other cases"
+[ "$(ls "$TMP/case" | tr '\n' ' ')" = "MESSAGES.OLD karvelox.log messages.ra " ] ||
+  fail "names in other cases: the directory holds $(ls -a "$TMP/case" | tr '\n' ' ')"
+copy_board "$SAMPLE/MESSAGES.RA" "$TMP/caseref"
+RA="$TMP/caseref" "$NATIVE" AGE 1 3 0 16 </dev/null >/dev/null 2>&1
+same "$TMP/caseref/MESSAGES.RA" "$TMP/case/messages.ra" || fail "names in other cases: not changed"
+finish
