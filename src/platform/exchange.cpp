@@ -24,7 +24,18 @@ namespace {
 // The kernel or the file system does not know the flag: take the other way.
 bool NoSuchStep(int E) { return E == EINVAL || E == ENOSYS; }
 
-// What the lock found about messages.old (and MESSAGES.RA beside it).
+// messages.old copied into a new messtemp.ra.
+int CopyBackupToTemp(BoardFiles& B) {
+  if (int E = CreateTempFile(B)) return E;
+  int From = OpenAtFd(B.DirFd, B.BackupName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  if (From < 0) return ErrorFromErrno(errno);
+  int E = CopyFileBytes(From, B.TempFd, UINT64_MAX);
+  int C = CloseFd(From);
+  return E ? E : C;
+}
+
+}  // namespace
+
 BackupState CheckPair(BoardFiles& B, bool AreaMissing, uint64_t& BackupSize) {
   struct stat S;
   if (StatAt(B.DirFd, B.BackupName, S) != 0) {
@@ -38,47 +49,6 @@ BackupState CheckPair(BoardFiles& B, bool AreaMissing, uint64_t& BackupSize) {
   if (BackupSize % RecordSize != 0) return BackupState::Torn;
   if (AreaMissing) return BackupState::AreaMissing;
   return OpenArea(B, true) ? BackupState::Both : BackupState::NotFound;
-}
-
-// messages.old copied into a new messtemp.ra.
-int CopyBackupToTemp(BoardFiles& B) {
-  if (int E = CreateTempFile(B)) return E;
-  int From = OpenAtFd(B.DirFd, B.BackupName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-  if (From < 0) return ErrorFromErrno(errno);
-  int E = CopyFileBytes(From, B.TempFd, UINT64_MAX);
-  int C = CloseFd(From);
-  return E ? E : C;
-}
-
-}  // namespace
-
-BackupState OpenBackupPair(const std::string& RaDir, bool DryRun, BoardFiles& B,
-                           uint64_t& BackupSize) {
-  CloseBoard(B);
-  B = BoardFiles{};
-  BackupSize = 0;
-  const std::string Dir = RaDir.empty() ? std::string("/") : RaDir;
-  bool AreaMissing = false;
-  if (!Locate(Dir, B, &AreaMissing)) {
-    CloseBoard(B);
-    return BackupState::NotFound;
-  }
-  // What is refused is refused before the lock: a refusal leaves the
-  // directory as it was, the lock file included.
-  BackupState State = CheckPair(B, AreaMissing, BackupSize);
-  if ((State == BackupState::Both || State == BackupState::AreaMissing) && !DryRun) {
-    if (B.AreaFd >= 0) CloseFd(B.AreaFd);
-    const OpenResult R = LockBoard(B);
-    // Found again under the lock: a run that waited sees the other's result.
-    if (R != OpenResult::Opened)
-      State = R == OpenResult::Busy ? BackupState::Busy : BackupState::NotFound;
-    else if (!LocateAgain(Dir, B, &AreaMissing))
-      State = BackupState::NotFound;
-    else
-      State = CheckPair(B, AreaMissing, BackupSize);
-  }
-  if (State != BackupState::Both && State != BackupState::AreaMissing) CloseBoard(B);
-  return State;
 }
 
 int ExchangeBackup(BoardFiles& B, int& Step) {

@@ -95,28 +95,8 @@ bool OpenArea(BoardFiles& B, bool ForWriting) {
   return true;
 }
 
-OpenResult OpenBoard(const std::string& RaDir, bool ForWriting, bool Lock, BoardFiles& B) {
-  CloseBoard(B);  // a record still open from an earlier pass
-  B = BoardFiles{};
-  const std::string Dir = RaDir.empty() ? std::string("/") : RaDir;
-  if (!Locate(Dir, B) || !OpenArea(B, ForWriting)) {
-    CloseBoard(B);
-    return OpenResult::NotFound;
-  }
-  if (Lock) {
-    // Refused before the lock when it would be refused, so a refusal leaves
-    // the directory as it was; then found again under the lock: a run that
-    // waited sees the other's result.
-    CloseFd(B.AreaFd);
-    OpenResult R = LockBoard(B);
-    if (R == OpenResult::Opened && (!LocateAgain(Dir, B) || !OpenArea(B, ForWriting)))
-      R = OpenResult::NotFound;
-    if (R != OpenResult::Opened) {
-      CloseBoard(B);
-      return R;
-    }
-  }
-  return OpenResult::Opened;
+void CloseAreaFile(BoardFiles& B) {
+  if (B.AreaFd >= 0) CloseFd(B.AreaFd);
 }
 
 int OpenBoardFile(const BoardFiles& B, BoardFile Which, int& Fd) {

@@ -32,11 +32,81 @@ int WriteAll(int Fd, const uint8_t* Buf, size_t N, Sink To = Sink::File);
 // input or on a read error. A break that interrupts the read is the break.
 bool ReadPlainByte(uint8_t& Byte);
 
-// ---- locate.cpp: the lock ------------------------------------------------------
+// ---- board.cpp: the board's names and the order of opening -------------------
 
+// The name of the backup's temporary link and of the lock, inside the
+// board directory; MESSAGES.RA.
+extern const char* const LinkName;
+extern const char* const LockName;
+extern const char* const AreaName;
+bool SameIgnoringCase(const char* A, const char* B);
+// What a directory holds under each wanted name (MESSAGES.RA, messtemp.ra,
+// messages.old): the exact name, or the names that match it ignoring case
+// (the first in byte order kept).
+struct NameFound {
+  bool Exact = false;
+  int Others = 0;
+  std::string Other;
+};
+enum NameIndex { IxArea, IxTemp, IxBackup, NameCount };
+extern const char* const WantedNames[NameCount];
+// One name of the directory's listing counted in.
+void NoteName(NameFound (&Found)[NameCount], const std::string& Name);
+// The names and paths in B.Dir: Area for MESSAGES.RA, the companions as
+// they exist or else exactly.
+void SetNames(BoardFiles& B, const NameFound (&Found)[NameCount], const std::string& Area);
+// MESSAGES.RA's name among those found. Refused (B.Why): missing, or more
+// than one name that differs only in case. NewArea: missing and allowed
+// (AreaMissing given; the names are set). Found: Name is it.
+enum class NamePick { Refused, NewArea, Found };
+NamePick PickAreaName(const NameFound (&Found)[NameCount], BoardFiles& B, bool* AreaMissing,
+                      std::string& Name);
+// The longest wait for the lock in seconds: 10, or KARVELOX_LOCK_WAIT given
+// as digits with an optional fraction (read by hand: no locale's comma).
+double LockWait();
+
+// ---- locate.cpp, files.cpp, exchange.cpp (and windows/): the system's side ---
+
+// The directory RA names, as the system takes it (unset or empty: the root).
+std::string BoardDirectory(const std::string& RaDir);
+std::string Join(const std::string& Dir, const std::string& Name);
+// Fills Dir, DirFd, the names and the paths; false when MESSAGES.RA is
+// missing or ambiguous, or a link to it is refused or cannot be followed
+// (B.Why says which). With AreaMissing given, a MESSAGES.RA that is not
+// there is no failure: *AreaMissing is set and AreaName is a new
+// MESSAGES.RA in RaDir.
+bool Locate(const std::string& RaDir, BoardFiles& B, bool* AreaMissing = nullptr);
+// Under the lock: the names found again in the same directory, since the
+// run that held it may have changed them; false (B.Why) when the board is
+// gone or now lives in another directory.
+bool LocateAgain(const std::string& RaDir, BoardFiles& B, bool* AreaMissing = nullptr);
+// A companion's name that holds a link or another file that is not
+// regular or a directory is stale: the name is removed, never followed.
+// ErrNone when the name is free or a regular file or directory now.
+int ClearStaleName(const BoardFiles& B, const std::string& Name);
+// The exclusive lock of the board directory (B.LockFd), waiting as
+// OpenBoard says.
+OpenResult LockBoard(BoardFiles& B);
+// Gives the lock back (its file removed first, so a waiting run sees it go).
+void UnlockBoard(BoardFiles& B);
 // On a way out that does not return (error stop, break, signal): the held
 // lock's name is removed; the lock itself goes with the process.
 void DropHeldLock();
+// A regular file, open for reading (B.AreaFd, B.AreaSize and the marks
+// that know it again); when ForWriting it must also be writable now and not
+// write-protected for everyone. Refused above BoardSizeMax.
+bool OpenArea(BoardFiles& B, bool ForWriting);
+// Closes B.AreaFd when it is open.
+void CloseAreaFile(BoardFiles& B);
+// What the lock found about messages.old (and MESSAGES.RA beside it), as
+// OpenBackupPair says.
+BackupState CheckPair(BoardFiles& B, bool AreaMissing, uint64_t& BackupSize);
+// Holds the signals (HoldSignals) for the names to change, if MESSAGES.RA
+// is still the file that was read (the same inode, size and modification
+// time): ErrNone, and the caller releases them. Else nothing stays held:
+// ErrBoardChanged, B.Why saying that the other program's change is kept
+// and Outcome (what this run leaves undone), or the error of a failing look.
+int HoldIfUnchanged(BoardFiles& B, const char* Outcome);
 
 // ---- env.cpp ----------------------------------------------------------------
 
@@ -111,7 +181,21 @@ void AppendChanges(std::string& Out);
 // cursor below the last text.
 std::string BuildExitText();
 
-// ---- tty.cpp: the terminal device -------------------------------------------
+// ---- display.cpp: what the terminal shows ------------------------------------
+
+// The terminal's size for the renderer; true when it changed.
+bool TakeTerminalSize();
+// Bytes to the terminal; a failure is the run-time error stop.
+void SendOrStop(const std::string& Out);
+// The bytes that put the terminal back, made now for a later way out, and
+// sent (unless the terminal failed).
+void PrepareExitBytes();
+void SendExitBytes();
+
+// ---- tty.cpp, windows/console.cpp: the terminal device --------------------------
+
+// Bytes to the terminal, whole; an error number.
+int WriteTerminal(const char* Bytes, size_t Len);
 
 // True once the terminal is in raw mode.
 extern bool TerminalActive;

@@ -17,41 +17,21 @@
 
 namespace platform {
 
-const char* const LinkName = ".karvelox-backup.tmp";
-const char* const LockName = ".karvelox.lock";
+std::string BoardDirectory(const std::string& RaDir) {
+  return RaDir.empty() ? std::string("/") : RaDir;
+}
 
 std::string Join(const std::string& Dir, const std::string& Name) {
   if (!Dir.empty() && Dir.back() == '/') return Dir + Name;
   return Dir + "/" + Name;
 }
 
-bool SameIgnoringCase(const char* A, const char* B) {
-  for (; *A && *B; ++A, ++B) {
-    char X = (*A >= 'a' && *A <= 'z') ? char(*A - 32) : *A;
-    char Y = (*B >= 'a' && *B <= 'z') ? char(*B - 32) : *B;
-    if (X != Y) return false;
-  }
-  return *A == *B;
-}
-
 namespace {
 
-const char* const AreaName = "MESSAGES.RA";
 const char* const TempName = "messtemp.ra";
 const char* const BackupName = "messages.old";
 
 std::string Errno(int E) { return std::strerror(E); }
-
-// What a directory holds under one wanted name: the exact name, or the
-// names that match it ignoring case (the first in byte order kept).
-struct NameFound {
-  bool Exact = false;
-  int Others = 0;
-  std::string Other;
-};
-
-enum NameIndex { IxArea, IxTemp, IxBackup, NameCount };
-const char* const Wanted[NameCount] = {AreaName, TempName, BackupName};
 
 // False when the directory cannot be listed; a directory that may be
 // searched but not read counts as holding only the names that exist.
@@ -61,7 +41,7 @@ bool ScanDir(int DirFd, NameFound (&Found)[NameCount]) {
   if (Fd < 0 && errno == EACCES) {
     for (int I = 0; I < NameCount; ++I) {
       struct stat S;
-      if (StatAt(DirFd, Wanted[I], S) == 0) Found[I].Exact = true;
+      if (StatAt(DirFd, WantedNames[I], S) == 0) Found[I].Exact = true;
       else if (errno != ENOENT) return false;
     }
     return true;
@@ -73,24 +53,10 @@ bool ScanDir(int DirFd, NameFound (&Found)[NameCount]) {
     return false;
   }
   dirent* Ent;
-  while ((Ent = ReadDirEntry(D)) != nullptr) {
-    for (int I = 0; I < NameCount; ++I) {
-      NameFound& F = Found[I];
-      if (std::strcmp(Ent->d_name, Wanted[I]) == 0) {
-        F.Exact = true;
-      } else if (SameIgnoringCase(Ent->d_name, Wanted[I])) {
-        if (F.Others++ == 0 || F.Other > Ent->d_name) F.Other = Ent->d_name;
-      }
-    }
-  }
+  while ((Ent = ReadDirEntry(D)) != nullptr) NoteName(Found, Ent->d_name);
   const bool Listed = errno == 0;
   CloseDirStream(D);
   return Listed;
-}
-
-// The name to use for a companion file: the one that exists, else exact.
-std::string CompanionName(const NameFound& F, int I) {
-  return F.Exact || F.Others == 0 ? std::string(Wanted[I]) : F.Other;
 }
 
 std::string DirName(const std::string& Path) {
@@ -204,15 +170,6 @@ bool FollowLinks(int& DirFd, std::string& DirPath, std::string& Name, std::strin
   return false;
 }
 
-void SetNames(BoardFiles& B, const NameFound (&Found)[NameCount], const std::string& Area) {
-  B.AreaName = Area;
-  B.TempName = CompanionName(Found[IxTemp], IxTemp);
-  B.BackupName = CompanionName(Found[IxBackup], IxBackup);
-  B.AreaPath = Join(B.Dir, B.AreaName);
-  B.TempPath = Join(B.Dir, B.TempName);
-  B.BackupPath = Join(B.Dir, B.BackupName);
-}
-
 }  // namespace
 
 bool Locate(const std::string& RaDir, BoardFiles& B, bool* AreaMissing) {
@@ -229,23 +186,9 @@ bool Locate(const std::string& RaDir, BoardFiles& B, bool* AreaMissing) {
     B.Why = "cannot list the directory " + RaDir + ": " + Errno(errno);
     return false;
   }
-  const NameFound& A = Found[IxArea];
-  const bool Missing = !A.Exact && A.Others == 0;
-  if (AreaMissing) *AreaMissing = Missing;
-  if (Missing && AreaMissing) {
-    SetNames(B, Found, AreaName);  // the new MESSAGES.RA gets exactly that name
-    return true;
-  }
-  if (Missing) {
-    B.Why = "there is no MESSAGES.RA in " + RaDir;
-    return false;
-  }
-  if (!A.Exact && A.Others != 1) {
-    B.Why = std::to_string(A.Others) + " names in " + RaDir +
-            " differ from MESSAGES.RA only in case; rename all but one";
-    return false;
-  }
-  std::string Name = A.Exact ? std::string(AreaName) : A.Other;
+  std::string Name;
+  const NamePick Pick = PickAreaName(Found, B, AreaMissing, Name);
+  if (Pick != NamePick::Found) return Pick == NamePick::NewArea;
   struct stat S;
   if (StatAt(B.DirFd, Name, S) != 0) {
     B.Why = "cannot read " + Join(RaDir, Name) + ": " + Errno(errno);
@@ -291,24 +234,6 @@ bool LocateAgain(const std::string& RaDir, BoardFiles& B, bool* AreaMissing) {
 // ---- the lock ---------------------------------------------------------------
 
 namespace {
-
-// The longest wait for the lock in seconds: 10, or KARVELOX_LOCK_WAIT given
-// as digits with an optional fraction (read by hand: no locale's comma).
-double LockWait() {
-  const std::string V = GetEnv("KARVELOX_LOCK_WAIT");
-  double W = 0, Scale = 0;
-  for (char C : V) {
-    if (C == '.' && Scale == 0) {
-      Scale = 1;
-    } else if (C >= '0' && C <= '9' && W < 3600) {
-      if (Scale > 0) W += (C - '0') * (Scale /= 10);
-      else W = W * 10 + (C - '0');
-    } else {
-      return 10;
-    }
-  }
-  return V.empty() ? 10 : W;
-}
 
 double Now() { return double(MonotonicNs()) / 1e9; }
 

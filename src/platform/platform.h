@@ -11,7 +11,7 @@
 
 namespace platform {
 
-// ---- syscalls.cpp: error numbers --------------------------------------------
+// ---- error numbers --------------------------------------------------------
 
 // Error numbers of the run-time error stop (DOS numbers), as exit codes.
 enum ErrorNumber : int {
@@ -29,9 +29,6 @@ enum ErrorNumber : int {
   ErrWriteProtected = 150,
   ErrGeneralFailure = 162,
 };
-
-// errno to error number; DirMissing turns ENOENT into 3 (path not found).
-int ErrorFromErrno(int E, bool DirMissing = false);
 
 // ---- screen.cpp: the screen model and the console services on it ------------
 

@@ -16,6 +16,9 @@
 
 namespace platform {
 
+// errno to error number; DirMissing turns ENOENT into 3 (path not found).
+int ErrorFromErrno(int E, bool DirMissing = false);
+
 // ---- syscalls.cpp: the system calls of the file services --------------------
 
 // Each behind the fault countdown (FaultNow: true when this call is to
@@ -63,34 +66,6 @@ int AccessAt(int DirFd, const std::string& Name, int Access, int Flags);
 // handed to the disk without waiting, where the system can (Linux).
 void AdviseWriteOut(int Fd, uint64_t From, uint64_t Len);
 
-// ---- locate.cpp: finding the board and the lock -----------------------------
-
-// The name of the backup's temporary link and of the lock, inside the
-// board directory.
-extern const char* const LinkName;
-extern const char* const LockName;
-std::string Join(const std::string& Dir, const std::string& Name);
-bool SameIgnoringCase(const char* A, const char* B);
-// Fills Dir, DirFd, the names and the paths; false when MESSAGES.RA is
-// missing or ambiguous, or a link to it is refused or cannot be followed
-// (B.Why says which). With AreaMissing given, a MESSAGES.RA that is not
-// there is no failure: *AreaMissing is set and AreaName is a new
-// MESSAGES.RA in RaDir.
-bool Locate(const std::string& RaDir, BoardFiles& B, bool* AreaMissing = nullptr);
-// Under the lock: the names found again in the same directory, since the
-// run that held it may have changed them; false (B.Why) when the board is
-// gone or now lives in another directory.
-bool LocateAgain(const std::string& RaDir, BoardFiles& B, bool* AreaMissing = nullptr);
-// A companion's name that holds a link or another file that is not
-// regular or a directory is stale: the name is removed, never followed.
-// ErrNone when the name is free or a regular file or directory now.
-int ClearStaleName(const BoardFiles& B, const std::string& Name);
-// The exclusive lock of the board directory (B.LockFd), waiting as
-// OpenBoard says.
-OpenResult LockBoard(BoardFiles& B);
-// Gives the lock back (its file removed first, so a waiting run sees it go).
-void UnlockBoard(BoardFiles& B);
-
 // ---- files.cpp: shared with the exchange and the audit log ------------------
 
 // The one copy loop: Len bytes of From from offset 0 (all of it when Len is
@@ -100,16 +75,6 @@ int CopyFileBytes(int From, int To, uint64_t Len);
 // may not give the file away may still keep its group when it is one of
 // the user's own. An error number.
 int CopyOwner(int Fd, const struct stat& S);
-// A regular file, open for reading (B.AreaFd, B.AreaSize and the marks
-// that know it again); when ForWriting it must also be writable now and not
-// write-protected for everyone. Refused above BoardSizeMax.
-bool OpenArea(BoardFiles& B, bool ForWriting);
-// Holds the signals (HoldSignals) for the names to change, if MESSAGES.RA
-// is still the file that was read (the same inode, size and modification
-// time): ErrNone, and the caller releases them. Else nothing stays held:
-// ErrBoardChanged, B.Why saying that the other program's change is kept
-// and Outcome (what this run leaves undone), or the error of a failing look.
-int HoldIfUnchanged(BoardFiles& B, const char* Outcome);
 // fsync of the board directory; an error number.
 int FlushDir(BoardFiles& B);
 

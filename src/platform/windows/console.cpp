@@ -4,16 +4,9 @@
 // code pages, saved at start, given back at exit and on every way out. The
 // bytes that put the screen back are prepared ahead, so the control
 // handler's thread needs only to write them.
-#include <cstring>
-
-#include "platform/places.h"
 #include "platform/windows/windows.h"
 
 namespace platform {
-
-bool TerminalActive = false;
-bool TerminalBroken = false;
-volatile sig_atomic_t WindowChanged = 0;
 
 namespace {
 
@@ -26,42 +19,12 @@ struct SavedConsole {
 };
 SavedConsole Saved;
 
-constexpr size_t ExitMax = 512;
-char ExitBytes[2][ExitMax];
-volatile LONG ExitLen[2] = {0, 0};
-volatile LONG ExitIndex = 0;
-// One writer at a time: the main thread and the control handler's thread.
 CRITICAL_SECTION WriteLock;
 INIT_ONCE WriteLockOnce = INIT_ONCE_STATIC_INIT;
 
 BOOL CALLBACK InitWriteLock(PINIT_ONCE, PVOID, PVOID*) {
   InitializeCriticalSection(&WriteLock);
   return TRUE;
-}
-
-void PrepareExitBytes() {
-  const std::string Text = BuildExitText();
-  const LONG Next = 1 - ExitIndex;
-  const size_t Len = Text.size() < ExitMax ? Text.size() : ExitMax;
-  std::memcpy(ExitBytes[Next], Text.data(), Len);
-  ExitLen[Next] = LONG(Len);
-  InterlockedExchange(&ExitIndex, Next);
-}
-
-int WriteTerminal(const char* Bytes, size_t Len) {
-  InitOnceExecuteOnce(&WriteLockOnce, InitWriteLock, nullptr, nullptr);
-  EnterCriticalSection(&WriteLock);
-  const int E = WriteAll(1, reinterpret_cast<const uint8_t*>(Bytes), Len, Sink::Terminal);
-  LeaveCriticalSection(&WriteLock);
-  return E;
-}
-
-void SendOrStop(const std::string& Out) {
-  if (Out.empty()) return;
-  if (int E = WriteTerminal(Out.data(), Out.size())) {
-    TerminalBroken = true;
-    RunErrorStop(E, PlaceWriteTerminal);
-  }
 }
 
 // Whether the console carries out a sequence or shows it as text: a
@@ -112,18 +75,21 @@ void RestoreConsoleModes() {
   if (Saved.OutCodePage) SetConsoleOutputCP(Saved.OutCodePage);
 }
 
-bool TakeTerminalSize() {
-  int Rows = 0, Cols = 0;
-  TerminalSize(Rows, Cols);
-  return SetRenderSize(Rows <= 0 ? 25 : Rows, Cols <= 0 ? 80 : Cols);
-}
-
 bool IsConsole(HANDLE H) {
   DWORD M = 0;
   return H != INVALID_HANDLE_VALUE && H && GetConsoleMode(H, &M);
 }
 
 }  // namespace
+
+// One writer at a time: the main thread and the control handler's.
+int WriteTerminal(const char* Bytes, size_t Len) {
+  InitOnceExecuteOnce(&WriteLockOnce, InitWriteLock, nullptr, nullptr);
+  EnterCriticalSection(&WriteLock);
+  const int E = WriteAll(1, reinterpret_cast<const uint8_t*>(Bytes), Len, Sink::Terminal);
+  LeaveCriticalSection(&WriteLock);
+  return E;
+}
 
 int WriteTerminalBytes(std::string_view Bytes) {
   return VtConsole ? WriteConsoleText(ConsoleOut(), Bytes) : WriteClassicConsole(ConsoleOut(), Bytes);
@@ -160,27 +126,10 @@ bool StartTerminal() {
   return true;
 }
 
-void RenderToText(std::string& Out) {
-  AppendChanges(Out);
-  PrepareExitBytes();
-}
-
-void RenderScreen() {
-  if (!TerminalActive || TerminalBroken) return;
-  PollTerminalInput();  // a waiting Ctrl-C stops a long pass
-  std::string Out;
-  const bool Resized = WindowChanged != 0;
-  WindowChanged = 0;
-  if (TakeTerminalSize() || Resized) AppendClear(Out);  // redraw in full
-  RenderToText(Out);
-  SendOrStop(Out);
-}
-
 void RestoreTerminal() {
   if (!TerminalActive) return;
   TerminalActive = false;
-  const LONG I = ExitIndex;
-  if (!TerminalBroken) WriteTerminal(ExitBytes[I], size_t(ExitLen[I]));
+  SendExitBytes();
   RestoreConsoleModes();
 }
 
@@ -188,19 +137,6 @@ void StopTerminal() {
   if (!TerminalActive) return;
   RenderScreen();
   RestoreTerminal();
-}
-
-// ---- tests only -------------------------------------------------------------
-
-bool LoadTerminalType(const char* Term, int Rows) {
-  if (!ReadCapabilities(Term)) return false;
-  ResetRenderer(true);
-  SetRenderSize(Rows, 80);
-  return true;
-}
-
-std::string TerminalExitText() {
-  return std::string(ExitBytes[ExitIndex], size_t(ExitLen[ExitIndex]));
 }
 
 }  // namespace platform

@@ -1,8 +1,5 @@
-// Error numbers on Windows: Win32 errors and the C library's errno turned
-// into the DOS numbers of the run-time error stop, and the system's text of
-// an error for the reason lines.
-#include <cerrno>
-
+// Error numbers on Windows: Win32 errors turned into the DOS numbers of the
+// run-time error stop, and the system's text of an error for the reasons.
 #include "platform/windows/windows.h"
 
 namespace platform {
@@ -29,31 +26,6 @@ int ErrorFromWin32(DWORD E, bool DirMissing) {
     case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL:
       return ErrShortWrite;
     case ERROR_WRITE_PROTECT:
-      return ErrWriteProtected;
-    default:
-      return ErrGeneralFailure;
-  }
-}
-
-int ErrorFromErrno(int E, bool DirMissing) {
-  switch (E) {
-    case 0:
-      return ErrNone;
-    case ENOENT:
-      return DirMissing ? ErrPathNotFound : ErrFileNotFound;
-    case ENOTDIR: case ENAMETOOLONG:
-      return ErrPathNotFound;
-    case EMFILE: case ENFILE:
-      return ErrTooManyFiles;
-    case EACCES: case EPERM: case EISDIR: case EEXIST: case EBUSY:
-      return ErrAccessDenied;
-    case EBADF:
-      return ErrBadHandle;
-    case EXDEV:
-      return ErrNotSameDevice;
-    case ENOSPC: case EFBIG:
-      return ErrShortWrite;
-    case EROFS:
       return ErrWriteProtected;
     default:
       return ErrGeneralFailure;

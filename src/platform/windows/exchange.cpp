@@ -8,6 +8,18 @@ namespace platform {
 
 namespace {
 
+int CopyBackupToTemp(BoardFiles& B) {
+  if (int E = CreateTempFile(B)) return E;
+  const HANDLE From = OpenPath(B.BackupPath, GENERIC_READ, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, FILE_SHARE_DELETE);
+  if (From == INVALID_HANDLE_VALUE) return ErrorFromWin32(GetLastError());
+  const int E = CopyFileBytes(From, HandleOf(B.TempFd), UINT64_MAX);
+  CloseHandle(From);
+  return E;
+}
+
+}  // namespace
+
 BackupState CheckPair(BoardFiles& B, bool AreaMissing, uint64_t& BackupSize) {
   WIN32_FILE_ATTRIBUTE_DATA A;
   if (!AttributesOf(B.BackupPath, A)) {
@@ -24,44 +36,6 @@ BackupState CheckPair(BoardFiles& B, bool AreaMissing, uint64_t& BackupSize) {
   if (BackupSize % RecordSize != 0) return BackupState::Torn;
   if (AreaMissing) return BackupState::AreaMissing;
   return OpenArea(B, true) ? BackupState::Both : BackupState::NotFound;
-}
-
-int CopyBackupToTemp(BoardFiles& B) {
-  if (int E = CreateTempFile(B)) return E;
-  const HANDLE From = OpenPath(B.BackupPath, GENERIC_READ, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, FILE_SHARE_DELETE);
-  if (From == INVALID_HANDLE_VALUE) return ErrorFromWin32(GetLastError());
-  const int E = CopyFileBytes(From, HandleOf(B.TempFd), UINT64_MAX);
-  CloseHandle(From);
-  return E;
-}
-
-}  // namespace
-
-BackupState OpenBackupPair(const std::string& RaDir, bool DryRun, BoardFiles& B,
-                           uint64_t& BackupSize) {
-  CloseBoard(B);
-  B = BoardFiles{};
-  BackupSize = 0;
-  const std::string Dir = BoardDirectory(RaDir);
-  bool AreaMissing = false;
-  if (!Locate(Dir, B, &AreaMissing)) {
-    CloseBoard(B);
-    return BackupState::NotFound;
-  }
-  BackupState State = CheckPair(B, AreaMissing, BackupSize);
-  if ((State == BackupState::Both || State == BackupState::AreaMissing) && !DryRun) {
-    if (B.AreaFd >= 0) CloseHandleFd(B.AreaFd);
-    const OpenResult R = LockBoard(B);
-    if (R != OpenResult::Opened)
-      State = R == OpenResult::Busy ? BackupState::Busy : BackupState::NotFound;
-    else if (!LocateAgain(Dir, B, &AreaMissing))
-      State = BackupState::NotFound;
-    else
-      State = CheckPair(B, AreaMissing, BackupSize);
-  }
-  if (State != BackupState::Both && State != BackupState::AreaMissing) CloseBoard(B);
-  return State;
 }
 
 int ExchangeBackup(BoardFiles& B, int& Step) {

@@ -6,23 +6,7 @@
 
 namespace platform {
 
-const char* const LinkName = ".karvelox-backup.tmp";
-const char* const LockName = ".karvelox.lock";
-
 namespace {
-
-const char* const AreaName = "MESSAGES.RA";
-const char* const TempName = "messtemp.ra";
-const char* const BackupName = "messages.old";
-
-struct NameFound {
-  bool Exact = false;
-  int Others = 0;
-  std::string Other;
-};
-
-enum NameIndex { IxArea, IxTemp, IxBackup, NameCount };
-const char* const Wanted[NameCount] = {AreaName, TempName, BackupName};
 
 // False (last error set) when the directory cannot be listed.
 bool ScanDir(const std::string& Dir, NameFound (&Found)[NameCount]) {
@@ -32,33 +16,12 @@ bool ScanDir(const std::string& Dir, NameFound (&Found)[NameCount]) {
                                     FindExSearchNameMatch, nullptr, 0);
   if (H == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
-    const std::string Name = Narrow(D.cFileName);
-    for (int I = 0; I < NameCount; ++I) {
-      NameFound& F = Found[I];
-      if (Name == Wanted[I]) {
-        F.Exact = true;
-      } else if (SameIgnoringCase(Name.c_str(), Wanted[I])) {
-        if (F.Others++ == 0 || F.Other > Name) F.Other = Name;
-      }
-    }
+    NoteName(Found, Narrow(D.cFileName));
   } while (FindNextFileW(H, &D));
   const DWORD E = GetLastError();
   FindClose(H);
   SetLastError(E);
   return E == ERROR_NO_MORE_FILES;
-}
-
-std::string CompanionName(const NameFound& F, int I) {
-  return F.Exact || F.Others == 0 ? std::string(Wanted[I]) : F.Other;
-}
-
-void SetNames(BoardFiles& B, const NameFound (&Found)[NameCount], const std::string& Area) {
-  B.AreaName = Area;
-  B.TempName = CompanionName(Found[IxTemp], IxTemp);
-  B.BackupName = CompanionName(Found[IxBackup], IxBackup);
-  B.AreaPath = Join(B.Dir, B.AreaName);
-  B.TempPath = Join(B.Dir, B.TempName);
-  B.BackupPath = Join(B.Dir, B.BackupName);
 }
 
 // The board directory held open: it cannot be renamed or removed while the
@@ -96,23 +59,9 @@ bool Locate(const std::string& Dir, BoardFiles& B, bool* AreaMissing) {
     B.Why = "cannot list the directory " + Dir + ": " + Win32Text(GetLastError());
     return false;
   }
-  const NameFound& A = Found[IxArea];
-  const bool Missing = !A.Exact && A.Others == 0;
-  if (AreaMissing) *AreaMissing = Missing;
-  if (Missing && AreaMissing) {
-    SetNames(B, Found, AreaName);
-    return true;
-  }
-  if (Missing) {
-    B.Why = "there is no MESSAGES.RA in " + Dir;
-    return false;
-  }
-  if (!A.Exact && A.Others != 1) {
-    B.Why = std::to_string(A.Others) + " names in " + Dir +
-            " differ from MESSAGES.RA only in case; rename all but one";
-    return false;
-  }
-  const std::string Name = A.Exact ? std::string(AreaName) : A.Other;
+  std::string Name;
+  const NamePick Pick = PickAreaName(Found, B, AreaMissing, Name);
+  if (Pick != NamePick::Found) return Pick == NamePick::NewArea;
   WIN32_FILE_ATTRIBUTE_DATA Attr;
   if (!AttributesOf(Join(Dir, Name), Attr)) {
     B.Why = "cannot read " + Join(Dir, Name) + ": " + Win32Text(GetLastError());
@@ -165,23 +114,6 @@ int ClearStaleName(const BoardFiles& B, const std::string& Name) {
 // ---- the lock ---------------------------------------------------------------
 
 namespace {
-
-// The longest wait for the lock in seconds: 10, or KARVELOX_LOCK_WAIT.
-double LockWait() {
-  const std::string V = GetEnv("KARVELOX_LOCK_WAIT");
-  double W = 0, Scale = 0;
-  for (char C : V) {
-    if (C == '.' && Scale == 0) {
-      Scale = 1;
-    } else if (C >= '0' && C <= '9' && W < 3600) {
-      if (Scale > 0) W += (C - '0') * (Scale /= 10);
-      else W = W * 10 + (C - '0');
-    } else {
-      return 10;
-    }
-  }
-  return V.empty() ? 10 : W;
-}
 
 double Now() { return double(MonotonicNs()) / 1e9; }
 

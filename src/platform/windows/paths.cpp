@@ -1,7 +1,6 @@
 // Board paths on Windows: RA with backslashes or forward slashes, a drive
 // letter or a UNC name, used as given; unset or empty, the root of the
-// current drive. Names compare ignoring the case of ASCII letters, as the
-// board's own names are.
+// current drive.
 #include "platform/windows/windows.h"
 
 namespace platform {
@@ -25,15 +24,6 @@ std::string Join(const std::string& Dir, const std::string& Name) {
   const char Last = Dir.back();
   if (IsSeparator(Last) || (Dir.size() == 2 && Last == ':')) return Dir + Name;
   return Dir + "\\" + Name;
-}
-
-bool SameIgnoringCase(const char* A, const char* B) {
-  for (; *A && *B; ++A, ++B) {
-    char X = (*A >= 'a' && *A <= 'z') ? char(*A - 32) : *A;
-    char Y = (*B >= 'a' && *B <= 'z') ? char(*B - 32) : *B;
-    if (X != Y) return false;
-  }
-  return *A == *B;
 }
 
 }  // namespace platform

@@ -64,42 +64,14 @@ int WriteConsoleText(HANDLE H, std::string_view Utf8);
 // UINT64_MAX) onto To at its position; an error number.
 int CopyFileBytes(HANDLE From, HANDLE To, uint64_t Len);
 
-// ---- paths.cpp: board paths -------------------------------------------------
+// ---- locate.cpp -------------------------------------------------------------
 
-// RA as the board directory: empty, "/" or "\" is the root of the current
-// drive, named in full ("C:\").
-std::string BoardDirectory(const std::string& RaDir);
-// Dir and Name joined with a backslash, unless Dir ends in a separator or
-// is a drive ("C:").
-std::string Join(const std::string& Dir, const std::string& Name);
-bool SameIgnoringCase(const char* A, const char* B);
-
-// ---- locate.cpp: finding the board and the lock -----------------------------
-
-extern const char* const LinkName;
-extern const char* const LockName;
 // The identity of a file, to know it again: volume, index, size, time.
 struct FileMark {
   uint64_t Volume = 0, Index = 0, Size = 0, WriteTime = 0;
   DWORD Attributes = 0;
 };
 FileMark MarkOf(const BY_HANDLE_FILE_INFORMATION& I);
-// Fills Dir, DirFd (a handle on the directory), the names and the paths;
-// false (B.Why) when MESSAGES.RA is missing, ambiguous or a link. With
-// AreaMissing given, a missing MESSAGES.RA is no failure.
-bool Locate(const std::string& Dir, BoardFiles& B, bool* AreaMissing = nullptr);
-// Under the lock: the names found again in the same directory.
-bool LocateAgain(const std::string& Dir, BoardFiles& B, bool* AreaMissing = nullptr);
-// A companion name that holds a link (reparse point) is stale: the name
-// is removed. ErrNone when the name is free, a file or a directory now.
-int ClearStaleName(const BoardFiles& B, const std::string& Name);
-OpenResult LockBoard(BoardFiles& B);
-void UnlockBoard(BoardFiles& B);
-
-// ---- files.cpp --------------------------------------------------------------
-
-bool OpenArea(BoardFiles& B, bool ForWriting);
-int HoldIfUnchanged(BoardFiles& B, const char* Outcome);
 
 // ---- console.cpp / keyreader.cpp: the console --------------------------------
 

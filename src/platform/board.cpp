@@ -1,0 +1,146 @@
+// What finding and opening the board means on every system: the names of
+// the board's files and the choice among names that differ only in case,
+// the longest wait for the lock, and the order of work of OpenBoard and
+// OpenBackupPair (refused before the lock, found again under it). The
+// system's side (listing a directory, opening, the lock itself) is
+// locate.cpp, files.cpp and exchange.cpp, or their windows/ versions.
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+const char* const LinkName = ".karvelox-backup.tmp";
+const char* const LockName = ".karvelox.lock";
+const char* const AreaName = "MESSAGES.RA";
+const char* const WantedNames[NameCount] = {AreaName, "messtemp.ra", "messages.old"};
+
+bool SameIgnoringCase(const char* A, const char* B) {
+  for (; *A && *B; ++A, ++B) {
+    char X = (*A >= 'a' && *A <= 'z') ? char(*A - 32) : *A;
+    char Y = (*B >= 'a' && *B <= 'z') ? char(*B - 32) : *B;
+    if (X != Y) return false;
+  }
+  return *A == *B;
+}
+
+void NoteName(NameFound (&Found)[NameCount], const std::string& Name) {
+  for (int I = 0; I < NameCount; ++I) {
+    NameFound& F = Found[I];
+    if (Name == WantedNames[I]) {
+      F.Exact = true;
+    } else if (SameIgnoringCase(Name.c_str(), WantedNames[I])) {
+      if (F.Others++ == 0 || F.Other > Name) F.Other = Name;
+    }
+  }
+}
+
+namespace {
+
+// The name to use for a companion file: the one that exists, else exact.
+std::string CompanionName(const NameFound& F, int I) {
+  return F.Exact || F.Others == 0 ? std::string(WantedNames[I]) : F.Other;
+}
+
+}  // namespace
+
+void SetNames(BoardFiles& B, const NameFound (&Found)[NameCount], const std::string& Area) {
+  B.AreaName = Area;
+  B.TempName = CompanionName(Found[IxTemp], IxTemp);
+  B.BackupName = CompanionName(Found[IxBackup], IxBackup);
+  B.AreaPath = Join(B.Dir, B.AreaName);
+  B.TempPath = Join(B.Dir, B.TempName);
+  B.BackupPath = Join(B.Dir, B.BackupName);
+}
+
+NamePick PickAreaName(const NameFound (&Found)[NameCount], BoardFiles& B, bool* AreaMissing,
+                      std::string& Name) {
+  const NameFound& A = Found[IxArea];
+  const bool Missing = !A.Exact && A.Others == 0;
+  if (AreaMissing) *AreaMissing = Missing;
+  if (Missing && AreaMissing) {
+    SetNames(B, Found, AreaName);  // the new MESSAGES.RA gets exactly that name
+    return NamePick::NewArea;
+  }
+  if (Missing) {
+    B.Why = "there is no MESSAGES.RA in " + B.Dir;
+    return NamePick::Refused;
+  }
+  if (!A.Exact && A.Others != 1) {
+    B.Why = std::to_string(A.Others) + " names in " + B.Dir +
+            " differ from MESSAGES.RA only in case; rename all but one";
+    return NamePick::Refused;
+  }
+  Name = A.Exact ? std::string(AreaName) : A.Other;
+  return NamePick::Found;
+}
+
+double LockWait() {
+  const std::string V = GetEnv("KARVELOX_LOCK_WAIT");
+  double W = 0, Scale = 0;
+  for (char C : V) {
+    if (C == '.' && Scale == 0) {
+      Scale = 1;
+    } else if (C >= '0' && C <= '9' && W < 3600) {
+      if (Scale > 0) W += (C - '0') * (Scale /= 10);
+      else W = W * 10 + (C - '0');
+    } else {
+      return 10;
+    }
+  }
+  return V.empty() ? 10 : W;
+}
+
+OpenResult OpenBoard(const std::string& RaDir, bool ForWriting, bool Lock, BoardFiles& B) {
+  CloseBoard(B);  // a record still open from an earlier pass
+  B = BoardFiles{};
+  const std::string Dir = BoardDirectory(RaDir);
+  if (!Locate(Dir, B) || !OpenArea(B, ForWriting)) {
+    CloseBoard(B);
+    return OpenResult::NotFound;
+  }
+  if (Lock) {
+    // Refused before the lock when it would be refused, so a refusal leaves
+    // the directory as it was; then found again under the lock: a run that
+    // waited sees the other's result.
+    CloseAreaFile(B);
+    OpenResult R = LockBoard(B);
+    if (R == OpenResult::Opened && (!LocateAgain(Dir, B) || !OpenArea(B, ForWriting)))
+      R = OpenResult::NotFound;
+    if (R != OpenResult::Opened) {
+      CloseBoard(B);
+      return R;
+    }
+  }
+  return OpenResult::Opened;
+}
+
+BackupState OpenBackupPair(const std::string& RaDir, bool DryRun, BoardFiles& B,
+                           uint64_t& BackupSize) {
+  CloseBoard(B);
+  B = BoardFiles{};
+  BackupSize = 0;
+  const std::string Dir = BoardDirectory(RaDir);
+  bool AreaMissing = false;
+  if (!Locate(Dir, B, &AreaMissing)) {
+    CloseBoard(B);
+    return BackupState::NotFound;
+  }
+  // What is refused is refused before the lock: a refusal leaves the
+  // directory as it was, the lock file included.
+  BackupState State = CheckPair(B, AreaMissing, BackupSize);
+  if ((State == BackupState::Both || State == BackupState::AreaMissing) && !DryRun) {
+    CloseAreaFile(B);
+    const OpenResult R = LockBoard(B);
+    // Found again under the lock: a run that waited sees the other's result.
+    if (R != OpenResult::Opened)
+      State = R == OpenResult::Busy ? BackupState::Busy : BackupState::NotFound;
+    else if (!LocateAgain(Dir, B, &AreaMissing))
+      State = BackupState::NotFound;
+    else
+      State = CheckPair(B, AreaMissing, BackupSize);
+  }
+  if (State != BackupState::Both && State != BackupState::AreaMissing) CloseBoard(B);
+  return State;
+}
+
+}  // namespace platform
