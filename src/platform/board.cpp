@@ -1,7 +1,8 @@
 // What finding and opening the board means on every system: the names of
 // the board's files and the choice among names that differ only in case,
-// the longest wait for the lock, and the order of work of OpenBoard and
-// OpenBackupPair (refused before the lock, found again under it). The
+// the longest wait for the lock, the check that MESSAGES.RA is still the
+// file read, and the order of work of OpenBoard and OpenBackupPair
+// (refused before the lock, found again under it). The
 // system's side (listing a directory, opening, the lock itself) is
 // locate.cpp, files.cpp and exchange.cpp, or their windows/ versions.
 #include "platform/internal.h"
@@ -88,6 +89,17 @@ double LockWait() {
     }
   }
   return V.empty() ? 10 : W;
+}
+
+int HoldIfUnchanged(BoardFiles& B, const char* Outcome) {
+  HoldSignals();
+  const int E = AreaUnchanged(B);
+  if (E == ErrNone) return ErrNone;
+  ReleaseSignals();
+  if (E == ErrBoardChanged)
+    B.Why = std::string("MESSAGES.RA was changed by another program during this run; its "
+                        "change is kept and ") + Outcome;
+  return E;
 }
 
 OpenResult OpenBoard(const std::string& RaDir, bool ForWriting, bool Lock, BoardFiles& B) {

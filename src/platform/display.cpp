@@ -54,6 +54,15 @@ bool TakeTerminalSize() {
   return SetRenderSize(Rows <= 0 ? 25 : Rows, Cols <= 0 ? 80 : Cols);
 }
 
+void ShowTerminal() {
+  TerminalBroken = false;
+  TerminalActive = true;
+  std::string Out;
+  AppendClear(Out);
+  PrepareExitBytes();
+  SendOrStop(Out);
+}
+
 void RenderToText(std::string& Out) {
   AppendChanges(Out);
   PrepareExitBytes();

@@ -223,11 +223,6 @@ void DiscardTempFile(BoardFiles& B) {
 
 // ---- the replacement --------------------------------------------------------
 
-namespace {
-
-// ErrNone while the name MESSAGES.RA still holds the file that was read
-// (the same inode, size and modification time), ErrBoardChanged when it
-// does not, or the error number of a failing look.
 int AreaUnchanged(const BoardFiles& B) {
   struct stat S;
   if (StatAt(B.DirFd, B.AreaName, S) != 0)
@@ -237,19 +232,6 @@ int AreaUnchanged(const BoardFiles& B) {
       uint64_t(S.st_size) == B.AreaSize && int64_t(S.st_mtim.tv_sec) == B.AreaMtimeSec &&
       int64_t(S.st_mtim.tv_nsec) == B.AreaMtimeNsec;
   return Same ? ErrNone : ErrBoardChanged;
-}
-
-}  // namespace
-
-int HoldIfUnchanged(BoardFiles& B, const char* Outcome) {
-  HoldSignals();
-  const int E = AreaUnchanged(B);
-  if (E == ErrNone) return ErrNone;
-  ReleaseSignals();
-  if (E == ErrBoardChanged)
-    B.Why = std::string("MESSAGES.RA was changed by another program during this run; its "
-                        "change is kept and ") + Outcome;
-  return E;
 }
 
 int FlushDir(BoardFiles& B) {

@@ -101,9 +101,13 @@ void CloseAreaFile(BoardFiles& B);
 // What the lock found about messages.old (and MESSAGES.RA beside it), as
 // OpenBackupPair says.
 BackupState CheckPair(BoardFiles& B, bool AreaMissing, uint64_t& BackupSize);
+// ErrNone while the name MESSAGES.RA still holds the file that was read
+// (the same inode, size and modification time), ErrBoardChanged when it
+// does not, or the error number of a failing look.
+int AreaUnchanged(const BoardFiles& B);
 // Holds the signals (HoldSignals) for the names to change, if MESSAGES.RA
-// is still the file that was read (the same inode, size and modification
-// time): ErrNone, and the caller releases them. Else nothing stays held:
+// is still the file that was read (AreaUnchanged): ErrNone, and the caller
+// releases them. Else nothing stays held:
 // ErrBoardChanged, B.Why saying that the other program's change is kept
 // and Outcome (what this run leaves undone), or the error of a failing look.
 int HoldIfUnchanged(BoardFiles& B, const char* Outcome);
@@ -187,6 +191,9 @@ std::string BuildExitText();
 bool TakeTerminalSize();
 // Bytes to the terminal; a failure is the run-time error stop.
 void SendOrStop(const std::string& Out);
+// The terminal taken into use: cleared, and the bytes that give it back
+// ready (the size and modes are the device's, set first).
+void ShowTerminal();
 // The bytes that put the terminal back, made now for a later way out, and
 // sent (unless the terminal failed).
 void PrepareExitBytes();

@@ -65,13 +65,8 @@ bool StartTerminal() {
   Utf8Locale = LocaleIsUtf8();
   HandleSignal(SIGWINCH, OnWindowChange);
   TakeTerminalSize();
-  TerminalBroken = false;
   SetRawMode();
-  TerminalActive = true;
-  std::string Out;
-  AppendClear(Out);
-  PrepareExitBytes();
-  SendOrStop(Out);
+  ShowTerminal();
   return true;
 }
 

@@ -117,12 +117,7 @@ bool StartTerminal() {
   ResetRenderer(false);
   Utf8Locale = LocaleIsUtf8();
   TakeTerminalSize();
-  TerminalBroken = false;
-  TerminalActive = true;
-  std::string Out;
-  AppendClear(Out);
-  PrepareExitBytes();
-  SendOrStop(Out);
+  ShowTerminal();
   return true;
 }
 

@@ -212,10 +212,7 @@ void DiscardTempFile(BoardFiles& B) {
 
 // ---- the replacement --------------------------------------------------------
 
-namespace {
-
-// ErrNone while MESSAGES.RA still holds the file that was read (the same
-// file index, size and write time), ErrBoardChanged when it does not.
+// The same file index, size and write time.
 int AreaUnchanged(const BoardFiles& B) {
   const HANDLE H =
       OpenPath(B.AreaPath, FILE_READ_ATTRIBUTES, OPEN_EXISTING, 0, FILE_SHARE_DELETE);
@@ -232,19 +229,6 @@ int AreaUnchanged(const BoardFiles& B) {
   const bool Same = M.Volume == B.AreaDevice && M.Index == B.AreaInode && M.Size == B.AreaSize &&
                     int64_t(M.WriteTime) == B.AreaMtimeSec;
   return Same ? ErrNone : ErrBoardChanged;
-}
-
-}  // namespace
-
-int HoldIfUnchanged(BoardFiles& B, const char* Outcome) {
-  HoldSignals();
-  const int E = AreaUnchanged(B);
-  if (E == ErrNone) return ErrNone;
-  ReleaseSignals();
-  if (E == ErrBoardChanged)
-    B.Why = std::string("MESSAGES.RA was changed by another program during this run; its "
-                        "change is kept and ") + Outcome;
-  return E;
 }
 
 int CheckReplaceable(BoardFiles& B) {
