@@ -1,6 +1,10 @@
 # The Windows build's own targets, included by CMakeLists.txt for WIN32:
-# one unit test program of the tests that need no child process (no fork
-# on Windows) and no POSIX file calls, run under wine by make test-windows.
+# the program's manifest (arguments in UTF-8), and one unit test program of
+# the tests that need no child process (no fork on Windows) and no POSIX
+# file calls, run under wine by make test-windows.
+enable_language(RC)
+target_sources(karvelox PRIVATE src/platform/windows/karvelox.rc)
+
 add_executable(unit_windows
   tests/unit/platform/screen_test.cpp
   tests/unit/platform/cp437_test.cpp

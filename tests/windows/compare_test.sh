@@ -83,6 +83,8 @@ step UNDO
 step UNDO
 # SET with a pattern and several columns; APPLY of an edited listing.
 step SET --name '*a*' read_security=42 toggles=ECD
+step SET --areas 3 'name=Café Ünïcode ░▒▓'
+step LIST 3 3
 RA="$A" "$NATIVE" LIST --csv </dev/null 2>/dev/null |
   awk -F, -v OFS=, 'NR > 1 && NR < 5 { $5 = 7 } { print }' >"$TMP/edited.csv"
 step APPLY "$TMP/edited.csv"

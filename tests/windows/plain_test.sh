@@ -10,6 +10,20 @@ BIN=$EXE
 . "$(dirname "$0")/../e2e/lib.sh"
 run() { "$WINE" "$EXE" "$@" </dev/null; }
 
+# One file: every DLL it needs is one of Windows' own.
+if command -v x86_64-w64-mingw32-objdump >/dev/null; then
+  x86_64-w64-mingw32-objdump -p "$EXE" | sed -n 's/^[[:space:]]*DLL Name: //p' >"$TMP/dlls"
+  [ -s "$TMP/dlls" ] || fail "no DLL names read from $EXE"
+  while read -r dll; do
+    case $(echo "$dll" | tr a-z A-Z) in
+      KERNEL32.DLL | ADVAPI32.DLL | MSVCRT.DLL | USER32.DLL | NTDLL.DLL) ;;
+      *) fail "karvelox.exe needs $dll, which Windows does not bring" ;;
+    esac
+  done <"$TMP/dlls"
+else
+  skip "x86_64-w64-mingw32-objdump is not installed: the DLLs are not checked"
+fi
+
 # Every line ends in CR LF, on standard output and standard error.
 RA='' run >"$TMP/out" 2>"$TMP/err"; rc=$?
 check_rc $rc 0 "empty command line"
