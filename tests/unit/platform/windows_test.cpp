@@ -1,6 +1,6 @@
-// The Windows file services on a scratch directory: Win32 errors as DOS
-// numbers, board paths, names in any case, the lock, sharing with a reader
-// while a run works, the replacement and CRLF plain output.
+// The Windows platform layer: Win32 errors as DOS numbers, board paths,
+// names in any case, the lock, sharing with a reader while a run works, the
+// replacement, CRLF plain output and the console's fixed VT sequences.
 #include "platform/windows/windows.h"
 #include "testutil.h"
 
@@ -141,4 +141,34 @@ TEST(WindowsPlainOutput, LineEndsAreCrLf) {
   ASSERT_TRUE(ReadFile(F, Buf, sizeof Buf, &N, nullptr));
   EXPECT_EQ(std::string(Buf, N), "one\r\ntwo\r\n\r\nthree");
   CloseHandle(F);
+}
+
+TEST(WindowsConsole, TheFixedVtSequences) {
+  const bool SaveColour = platform::UseColour, SaveUtf8 = platform::Utf8Locale;
+  platform::ResetScreen();
+  ASSERT_TRUE(platform::LoadTerminalType("any", 25));
+  platform::UseColour = true;
+  std::string Out;
+  platform::RenderToText(Out);
+  Out.clear();
+  platform::SetTextColour(14);
+  platform::SetBackground(1);
+  platform::MoveCursor(3, 2);
+  platform::WriteChars("A\xC4");  // a letter and a frame line
+  platform::RenderToText(Out);
+  // cup counts from 1; PC yellow (14) is bright ANSI 3, PC blue ANSI 4
+  EXPECT_NE(Out.find("\x1b[2;3H"), std::string::npos) << Out;
+  EXPECT_NE(Out.find("\x1b[93m"), std::string::npos) << Out;
+  EXPECT_NE(Out.find("\x1b[44m"), std::string::npos) << Out;
+  EXPECT_NE(Out.find("A\xE2\x94\x80"), std::string::npos) << "code page 437 as UTF-8: " << Out;
+  platform::SetCursorType(10, 0);
+  Out.clear();
+  platform::RenderToText(Out);
+  EXPECT_NE(Out.find("\x1b[?25l"), std::string::npos) << "hidden cursor: " << Out;
+  const std::string Exit = platform::TerminalExitText();
+  EXPECT_NE(Exit.find("\x1b[0m"), std::string::npos) << Exit;
+  EXPECT_NE(Exit.find("\x1b[?25h"), std::string::npos) << Exit;
+  platform::ResetScreen();
+  platform::UseColour = SaveColour;
+  platform::Utf8Locale = SaveUtf8;
 }
