@@ -1,7 +1,8 @@
 #!/bin/sh
 # karvelox.exe in plain mode under wine, what is Windows' own: CRLF line
 # ends, RA with backslashes, forward slashes and a drive letter, unset or
-# empty RA as the root of the current drive, names kept in their case.
+# empty RA as the root of the current drive, names kept in their case, a
+# linked board, the break at a prompt, and the exe's DLLs.
 #   plain_test.sh KARVELOX.EXE NATIVE-KARVELOX SAMPLE-BOARD
 EXE=$1 NATIVE=$2 SAMPLE=$3
 case $EXE in /*) ;; *) EXE=$PWD/$EXE ;; esac
@@ -79,4 +80,33 @@ check_rc $rc 0 "names in other cases"
 copy_board "$SAMPLE/MESSAGES.RA" "$TMP/caseref"
 RA="$TMP/caseref" "$NATIVE" AGE 1 3 0 16 </dev/null >/dev/null 2>&1
 same "$TMP/caseref/MESSAGES.RA" "$TMP/case/messages.ra" || fail "names in other cases: not changed"
+
+# A MESSAGES.RA that is a link stays one: its target is replaced beside it.
+mkdir -p "$TMP/link/real"
+cp "$SAMPLE/MESSAGES.RA" "$TMP/link/real/MESSAGES.RA"
+ln -s real/MESSAGES.RA "$TMP/link/MESSAGES.RA"
+RA="$TMP/link" run AGE 1 3 0 16 >"$TMP/out" 2>"$TMP/err"; rc=$?
+check_rc $rc 0 "a linked board"
+[ -L "$TMP/link/MESSAGES.RA" ] || fail "a linked board: the link was replaced by a file"
+same "$TMP/caseref/MESSAGES.RA" "$TMP/link/real/MESSAGES.RA" || fail "a linked board: target not changed"
+same "$SAMPLE/MESSAGES.RA" "$TMP/link/real/messages.old" || fail "a linked board: no backup beside the target"
+[ "$(ls "$TMP/link")" = "MESSAGES.RA
+real" ] || fail "a linked board: files beside the link: $(ls "$TMP/link")"
+
+# Ctrl-C (wine turns SIGINT into the console's event) while a prompt waits
+# on standard input: the break, "^C", exit 255, the board untouched.
+copy_board "$SAMPLE/MESSAGES.RA" "$TMP/brk"
+mkfifo "$TMP/fifo"
+sleep 60 >"$TMP/fifo" &
+writer=$!
+RA="$TMP/brk" "$WINE" "$EXE" READSEC <"$TMP/fifo" >"$TMP/out" 2>&1 &
+pid=$!
+poll "no prompt before the break" grep -q 'first message base' "$TMP/out"
+kill -INT $pid
+wait $pid
+rc=$?
+kill $writer 2>/dev/null
+check_rc $rc 255 "Ctrl-C at a prompt"
+tr -d '\r' <"$TMP/out" | tail -1 | grep -q '\^C$' || fail "Ctrl-C at a prompt: no ^C: $(tail -c 80 "$TMP/out")"
+same "$SAMPLE/MESSAGES.RA" "$TMP/brk/MESSAGES.RA" || fail "Ctrl-C at a prompt changed the board"
 finish

@@ -1,6 +1,7 @@
 // Finding the board on Windows: MESSAGES.RA and its companions whatever
 // their case, in the directory RA names, held open so it cannot be renamed
-// under the run; and the lock, LockFileEx on a lock file beside the board,
+// under the run (a MESSAGES.RA that is a link: in its target's directory);
+// and the lock, LockFileEx on a lock file beside the board,
 // which the system releases when the process ends, so it is never stale.
 #include "platform/windows/windows.h"
 
@@ -24,10 +25,57 @@ bool ScanDir(const std::string& Dir, NameFound (&Found)[NameCount]) {
   return E == ERROR_NO_MORE_FILES;
 }
 
-// The board directory held open: it cannot be renamed or removed while the
-// run works in it, and its identity tells it again after the lock wait.
-HANDLE OpenDirectory(const std::string& Dir) {
-  return OpenPath(Dir, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+// B.Dir and B.DirFd for the directory Dir, held open: it cannot be renamed
+// or removed while the run works in it, and its identity tells it again
+// after the lock wait. False with B.Why.
+bool OpenBoardDirectory(BoardFiles& B, const std::string& Dir) {
+  if (B.DirFd >= 0) CloseHandleFd(B.DirFd);
+  B.Dir = Dir;
+  B.Why.clear();
+  const HANDLE H =
+      OpenPath(Dir, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (H == INVALID_HANDLE_VALUE) {
+    const DWORD E = GetLastError();
+    B.Why = E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND
+                ? "there is no directory " + Dir
+                : "cannot open the directory " + Dir + ": " + Win32Text(E);
+    return false;
+  }
+  B.DirFd = FdOf(H);
+  return true;
+}
+
+// Where the system takes an open file or directory in the end, as a plain
+// path: "\\?\C:\..." as "C:\...", "\\?\UNC\server\..." as "\\server\...".
+// Empty where the file system cannot say.
+std::string FinalPath(HANDLE H) {
+  wchar_t Buf[MAX_PATH * 4];
+  const DWORD N = GetFinalPathNameByHandleW(H, Buf, DWORD(sizeof Buf / sizeof Buf[0]),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (N == 0 || N >= sizeof Buf / sizeof Buf[0]) return std::string();
+  std::string P = Narrow(std::wstring_view(Buf, N));
+  if (P.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + P.substr(8);
+  if (P.rfind("\\\\?\\", 0) == 0) return P.substr(4);
+  return P;
+}
+
+// Target: the file MESSAGES.RA leads to when it is a link (a symbolic
+// link, or any name the system resolves elsewhere), else empty. False
+// (B.Why) when it cannot be opened.
+bool LinkTarget(BoardFiles& B, const std::string& Name, std::string& Target) {
+  Target.clear();
+  const std::string Path = Join(B.Dir, Name);
+  const HANDLE H = OpenPath(Path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, 0, FILE_SHARE_DELETE);
+  if (H == INVALID_HANDLE_VALUE) {
+    B.Why = "cannot read " + Path + ": " + Win32Text(GetLastError());
+    return false;
+  }
+  const std::string Final = FinalPath(H);
+  CloseHandle(H);
+  const std::string Dir = FinalPath(HandleOf(B.DirFd));
+  if (!Final.empty() && !Dir.empty() && !SameIgnoringCase(Final.c_str(), Join(Dir, Name).c_str()))
+    Target = Final;
+  return true;
 }
 
 }  // namespace
@@ -43,17 +91,7 @@ FileMark MarkOf(const BY_HANDLE_FILE_INFORMATION& I) {
 }
 
 bool Locate(const std::string& Dir, BoardFiles& B, bool* AreaMissing) {
-  if (B.DirFd >= 0) CloseHandleFd(B.DirFd);
-  B.Dir = Dir;
-  const HANDLE H = OpenDirectory(Dir);
-  if (H == INVALID_HANDLE_VALUE) {
-    const DWORD E = GetLastError();
-    B.Why = E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND
-                ? "there is no directory " + Dir
-                : "cannot open the directory " + Dir + ": " + Win32Text(E);
-    return false;
-  }
-  B.DirFd = FdOf(H);
+  if (!OpenBoardDirectory(B, Dir)) return false;
   NameFound Found[NameCount];
   if (!ScanDir(Dir, Found)) {
     B.Why = "cannot list the directory " + Dir + ": " + Win32Text(GetLastError());
@@ -62,15 +100,23 @@ bool Locate(const std::string& Dir, BoardFiles& B, bool* AreaMissing) {
   std::string Name;
   const NamePick Pick = PickAreaName(Found, B, AreaMissing, Name);
   if (Pick != NamePick::Found) return Pick == NamePick::NewArea;
-  WIN32_FILE_ATTRIBUTE_DATA Attr;
-  if (!AttributesOf(Join(Dir, Name), Attr)) {
-    B.Why = "cannot read " + Join(Dir, Name) + ": " + Win32Text(GetLastError());
-    return false;
-  }
-  if (Attr.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    // Replacing the name would put a file where the link stood.
-    B.Why = Join(Dir, Name) + " is a link; set RA to the directory it leads to";
-    return false;
+  std::string Target;
+  if (!LinkTarget(B, Name, Target)) return false;
+  if (!Target.empty()) {
+    // The link stays a link: its target is replaced, next to the target.
+    const size_t Sep = Target.find_last_of('\\');
+    Name = Target.substr(Sep + 1);
+    for (const char* Companion : {"messtemp.ra", "messages.old", LinkName, LockName})
+      if (SameIgnoringCase(Name.c_str(), Companion)) {
+        B.Why = "MESSAGES.RA is a link to " + Target +
+                ", a name this program uses for its own files";
+        return false;
+      }
+    if (!OpenBoardDirectory(B, Target.substr(0, Sep == 2 ? 3 : Sep)) || !ScanDir(B.Dir, Found)) {
+      if (B.Why.empty())
+        B.Why = "cannot list the directory " + B.Dir + ": " + Win32Text(GetLastError());
+      return false;
+    }
   }
   SetNames(B, Found, Name);
   return true;
