@@ -10,8 +10,6 @@
 
 namespace platform {
 
-volatile LONG WaitingForInput = 0;
-
 namespace {
 
 constexpr size_t QueueMax = 64;
@@ -84,6 +82,40 @@ bool ReadWaiting() {
   return true;
 }
 
+// Plain input is read by a thread of its own, so the main thread waits for
+// the byte or the break, whichever comes first: a blocked read is not cut
+// short by the break everywhere (not on wine).
+bool ReadOneByte(HANDLE From, uint8_t& Byte) {
+  DWORD N = 0;
+  return ReadFile(From, &Byte, 1, &N, nullptr) && N == 1;
+}
+
+struct PlainReader {
+  HANDLE Request = nullptr, Done = nullptr, Thread = nullptr;
+  HANDLE From = INVALID_HANDLE_VALUE;  // set before each request
+  uint8_t Byte = 0;
+  bool Got = false;
+};
+PlainReader Reader;
+
+DWORD WINAPI ReadOnRequest(void*) {
+  for (;;) {
+    WaitForSingleObject(Reader.Request, INFINITE);
+    Reader.Got = ReadOneByte(Reader.From, Reader.Byte);
+    SetEvent(Reader.Done);
+  }
+}
+
+// False when no thread could be made: the byte is read directly.
+bool StartReader() {
+  if (Reader.Thread) return true;
+  Reader.Request = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  Reader.Done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (Reader.Request && Reader.Done)
+    Reader.Thread = CreateThread(nullptr, 64 * 1024, ReadOnRequest, nullptr, 0, nullptr);
+  return Reader.Thread != nullptr;
+}
+
 int Pop() {
   const int Ch = Queue[0];
   std::memmove(Queue, Queue + 1, (QueueLen - 1) * sizeof Queue[0]);
@@ -119,18 +151,17 @@ void SetTerminalKeys(const char* Home, const char* End) {
 }
 
 bool ReadPlainByte(uint8_t& Byte) {
-  const HANDLE In = ConsoleIn();
-  for (;;) {
-    CheckBreak();
-    DWORD N = 0;
-    InterlockedExchange(&WaitingForInput, 1);
-    const BOOL Ok = ReadFile(In, &Byte, 1, &N, nullptr);
-    InterlockedExchange(&WaitingForInput, 0);
-    if (Ok && N == 1) return true;
-    if (!Ok && GetLastError() == ERROR_OPERATION_ABORTED) continue;  // cut short by a break
-    CheckBreak();
-    return false;
+  CheckBreak();
+  if (!StartReader()) return ReadOneByte(ConsoleIn(), Byte);
+  Reader.From = ConsoleIn();
+  SetEvent(Reader.Request);
+  HANDLE Wait[2] = {Reader.Done, BreakEvent()};
+  if (WaitForMultipleObjects(2, Wait, FALSE, INFINITE) != WAIT_OBJECT_0) {
+    CheckBreak();  // the break ends the run; the reader goes with it
+    WaitForSingleObject(Reader.Done, INFINITE);  // held: it acts after the hold
   }
+  Byte = Reader.Byte;
+  return Reader.Got;
 }
 
 }  // namespace platform

@@ -8,12 +8,10 @@
 namespace platform {
 
 volatile int BreakPending = 0;
-DWORD MainThreadId = 0;
 
 namespace {
 
-HANDLE BreakSignal = nullptr;  // set by the handler: the key reader wakes
-HANDLE MainThread = nullptr;   // for cutting short a blocked read
+HANDLE BreakSignal = nullptr;  // set by the handler: the readers wake
 volatile LONG HoldDepth = 0;
 
 // A closed standard handle gets the null device, so no board file is
@@ -47,7 +45,6 @@ BOOL WINAPI OnControl(DWORD Event) {
     case CTRL_BREAK_EVENT:
       BreakPending = 1;
       SetEvent(BreakSignal);
-      if (WaitingForInput && MainThread) CancelSynchronousIo(MainThread);
       return TRUE;
     case CTRL_CLOSE_EVENT:
       Terminate(128 + 1);
@@ -68,9 +65,6 @@ HANDLE BreakEvent() { return BreakSignal; }
 void StartProcess() {
   FillStandardHandles();
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);  // no dialog for a drive
-  MainThreadId = GetCurrentThreadId();
-  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &MainThread, 0,
-                  FALSE, DUPLICATE_SAME_ACCESS);
   BreakSignal = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(OnControl, TRUE);
   SetUnhandledExceptionFilter(OnCrash);

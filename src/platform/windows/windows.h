@@ -78,11 +78,8 @@ FileMark MarkOf(const BY_HANDLE_FILE_INFORMATION& I);
 // The console's handles: standard input and output.
 HANDLE ConsoleIn();
 HANDLE ConsoleOut();
-// Set by the control handler; the key reader waits on it beside the input.
+// Set by the control handler; the readers wait on it beside the input.
 HANDLE BreakEvent();
-// Whether the main thread waits in a read the handler may cut short.
-extern volatile LONG WaitingForInput;
-extern DWORD MainThreadId;
 // A window-size event seen by the key reader.
 void NoteWindowChange();
 // The renderer's bytes to the console: as they are where it obeys VT
