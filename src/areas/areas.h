@@ -18,6 +18,7 @@ struct AreaRecord {
   uint8_t Bytes[224];
 };
 
+constexpr int OffBoardNumber = 0;  // the later line's own area number
 constexpr int OffName = 4;  // length byte, then 40 characters
 constexpr int NameMax = 40;
 constexpr int OffAreaType = 45;
@@ -177,10 +178,36 @@ void OpenStream(RecordStream& S, int Fd, TornRecord Torn);
 // The next block: false at the end, or with E set (a read error, or
 // ErrShortRead for a cut record under Stop).
 bool NextBlock(RecordStream& S, int& E);
+// A stream over the board's area file back at its first record, its block
+// kept; an error number.
+int RestartStream(RecordStream& S);
 // Whether record I of the block is one of the selected areas.
 bool StreamSelected(const RecordStream& S, size_t I, const Selection& Sel);
 // The next record and its area number; nullptr at the end or with E set.
 const AreaRecord* NextRecord(RecordStream& S, int& Number, bool& Partial, int& E);
+
+// ---- boardnumber.cpp ----------------------------------------------------------
+
+// What a pass has seen of the boards' own area numbers (first word of a
+// record), to tell a board that numbers its own areas from one that does
+// not; the rule is in boardnumber.cpp. A bit for each number met.
+struct BoardNumbering {
+  uint64_t Seen[512] = {};
+  bool RuledOut = false;  // a used record without a number, or a repeat
+  bool Differs = false;   // a used record whose number is not its place
+  uint16_t Highest = 0;   // the largest number of a used record
+  uint32_t Records = 0;   // the last place noted
+};
+inline uint16_t BoardNumberOf(const AreaRecord& R) { return GetU16(R, OffBoardNumber); }
+void NoteBoardNumber(BoardNumbering& N, int Position, const AreaRecord& R);
+// Every record of a stream's block.
+void NoteBoardNumbers(BoardNumbering& N, const RecordStream& S);
+// Whether the records noted (the whole board) are those of a board that
+// numbers its own areas.
+bool NumbersOwnAreas(const BoardNumbering& N);
+// Once a run, on such a board: the warning that the area numbers of the
+// command line and the lines written are record positions.
+void WarnRecordPositions(RunSettings& Run, const BoardNumbering& N);
 
 // ---- auditlog.cpp -------------------------------------------------------------
 
@@ -260,7 +287,11 @@ enum ListColumn : int {
   ColumnArea = 0,  // column 1 + F is field F
   ColumnAltGroups = FieldCount + 1,
   ColumnAllGroups,
-  ColumnCount
+  ColumnCount,
+  // The first word of a record of the later line, the board's own number
+  // of the area: listed only for a board that numbers its own areas, never
+  // set; LIST and APPLY know the name.
+  ColumnBoardNumber = ColumnCount
 };
 const char* ListColumnName(int Column);
 // The column of a name, in any letter case; -1 for none.

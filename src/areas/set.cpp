@@ -146,6 +146,11 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) 
     Why = "SET: the area column is the record's place and cannot be set";
     return false;
   }
+  if (C == ColumnBoardNumber) {
+    Why = "SET: board_number is the board's own number of the area, not a setting, and "
+          "cannot be set";
+    return false;
+  }
   if (C == ColumnAllGroups) {
     A.Fields.assign(1, FieldCount + 1);
     if (SameWord(V, "yes")) Put(A, OffAttribute2, 1, 1);

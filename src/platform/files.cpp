@@ -133,6 +133,11 @@ int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got) {
   return ReadAll(B.AreaFd, Buf, Max, Got);
 }
 
+int RewindAreaFile(BoardFiles& B) {
+  if (B.AreaFd < 0) return ErrFileNotOpen;
+  return lseek(B.AreaFd, 0, SEEK_SET) < 0 ? ErrorFromErrno(errno) : ErrNone;
+}
+
 int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got) {
   return ReadAll(Fd, Buf, Max, Got);
 }

@@ -261,6 +261,8 @@ int CopyAreaStart(BoardFiles& B, uint64_t Bytes);
 // Reads up to Max bytes of the area file (retrying EINTR, looping on
 // partial reads); Got is less than Max only at the end of the file.
 int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got);
+// The area file's read position back to its start (a second read).
+int RewindAreaFile(BoardFiles& B);
 // Up to N bytes of the area file from offset At, its read position left
 // as it is; Got is less than N only at the end of the file.
 int ReadAreaAt(const BoardFiles& B, uint64_t At, uint8_t* Buf, size_t N, size_t& Got);
