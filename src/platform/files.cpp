@@ -146,9 +146,8 @@ void CloseReadFile(int& Fd) {
   if (Fd >= 0) CloseFd(Fd);
 }
 
-int ReadWholeFile(const std::string& Path, std::string& Out, std::string& Why) {
-  Out.clear();
-  int Fd = OpenFd(Path.c_str(), O_RDONLY | O_NONBLOCK);
+int OpenRegularFile(const std::string& Path, int& Fd, std::string& Why) {
+  Fd = OpenFd(Path.c_str(), O_RDONLY | O_NONBLOCK);
   if (Fd < 0) {
     const int E = errno;
     Why = std::string(std::strerror(E));
@@ -160,15 +159,27 @@ int ReadWholeFile(const std::string& Path, std::string& Out, std::string& Why) {
     CloseFd(Fd);
     return ErrAccessDenied;
   }
+  return ErrNone;
+}
+
+int ReadTextBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got, std::string& Why) {
+  const int E = ReadAll(Fd, Buf, Max, Got);
+  if (E != ErrNone) Why = std::string(std::strerror(errno));
+  return E;
+}
+
+int ReadWholeFile(const std::string& Path, std::string& Out, std::string& Why) {
+  Out.clear();
+  int Fd = -1;
+  if (int E = OpenRegularFile(Path, Fd, Why)) return E;
   constexpr size_t Block = 64 * 1024;
   size_t Got = 0;
   do {
     const size_t At = Out.size();
     Out.resize(At + Block);
-    const int E = ReadAll(Fd, reinterpret_cast<uint8_t*>(Out.data() + At), Block, Got);
+    const int E = ReadTextBlock(Fd, reinterpret_cast<uint8_t*>(Out.data() + At), Block, Got, Why);
     Out.resize(At + Got);
     if (E != ErrNone) {
-      Why = std::string(std::strerror(errno));
       CloseFd(Fd);
       return E;
     }
