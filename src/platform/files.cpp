@@ -154,7 +154,13 @@ int OpenRegularFile(const std::string& Path, int& Fd, std::string& Why) {
     return ErrorFromErrno(E);
   }
   struct stat St {};
-  if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+  if (FstatFd(Fd, St) != 0) {  // an interrupted call is tried again
+    const int E = errno;
+    Why = std::string(std::strerror(E));
+    CloseFd(Fd);
+    return ErrorFromErrno(E);
+  }
+  if (!S_ISREG(St.st_mode)) {
     Why = S_ISDIR(St.st_mode) ? "a directory, not a file" : "not a regular file";
     CloseFd(Fd);
     return ErrAccessDenied;
