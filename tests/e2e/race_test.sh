@@ -3,8 +3,8 @@
 # Runs at the same time on one board: eight changes of different fields and
 # ranges started together, and again started while another holds the lock
 # and let go at once, and the same with SET and APPLY among them; at the
-# end every change is in the file and the file and its backup are whole. Runs that cannot get the lock in time say so,
-# exit 1 and change nothing.
+# end every change is in the file and the file and its backup are whole.
+# Runs that cannot get the lock in time say so, exit 1 and change nothing.
 # Arguments: $1 the binary, $2 the sample board.
 BIN=$1 BOARD=$2
 # shellcheck source=tests/e2e/lib.sh

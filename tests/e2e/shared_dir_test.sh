@@ -9,8 +9,8 @@
 # - control bytes in a reported path never reach standard error raw;
 # - a lock that user can take with read access never blocks a change,
 #   while two runs of root's still wait for each other;
-# - an edit another program makes while a run (SET and APPLY too, or UNDO) waits in its
-#   flush is never thrown away;
+# - an edit another program makes while a run (SET and APPLY too, or
+#   UNDO) waits in its flush is never thrown away;
 # - a run that changes no byte writes nothing and keeps the backup;
 # - the dry run refuses what the real run refuses;
 # - a closed output pipe, a board far too large and a torn board under
