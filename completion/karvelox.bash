@@ -91,7 +91,7 @@ _karvelox() {
   COMPREPLY=()
 
   # The keyword: the first word that is neither a flag nor a flag's value.
-  local keyword= i w
+  local keyword='' i w
   for ((i = 1; i < cword; i++)); do
     w=${_kvx_words[i]}
     case $w in

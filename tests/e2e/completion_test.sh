@@ -21,7 +21,7 @@ export LC_ALL=C
 # each '=' is a word of its own when BREAKS has it. An empty word follows
 # a blank at the end.
 split() {
-  local line=$1 breaks=$2 word= quote= c i
+  local line=$1 breaks=$2 word='' quote='' c i
   SPLIT=()
   for ((i = 0; i < ${#line}; i++)); do
     c=${line:i:1}
@@ -51,7 +51,7 @@ offered() {
   local mode=$1 line=$2 typed=${2##* } kept=
   local COMP_WORDBREAKS=$' \t\n"\'><=;|&(:' COMP_LINE=$line COMP_POINT=${#2}
   [[ $mode == breaks ]] || COMP_WORDBREAKS=${COMP_WORDBREAKS//=/}
-  [[ $mode == bare ]] && COMP_LINE= COMP_POINT=0
+  [[ $mode == bare ]] && COMP_LINE='' COMP_POINT=0
   split "$line" "$COMP_WORDBREAKS"
   local COMP_WORDS=("${SPLIT[@]}") COMP_CWORD=$((${#SPLIT[@]} - 1)) COMPREPLY=()
   [[ $mode == breaks && $typed == *=* ]] && kept=${typed%=*}=
@@ -169,9 +169,11 @@ done
 # one offered (given its value, after SET, which takes them all).
 flags=" $(offered breaks 'karvelox -') "
 RA=$TMP/none "$BIN" --help </dev/null | sed 1,33d >"$TMP/help"
-for f in $(grep -o -- '-\(-[a-z][a-z-]*\|[a-z]\)\b' "$TMP/help" | sort -u); do
+grep -o -- '-\(-[a-z][a-z-]*\|[a-z]\)\b' "$TMP/help" | sort -u >"$TMP/helpflags"
+[ "$(wc -l <"$TMP/helpflags")" -ge 10 ] || fail "too few flags read from --help"
+while read -r f; do
   [[ $flags == *" $f "* ]] || fail "the flag $f of --help is not offered"
-done
+done <"$TMP/helpflags"
 for f in $flags; do
   case $f in --areas | --group | --name | --type | --where | --from) value=1 ;; *) value= ;; esac
   RA=$TMP/none "$BIN" SET "$f" ${value:+"$value"} --help </dev/null >"$TMP/out" 2>&1 ||
