@@ -32,6 +32,7 @@ SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(date -d "$DATE" +%s)}
 export SOURCE_DATE_EPOCH
 
 mkdir -p "$OUT"
+OUT=$(cd "$OUT" && pwd)
 WORK=$(mktemp -d "$OUT/deb.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 ROOT=$WORK/debian/karvelox  # where dpkg-shlibdeps expects the files
