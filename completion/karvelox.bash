@@ -19,7 +19,7 @@ _karvelox_statuses='Pvt/Pub Private Public ReadOnly NoReply'
 _karvelox_flags() {
   local flags=$_karvelox_always
   case $1 in
-    '') flags+=" -n --dry-run --csv --json --alt-groups $_karvelox_selections --from" ;;
+    '') flags+=" -n --dry-run --csv --json --alt-groups $_karvelox_selections" ;;
     LIST) flags+=" --csv --json --alt-groups $_karvelox_selections" ;;
     SET) flags+=" -n --dry-run --alt-groups $_karvelox_selections --from" ;;
     APPLY | UNDO) flags+=" -n --dry-run" ;;

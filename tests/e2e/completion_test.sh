@@ -83,6 +83,7 @@ karvelox --name '*Sysop Chat*' AP|APPLY
 karvelox MESSAGE|MESSAGESTAT MESSAGETYPE
 # the flags that fit the keyword
 karvelox --c|--csv
+karvelox -|--all --alt-groups --areas --csv --dry-run --group --help --json --name --type --used --version --where -h -n
 karvelox LIST --|--all --alt-groups --areas --csv --group --help --json --name --type --used --version --where
 karvelox SET --all --|--all --alt-groups --areas --dry-run --from --group --help --name --type --used --version --where
 karvelox READSEC 1 50 -|--alt-groups --dry-run --help --version -h -n
@@ -166,18 +167,25 @@ for t in $(offered whole 'karvelox LIST --type '); do
 done
 
 # The flags: each one --help lists is offered, and the program takes each
-# one offered (given its value, after SET, which takes them all).
-flags=" $(offered breaks 'karvelox -') "
+# one offered where it is offered (given its value): before the keyword,
+# and after SET, which takes them all.
+flags=" $(offered breaks 'karvelox -') $(offered breaks 'karvelox SET -') "
 RA=$TMP/none "$BIN" --help </dev/null | sed 1,33d >"$TMP/help"
 grep -o -- '-\(-[a-z][a-z-]*\|[a-z]\)\b' "$TMP/help" | sort -u >"$TMP/helpflags"
 [ "$(wc -l <"$TMP/helpflags")" -ge 10 ] || fail "too few flags read from --help"
 while read -r f; do
   [[ $flags == *" $f "* ]] || fail "the flag $f of --help is not offered"
 done <"$TMP/helpflags"
-for f in $flags; do
-  case $f in --areas | --group | --name | --type | --where | --from) value=1 ;; *) value= ;; esac
+value_of() { case $1 in --areas | --group | --name | --type | --where | --from) echo 1 ;; esac; }
+for f in $(offered breaks 'karvelox -'); do
+  value=$(value_of "$f")
+  RA=$TMP/none "$BIN" "$f" ${value:+"$value"} LIST --help </dev/null >"$TMP/out" 2>&1 ||
+    fail "the program does not take the offered flag $f before the keyword: $(tail -n 1 "$TMP/out")"
+done
+for f in $(offered breaks 'karvelox SET -'); do
+  value=$(value_of "$f")
   RA=$TMP/none "$BIN" SET "$f" ${value:+"$value"} --help </dev/null >"$TMP/out" 2>&1 ||
-    fail "the program does not take the offered flag $f: $(tail -n 1 "$TMP/out")"
+    fail "the program does not take the offered flag $f after SET: $(tail -n 1 "$TMP/out")"
 done
 
 finish
