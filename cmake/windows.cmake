@@ -20,6 +20,7 @@ add_executable(unit_windows
   tests/unit/areas/filter_test.cpp
   tests/unit/areas/set_test.cpp
   tests/unit/areas/apply_test.cpp
+  tests/unit/areas/boardnumber_test.cpp
   tests/unit/areas/dryrun_test.cpp
   tests/unit/platform/windows_test.cpp
 )

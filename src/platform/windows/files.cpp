@@ -94,6 +94,14 @@ int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got) {
   return ReadAllHandle(HandleOf(B.AreaFd), Buf, Max, Got);
 }
 
+int RewindAreaFile(BoardFiles& B) {
+  if (B.AreaFd < 0) return ErrFileNotOpen;
+  LARGE_INTEGER Zero{};
+  return SetFilePointerEx(HandleOf(B.AreaFd), Zero, nullptr, FILE_BEGIN)
+             ? ErrNone
+             : ErrorFromWin32(GetLastError());
+}
+
 int ReadAreaAt(const BoardFiles& B, uint64_t At, uint8_t* Buf, size_t N, size_t& Got) {
   Got = 0;
   if (B.AreaFd < 0) return ErrFileNotOpen;
@@ -115,8 +123,8 @@ void CloseReadFile(int& Fd) {
   if (Fd >= 0) CloseHandleFd(Fd);
 }
 
-int ReadWholeFile(const std::string& Path, std::string& Out, std::string& Why) {
-  Out.clear();
+int OpenRegularFile(const std::string& Path, int& Fd, std::string& Why) {
+  Fd = -1;
   if (IsDirectory(Path)) {
     Why = "a directory, not a file";
     return ErrAccessDenied;
@@ -127,21 +135,33 @@ int ReadWholeFile(const std::string& Path, std::string& Out, std::string& Why) {
     Why = Win32Text(E);
     return ErrorFromWin32(E);
   }
-  int Fd = FdOf(H);
+  Fd = FdOf(H);
   if (GetFileType(H) != FILE_TYPE_DISK) {
     Why = "not a regular file";
     CloseHandleFd(Fd);
     return ErrAccessDenied;
   }
+  return ErrNone;
+}
+
+int ReadTextBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got, std::string& Why) {
+  const int E = ReadAllHandle(HandleOf(Fd), Buf, Max, Got);
+  if (E != ErrNone) Why = Win32Text(GetLastError());
+  return E;
+}
+
+int ReadWholeFile(const std::string& Path, std::string& Out, std::string& Why) {
+  Out.clear();
+  int Fd = -1;
+  if (int E = OpenRegularFile(Path, Fd, Why)) return E;
   constexpr size_t Block = 64 * 1024;
   size_t Got = 0;
   do {
     const size_t At = Out.size();
     Out.resize(At + Block);
-    const int E = ReadAllHandle(H, reinterpret_cast<uint8_t*>(Out.data() + At), Block, Got);
+    const int E = ReadTextBlock(Fd, reinterpret_cast<uint8_t*>(Out.data() + At), Block, Got, Why);
     Out.resize(At + Got);
     if (E != ErrNone) {
-      Why = Win32Text(GetLastError());
       CloseHandleFd(Fd);
       return E;
     }
