@@ -15,7 +15,7 @@
 
 namespace platform {
 
-// ---- syscalls.cpp: the one write loop --------------------------------------
+// ---- syscalls.cpp: the one write loop ---------------------------------------
 
 // Where a write goes: a file, behind the fault countdown; standard output
 // or error, outside it; the terminal, outside it and waiting while the
@@ -26,13 +26,13 @@ enum class Sink { File, Stream, Terminal };
 // Safe in a signal handler for Sink::Terminal.
 int WriteAll(int Fd, const uint8_t* Buf, size_t N, Sink To = Sink::File);
 
-// ---- keyreader.cpp: plain input ----------------------------------------------
+// ---- keyreader.cpp: plain input ---------------------------------------------
 
 // One byte of standard input (InputFd) for plain mode; false at end of
 // input or on a read error. A break that interrupts the read is the break.
 bool ReadPlainByte(uint8_t& Byte);
 
-// ---- board.cpp: the board's names and the order of opening -------------------
+// ---- board.cpp: the board's names and the order of opening ------------------
 
 // The name of the backup's temporary link and of the lock, inside the
 // board directory; MESSAGES.RA.
@@ -65,7 +65,7 @@ NamePick PickAreaName(const NameFound (&Found)[NameCount], BoardFiles& B, bool* 
 // as digits with an optional fraction (read by hand: no locale's comma).
 double LockWait();
 
-// ---- locate.cpp, files.cpp, exchange.cpp (and windows/): the system's side ---
+// ---- locate.cpp, files.cpp, exchange.cpp (and windows/): the system's side --
 
 // The directory RA names, as the system takes it (unset or empty: the root).
 std::string BoardDirectory(const std::string& RaDir);
@@ -185,7 +185,7 @@ void AppendChanges(std::string& Out);
 // cursor below the last text.
 std::string BuildExitText();
 
-// ---- display.cpp: what the terminal shows ------------------------------------
+// ---- display.cpp: what the terminal shows -----------------------------------
 
 // The terminal's size for the renderer; true when it changed.
 bool TakeTerminalSize();
@@ -199,7 +199,7 @@ void ShowTerminal();
 void PrepareExitBytes();
 void SendExitBytes();
 
-// ---- tty.cpp, windows/console.cpp: the terminal device --------------------------
+// ---- tty.cpp, windows/console.cpp: the terminal device ----------------------
 
 // Bytes to the terminal, whole; an error number.
 int WriteTerminal(const char* Bytes, size_t Len);

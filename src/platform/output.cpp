@@ -107,7 +107,7 @@ void StartConsole(bool AllowSmall) {
   int Rows = 0, Cols = 0;
   TerminalSize(Rows, Cols);
   if (!AllowSmall && (Rows < 24 || Cols < 80)) return;
-  if (Term.empty() || !StartTerminal()) {
+  if (!StartTerminal()) {
     Reason("unknown terminal type, plain output");
     return;
   }

@@ -11,7 +11,7 @@
 
 namespace platform {
 
-// ---- error numbers --------------------------------------------------------
+// ---- error numbers ----------------------------------------------------------
 
 // Error numbers of the run-time error stop (DOS numbers), as exit codes.
 enum ErrorNumber : int {
@@ -107,7 +107,8 @@ extern bool Utf8Locale;
 // Whether standard input, and standard output, is a terminal.
 bool InputIsTerminal();
 bool OutputIsTerminal();
-// setupterm, raw mode, clear; false when TERM is unknown to terminfo.
+// Raw mode and a cleared screen; false when the terminal type is unknown
+// (POSIX: TERM unset or unknown to terminfo; Windows takes every console).
 bool StartTerminal();
 // Sends the cells that differ from what the terminal shows, then the cursor.
 // Also picks up a waiting Ctrl-C (break).

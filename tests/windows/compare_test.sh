@@ -8,6 +8,7 @@
 #   compare_test.sh KARVELOX.EXE NATIVE-KARVELOX SAMPLE-BOARD
 EXE=$1 NATIVE=$2 SAMPLE=$3
 case $EXE in /*) ;; *) EXE=$PWD/$EXE ;; esac
+# shellcheck disable=SC2034  # lib.sh takes the program from BIN
 BIN=$EXE
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$0")/../e2e/lib.sh"
@@ -29,9 +30,12 @@ step() {
   RA="$W" "$WINE" "$EXE" "$@" <"$TMP/input" >"$TMP/w.raw" 2>"$TMP/w.err"; rw=$?
   tr -d '\r' <"$TMP/w.raw" >"$TMP/w.out"
   [ "$ra" = "$rw" ] || fail "$what: exit code $rw under wine, $ra natively"
-  same "$TMP/a.out" "$TMP/w.out" || fail "$what: output differs: $(diff "$TMP/a.out" "$TMP/w.out" | head -8)"
-  if [ -s "$TMP/a.err" ] && [ ! -s "$TMP/w.err" ]; then fail "$what: no reason under wine"; fi
-  if [ ! -s "$TMP/a.err" ] && [ -s "$TMP/w.err" ]; then fail "$what: a reason under wine only: $(cat "$TMP/w.err")"; fi
+  same "$TMP/a.out" "$TMP/w.out" ||
+    fail "$what: output differs: $(diff "$TMP/a.out" "$TMP/w.out" | head -8)"
+  # the reasons name paths in each system's form: whether there is one
+  [ -s "$TMP/a.err" ] && [ ! -s "$TMP/w.err" ] && fail "$what: no reason under wine"
+  [ ! -s "$TMP/a.err" ] && [ -s "$TMP/w.err" ] &&
+    fail "$what: a reason under wine only: $(cat "$TMP/w.err")"
   for f in MESSAGES.RA messages.old messtemp.ra; do
     if [ -d "$A/$f" ]; then
       [ -d "$W/$f" ] || fail "$what: $f no longer a directory under wine"
@@ -43,7 +47,8 @@ step() {
   done
   log_of "$A" >"$TMP/a.log"
   log_of "$W" >"$TMP/w.log"
-  same "$TMP/a.log" "$TMP/w.log" || fail "$what: audit log differs: $(diff "$TMP/a.log" "$TMP/w.log" | head -6)"
+  same "$TMP/a.log" "$TMP/w.log" ||
+    fail "$what: audit log differs: $(diff "$TMP/a.log" "$TMP/w.log" | head -6)"
   : >"$TMP/input"
 }
 

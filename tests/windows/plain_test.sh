@@ -6,6 +6,7 @@
 #   plain_test.sh KARVELOX.EXE NATIVE-KARVELOX SAMPLE-BOARD
 EXE=$1 NATIVE=$2 SAMPLE=$3
 case $EXE in /*) ;; *) EXE=$PWD/$EXE ;; esac
+# shellcheck disable=SC2034  # lib.sh takes the program from BIN
 BIN=$EXE
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$0")/../e2e/lib.sh"
@@ -59,13 +60,14 @@ copy_board "$SAMPLE/MESSAGES.RA" "$TMP/rootref"
 RA="$TMP/rootref" "$NATIVE" READSEC 1 5 0 21 </dev/null >/dev/null 2>&1
 for how in unset empty; do
   cp "$SAMPLE/MESSAGES.RA" "$ROOT/MESSAGES.RA"
-  if [ $how = unset ]; then
-    (cd "$ROOT/users" && unset RA && "$WINE" "$EXE" READSEC 1 5 0 21 </dev/null >"$TMP/out" 2>"$TMP/err"); rc=$?
-  else
-    (cd "$ROOT/users" && RA= "$WINE" "$EXE" READSEC 1 5 0 21 </dev/null >"$TMP/out" 2>"$TMP/err"); rc=$?
-  fi
-  check_rc $rc 0 "RA $how"
-  same "$TMP/rootref/MESSAGES.RA" "$ROOT/MESSAGES.RA" || fail "RA $how: the root's board not changed"
+  (
+    cd "$ROOT/users" || exit 1
+    if [ $how = unset ]; then unset RA; else export RA=; fi
+    "$WINE" "$EXE" READSEC 1 5 0 21 </dev/null >"$TMP/out" 2>"$TMP/err"
+  )
+  check_rc $? 0 "RA $how"
+  same "$TMP/rootref/MESSAGES.RA" "$ROOT/MESSAGES.RA" ||
+    fail "RA $how: the root's board not changed"
   rm -f "$ROOT/MESSAGES.RA" "$ROOT/messages.old" "$ROOT/karvelox.log" "$ROOT/.karvelox.lock"
 done
 
@@ -88,8 +90,10 @@ ln -s real/MESSAGES.RA "$TMP/link/MESSAGES.RA"
 RA="$TMP/link" run AGE 1 3 0 16 >"$TMP/out" 2>"$TMP/err"; rc=$?
 check_rc $rc 0 "a linked board"
 [ -L "$TMP/link/MESSAGES.RA" ] || fail "a linked board: the link was replaced by a file"
-same "$TMP/caseref/MESSAGES.RA" "$TMP/link/real/MESSAGES.RA" || fail "a linked board: target not changed"
-same "$SAMPLE/MESSAGES.RA" "$TMP/link/real/messages.old" || fail "a linked board: no backup beside the target"
+same "$TMP/caseref/MESSAGES.RA" "$TMP/link/real/MESSAGES.RA" ||
+  fail "a linked board: target not changed"
+same "$SAMPLE/MESSAGES.RA" "$TMP/link/real/messages.old" ||
+  fail "a linked board: no backup beside the target"
 [ "$(ls "$TMP/link")" = "MESSAGES.RA
 real" ] || fail "a linked board: files beside the link: $(ls "$TMP/link")"
 
@@ -107,6 +111,7 @@ wait $pid
 rc=$?
 kill $writer 2>/dev/null
 check_rc $rc 255 "Ctrl-C at a prompt"
-tr -d '\r' <"$TMP/out" | tail -1 | grep -q '\^C$' || fail "Ctrl-C at a prompt: no ^C: $(tail -c 80 "$TMP/out")"
+tr -d '\r' <"$TMP/out" | tail -1 | grep -q '\^C$' ||
+  fail "Ctrl-C at a prompt: no ^C: $(tail -c 80 "$TMP/out")"
 same "$SAMPLE/MESSAGES.RA" "$TMP/brk/MESSAGES.RA" || fail "Ctrl-C at a prompt changed the board"
 finish

@@ -12,11 +12,13 @@ BIN=$EXE
 # shellcheck source=tests/e2e/termlib.sh
 . "$(dirname "$0")/../e2e/termlib.sh"
 
-# The pane runs the exe through wine, in the run's prefix and server.
+# The pane runs the exe through wine, in the run's prefix and server, with
+# no TERM, as a Windows console has none.
 BIN=$TMP/karvelox-wine
 cat >"$BIN" <<EOF2
 #!/bin/sh
 export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all
+unset TERM
 exec '$WINE' '$EXE' "\$@"
 EOF2
 chmod +x "$BIN"

@@ -92,7 +92,8 @@ int WriteTerminal(const char* Bytes, size_t Len) {
 }
 
 int WriteTerminalBytes(std::string_view Bytes) {
-  return VtConsole ? WriteConsoleText(ConsoleOut(), Bytes) : WriteClassicConsole(ConsoleOut(), Bytes);
+  const HANDLE Out = ConsoleOut();
+  return VtConsole ? WriteConsoleText(Out, Bytes) : WriteClassicConsole(Out, Bytes);
 }
 
 HANDLE ConsoleIn() { return InputFd > 0 ? HandleOf(InputFd) : GetStdHandle(STD_INPUT_HANDLE); }

@@ -56,7 +56,8 @@ int RestoreBackup(BoardFiles& B, int& Step) {
   Step = 1;
   HoldSignals();
   // Without MOVEFILE_REPLACE_EXISTING: a MESSAGES.RA made meanwhile stays.
-  const int E = MovePath(B.BackupPath, B.AreaPath, false) ? ErrNone : ErrorFromWin32(GetLastError());
+  const bool Moved = MovePath(B.BackupPath, B.AreaPath, false);
+  const int E = Moved ? ErrNone : ErrorFromWin32(GetLastError());
   ReleaseSignals();
   return E;
 }

@@ -193,7 +193,8 @@ int RemoveStale(const std::string& Path) {
 
 // A new file that only this run writes; others may read it.
 HANDLE CreateNew(const std::string& Path) {
-  return OpenPath(Path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+  return OpenPath(Path, GENERIC_WRITE, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ struct FileMark {
 };
 FileMark MarkOf(const BY_HANDLE_FILE_INFORMATION& I);
 
-// ---- console.cpp / keyreader.cpp: the console --------------------------------
+// ---- console.cpp / keyreader.cpp: the console -------------------------------
 
 // The console's handles: standard input and output.
 HANDLE ConsoleIn();
