@@ -51,12 +51,12 @@ bool SetConsoleModes() {
   if (!Saved.Valid) return false;
   Saved.InCodePage = GetConsoleCP();
   Saved.OutCodePage = GetConsoleOutputCP();
-  VtConsole = SetConsoleMode(Out, Saved.OutMode | ENABLE_PROCESSED_OUTPUT |
-                                       ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
-              ObeysSequences(Out);
+  // No wrap at the last column: the renderer places the cursor itself, and
+  // the last cell of the last row must not scroll the window.
+  const DWORD Vt = (Saved.OutMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &
+                   ~DWORD(ENABLE_WRAP_AT_EOL_OUTPUT);
+  VtConsole = SetConsoleMode(Out, Vt) && ObeysSequences(Out);
   if (!VtConsole) {
-    // No wrap at the last column: the renderer places the cursor itself,
-    // and the last cell must not scroll the window.
     SetConsoleMode(Out, ENABLE_PROCESSED_OUTPUT);
     StartClassicConsole(Out);
   }

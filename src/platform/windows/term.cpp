@@ -16,7 +16,7 @@ namespace {
 const char* const VtStrings[CapCount] = {
     "",           "\x1b[H\x1b[2J", "\x1b[0m",     "",           "",   "\x1b[7m",
     "\x1b[1m",    "\x1b[5m",       "\x1b[?25l",   "\x1b[?12l\x1b[?25h", "\x1b[?12;25h",
-    "",           "\x1b[2 q",      "",            "",           "",   "",
+    "",           "\x1b[0 q",      "",            "",           "",   "",
     "",           ""};
 
 }  // namespace
@@ -50,8 +50,8 @@ bool ReadCapabilities(const char* Term) {
   (void)Term;  // every console takes the same sequences
   for (int I = 0; I < CapCount; ++I) TermCaps.Strings[I] = VtStrings[I];
   TermCaps.Colours = 16;
-  TermCaps.AutoMargin = true;
-  TermCaps.EatNewline = true;  // the cursor waits in the last column
+  TermCaps.AutoMargin = false;  // the console is set not to wrap (console.cpp)
+  TermCaps.EatNewline = false;
   for (char& C : TermCaps.LineDrawing) C = 0;
   UseColour = GetEnv("NO_COLOR").empty();
   SetTerminalKeys("", "");

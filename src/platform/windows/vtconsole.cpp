@@ -18,6 +18,7 @@ struct Rendition {
 };
 
 WORD StartAttr = 0x07;  // the console's colours at start
+DWORD StartCursorSize = 25;  // and its cursor's size
 Rendition Pen;
 
 WORD AttributeOf(const Rendition& R) {
@@ -86,7 +87,8 @@ void Perform(HANDLE Out, bool Private, char Intermediate, char Final, const int*
   else if (Final == 'J' && P1 == 2) ClearWindow(Out);
   else if (Final == 'm') SelectGraphics(P, N);
   else if (Private && P1 == 25 && (Final == 'h' || Final == 'l')) CursorLook(Out, Final == 'h', 0);
-  else if (Intermediate == ' ' && Final == 'q') CursorLook(Out, -1, P1 == 2 ? 100 : 25);
+  else if (Intermediate == ' ' && Final == 'q')  // 0 the user's own, 1-2 a block
+    CursorLook(Out, -1, P1 == 0 ? int(StartCursorSize) : P1 <= 2 ? 100 : 25);
 }
 
 }  // namespace
@@ -94,6 +96,8 @@ void Perform(HANDLE Out, bool Private, char Intermediate, char Final, const int*
 void StartClassicConsole(HANDLE Out) {
   CONSOLE_SCREEN_BUFFER_INFO I{};
   if (GetConsoleScreenBufferInfo(Out, &I)) StartAttr = I.wAttributes;
+  CONSOLE_CURSOR_INFO C{};
+  if (GetConsoleCursorInfo(Out, &C)) StartCursorSize = C.dwSize;
   Pen = Rendition{};
 }
 
