@@ -107,8 +107,9 @@ void CloseAuditLog(AuditLog& L) {
                    platform::LastStreamError());
 }
 
-std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, unsigned Count) {
-  return platform::UtcTimestamp() + " UTC user=" + platform::UserName() + " " +
+std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, unsigned Count,
+                        std::string_view Time) {
+  return (Time.empty() ? platform::UtcTimestamp() : std::string(Time)) + " UTC user=" + platform::UserName() + " " +
          std::string(Keyword) + (Parameters.empty() ? "" : " ") + std::string(Parameters) +
          " count=" + std::to_string(Count);
 }
@@ -202,7 +203,7 @@ void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selecti
     const std::string Parameters = std::to_string(Sel.FirstArea) + " " +
                                    std::to_string(Sel.LastArea) + " " +
                                    std::to_string(Sel.GroupNumber) + ValueWords(Change);
-    AuditLine(L, AuditHeader(Change.Keyword ? Change.Keyword : "", Parameters, Count));
+    AuditLine(L, AuditHeader(Change.Keyword ? Change.Keyword : "", Parameters, Count, D.Time));
     Flush(L);
     const int E = D.Lines.Fd >= 0
                       ? platform::AppendWholeFile(D.Lines.Fd, L.Fd)

@@ -97,6 +97,7 @@ enum OptionNumber : uint16_t {
   OptQuit = 30,        // ESC on the main menu or the panel: the closing screen
   OptList = 40,
   OptUndo = 41,
+  OptHistory = 42,
   OptMenuBack = 75,    // ESC in a submenu: the menu again, without the pause
 };
 

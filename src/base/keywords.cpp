@@ -40,6 +40,7 @@ const Keyword Keywords[] = {
     {"HANDLES\\", OptHandles},
     {"LIST\\", OptList},
     {"UNDO\\", OptUndo},
+    {"HISTORY\\", OptHistory},
 };
 
 // Edits (a character put in, taken out, changed, or two neighbours

@@ -229,7 +229,7 @@ int HoldIfUnchanged(BoardFiles& B, const char* Outcome) {
   return E;
 }
 
-int FlushDir(BoardFiles& B) {
+int FlushDir(const BoardFiles& B) {
   // EINVAL: a file system that cannot flush directories has nothing to flush
   return FsyncFd(B.DirFd) != 0 && errno != EINVAL ? ErrorFromErrno(errno) : ErrNone;
 }

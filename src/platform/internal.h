@@ -33,6 +33,10 @@ int FsyncFd(int Fd);
 int UnlinkAt(int DirFd, const std::string& Name);
 int LinkAt(int DirFd, const std::string& From, const std::string& To);
 int RenameAt(int DirFd, const std::string& From, const std::string& To);
+// linkat and renameat from one directory to another (a link is never followed).
+int LinkBetween(int FromDir, const std::string& From, int ToDir, const std::string& To);
+int RenameBetween(int FromDir, const std::string& From, int ToDir, const std::string& To);
+int MakeDirAt(int DirFd, const std::string& Name, mode_t Perm);
 // renameat2 with Flags inside the directory; ENOSYS where the system lacks it.
 int RenameWithFlags(int DirFd, const std::string& From, const std::string& To, unsigned Flags);
 // The text of a link; false on failure.
@@ -123,7 +127,7 @@ bool OpenArea(BoardFiles& B, bool ForWriting);
 // and Outcome (what this run leaves undone), or the error of a failing look.
 int HoldIfUnchanged(BoardFiles& B, const char* Outcome);
 // fsync of the board directory; an error number.
-int FlushDir(BoardFiles& B);
+int FlushDir(const BoardFiles& B);
 
 // ---- env.cpp ----------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -324,6 +325,37 @@ int ExchangeBackup(BoardFiles& B, int& Step);
 // Step on error: 1 the rename, 2 flushing the directory.
 int RestoreBackup(BoardFiles& B, int& Step);
 
+// ---- history.cpp: the kept versions of the board ----------------------------
+
+// The folder beside the board that keeps the replaced files.
+extern const char* const HistoryName;
+// One kept version: its sequence number (higher is newer), the UTC time of
+// the change that replaced it ("YYYY-MM-DD HH:MM:SS"), its name in the
+// folder and its size in bytes.
+struct HistoryVersion {
+  uint32_t Sequence = 0;
+  std::string Time;
+  std::string Name;
+  uint64_t Size = 0;
+};
+// Once a replacement has put the new file in place, messages.old is the
+// file it replaced: it is kept as the next version, stamped Time (a hard
+// link; a flushed copy where links are refused). The folder is made when
+// missing with the permission classes of MESSAGES.RA (search where read is
+// granted), never followed when it is a link or no folder. Then the oldest
+// versions go while more than MaxVersions or MaxBytes are kept, and the
+// folder is flushed. An error number, Why saying what failed.
+int KeepHistoryVersion(const BoardFiles& B, const std::string& Time, uint32_t MaxVersions,
+                       uint64_t MaxBytes, std::string& Why);
+// The versions, newest first; none when there is no folder. An error
+// number, Why saying what failed.
+int ListHistory(const BoardFiles& B, std::vector<HistoryVersion>& Out, std::string& Why);
+// One version opened for reading; an error number.
+int OpenHistoryFile(const BoardFiles& B, const std::string& Name, int& Fd);
+// The whole of one version written into messtemp.ra (made by
+// CreateTempFile); an error number.
+int CopyHistoryToTemp(BoardFiles& B, const std::string& Name);
+
 // ---- cp437.cpp: code page 437 and Unicode -----------------------------------
 
 // UTF-8 form of each code page 437 byte (0 shows as a blank, 1-31 and 127
@@ -346,6 +378,9 @@ void AppendCp437AsUtf8(std::string& Out, std::string_view Cp437);
 // log for the warning; an error number, Why set on a refusal.
 int OpenBoardLog(const BoardFiles& B, const std::string& Setting, int& Fd, std::string& Path,
                  std::string& Why);
+// The audit log as OpenBoardLog finds it, opened for reading (beside the
+// board never through a link); an error number.
+int OpenBoardLogForReading(const BoardFiles& B, const std::string& Setting, int& Fd);
 // A file for a draft, beside the board and open for reading and writing,
 // that no name reaches: it goes when its descriptor is closed.
 int OpenScratchFile(const BoardFiles& B, int& Fd);

@@ -27,7 +27,7 @@ std::string MisfitFlag(bool IsMenu, uint16_t Code, const ParameterBlock& P) {
   // Menu mode always writes: a dry run there would be a promise it breaks.
   if (IsMenu && P.DryRun) return "--dry-run does not apply to MENU";
   if (P.Csv && Code != OptList) return "--csv applies only to LIST, not to " + Name;
-  if (P.AltGroups && (IsMenu || Code == OptUndo))
+  if (P.AltGroups && (IsMenu || Code == OptUndo || Code == OptHistory))
     return "--alt-groups applies only to LIST and the change options, not to " + Name;
   return {};
 }
@@ -114,7 +114,13 @@ void RunDispatchEntry(ParameterBlock& P) {
       ListAreas(P, P.FirstArea, P.LastArea, P.GroupNumber);
       break;
     case OptUndo:
-      UndoLastChange(P);
+      if (P.FirstAreaText.Len > 0)
+        UndoVersion(P, P.FirstAreaText);
+      else
+        UndoLastChange(P);
+      break;
+    case OptHistory:
+      ShowHistory(P);
       break;
     case OptQuit:
       QuitByEscape();
