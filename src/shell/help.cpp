@@ -46,7 +46,7 @@ const char* const SecondPart[16] = {
     "KARVELOX -OPTION-  will force the program to prompt each field!",
 };
 
-const char* const Flags[17] = {
+const char* const Flags[21] = {
     "",
     "Flags, anywhere on the command line:",
     "  -h, --help      this listing",
@@ -59,11 +59,15 @@ const char* const Flags[17] = {
     "Further options:",
     "   LIST [First Area] [Last Area] [Group #]   {the areas' settings, paged}",
     "   UNDO                {puts messages.old back; a second UNDO redoes}",
+    "   UNDO <N>            {the board as before the Nth newest change}",
+    "   HISTORY             {the kept versions, newest first}",
     "",
     "Environment:",
     "  RA              the board directory that holds MESSAGES.RA",
     "  KARVELOX_LOG    off: no audit log; a path: the log there instead of",
     "                  karvelox.log beside MESSAGES.RA",
+    "  KARVELOX_HISTORY  off: no versions kept in karvelox.history",
+    "  KARVELOX_HISTORY_MAX_BYTES  the history's byte limit (100 MiB)",
 };
 
 template <size_t N>
