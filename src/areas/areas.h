@@ -75,6 +75,8 @@ struct ShownValue {
   }
 };
 
+struct SetPlan;
+
 // A change step: applied in memory to each selected record after its
 // per-area line. Show, when set, writes the field's value as the user reads
 // it (dry run, audit log).
@@ -96,6 +98,14 @@ struct ChangeStep {
   // none, and its width): the audit log writes it without a call to Show.
   int NumberOffset;
   bool NumberWide;
+  // SET's assignments and selection: the pass lays them over each record it
+  // selects and writes a line for each area they change.
+  SetPlan* Plan = nullptr;
+  // Called once the board is open (under the lock in a real run) and
+  // before the pass: a step that takes a record of the board (SET --from)
+  // takes it here, so no other run can change it in between. False with
+  // the reason refuses the run.
+  bool (*Settle)(platform::BoardFiles& B, const ChangeStep& S, std::string& Why) = nullptr;
 };
 
 // A change step with its writer, its shower, its kind and the keyword the
@@ -112,6 +122,8 @@ bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t La
 // or no area of the range in the group.
 void ExplainEmptySelection(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
                            bool AltGroups, uint32_t Records);
+// "1 area", "40 areas": a count of areas in a reason.
+std::string AreaCount(uint64_t N);
 // The reason a board was not found or refused, with where RA pointed.
 std::string BoardReason(const platform::BoardFiles& B, const std::string& RaPath);
 void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber);
@@ -205,6 +217,8 @@ struct AuditDraft {
 bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B);
 void DraftAreaLine(AuditDraft& D, int Area, const AreaRecord& Old, const AreaRecord& New,
                    const ChangeStep& Change);
+// One line of the block as it stands (UTF-8, without its line end).
+void DraftLine(AuditDraft& D, std::string_view Line);
 // Once the new file is in place: the header and the drafted lines appended
 // to the log, which L holds open; CloseAuditLog(L) flushes it, after the
 // board's directory is flushed. Written false: no byte changed and nothing
@@ -238,10 +252,62 @@ std::string AreaFieldText(const AreaRecord& R, int Field);
 // One CSV field (RFC 4180): quoted, its quotes doubled, when it holds a
 // comma, a double quote or a line break.
 std::string CsvField(std::string_view Utf8);
-// LIST: the table of the selected areas (CSV with Run.Csv). A first or
-// last area of 0 and a negative group mean all; nothing is asked. A missing
-// board gives the failure line.
+// LIST: the table of the selected areas (CSV with Run.Csv, JSON with
+// Run.Json). A first or last area of 0 and a negative group mean all;
+// nothing is asked. The selection flags of Run narrow it further. A bad
+// selection value or a missing board gives the failure line.
 void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t GroupNumber);
+
+// The columns of LIST's CSV and JSON: the area number, the fields in their
+// order, then the three alternate groups and the include-in-all-groups bit.
+enum ListColumn : int {
+  ColumnArea = 0,  // column 1 + F is field F
+  ColumnAltGroups = FieldCount + 1,
+  ColumnAllGroups,
+  ColumnCount
+};
+const char* ListColumnName(int Column);
+// The column of a name, in any letter case; -1 for none.
+int ListColumnByName(std::string_view Name);
+// A column's text as the CSV holds it, code page 437: the fields as
+// AreaFieldText, the alternate groups as three numbers joined by blanks
+// ("3 0 0"), the all-groups bit as "yes" or "no".
+std::string ListColumnText(int Number, const AreaRecord& R, int Column);
+// A JSON string: UTF-8 in double quotes, its quotes, backslashes and
+// control characters escaped.
+std::string JsonString(std::string_view Utf8);
+
+// ---- filter.cpp ---------------------------------------------------------------
+
+// The selection flags settled: one condition a flag, all of them ANDed.
+enum ConditionKind : int { CondAll, CondAreas, CondGroup, CondName, CondType, CondUsed, CondWhere };
+struct AreaSpan {
+  int First, Last;
+};
+struct AreaCondition {
+  ConditionKind Kind = CondAll;
+  std::vector<AreaSpan> Spans;  // --areas: any of them
+  int16_t Group = 0;            // --group, 1 to 255
+  uint8_t Type = 0;             // --type: the stored byte
+  int Column = 0;               // --where: a ListColumn
+  std::string Text;             // --name: the pattern; --where: the value (code page 437)
+};
+struct AreaFilter {
+  std::vector<AreaCondition> Conditions;  // none: every area
+  bool AltGroups = false;                 // --group looks at the alternate groups too
+};
+
+// Settles the selection flags in the order given; false with the reason
+// for the first bad value (range text, group, type, column).
+bool MakeAreaFilter(const std::vector<SelectionWord>& Words, bool AltGroups, AreaFilter& F,
+                    std::string& Why);
+// Whether area Number passes every condition.
+bool FilterTakes(const AreaFilter& F, int Number, const AreaRecord& R);
+// The last area the filter can take (32767 without --areas).
+int FilterLastArea(const AreaFilter& F);
+// A glob over a name, code page 437: '*' any run, '?' any one character,
+// letters in any case.
+bool GlobMatches(std::string_view Pattern, std::string_view Name);
 
 // ---- undo.cpp -----------------------------------------------------------------
 
@@ -295,3 +361,70 @@ void SetAreaToggle(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int1
 void ShowAccessFlag(const AreaRecord& R, const ChangeStep& S, ShownValue& Out);
 void ShowAreaByte(const AreaRecord& R, const ChangeStep& S, ShownValue& Out);
 void ShowToggle(const AreaRecord& R, const ChangeStep& S, ShownValue& Out);
+
+// ---- set.cpp ------------------------------------------------------------------
+
+// Bits of one record byte an assignment writes: the byte's Mask bits take
+// Value's.
+struct BytePatch {
+  int Offset;
+  uint8_t Mask, Value;
+};
+// One COLUMN=VALUE settled: its byte changes, and the fields it touches
+// (an AreaField; FieldCount for the alternate groups, FieldCount + 1 for
+// the all-groups bit), for the per-area line.
+struct SetAssignment {
+  std::vector<BytePatch> Patches;
+  std::vector<int> Fields;
+};
+struct SetPlan {
+  std::vector<SetAssignment> Assignments;  // laid over each record in order
+  int FromArea = 0;                        // --from N, 0 for none
+  size_t FromAt = 0;                       // the assignments before it
+  const AreaFilter* Filter = nullptr;
+  std::string LogWords, SelectionWords;    // as given, UTF-8, each after a blank
+  // APPLY: each area's own assignments by area number, in place of
+  // Assignments and Filter, and the row of the file that names the area (0
+  // for none: the pass leaves it out). Area is the one the pass is at.
+  std::vector<std::vector<SetAssignment>> PerArea;
+  std::vector<size_t> RowOf;
+  std::string File;  // as given, for the reasons
+  int Area = 0;
+};
+
+// A column of LIST --csv and its value in LIST's form ("read_security=20",
+// "toggles=ECD", "read_flags.A7=X", "all_flags.A7=-", "name=New name");
+// false with the reason.
+bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why);
+// The words after SET (code page 437, whole): the assignments and --from N
+// in their order; false with the reason for the first bad one.
+bool MakeSetPlan(const std::vector<std::string>& Words, SetPlan& Plan, std::string& Why);
+// --from: every setting column of a record, all but its name.
+SetAssignment CopySettings(const AreaRecord& From);
+// The assignments a plan lays over area Number: its own under APPLY.
+const std::vector<SetAssignment>& PlanAssignments(const SetPlan& Plan, int Number);
+// Whether the pass takes area Number (the selection, or a row of the file
+// for APPLY); the plan is then at that area.
+bool PlanTakes(SetPlan& Plan, int Number, const AreaRecord& R);
+// Lays the plan's assignments for its current area over R.
+void ApplyPlan(AreaRecord& R, const SetPlan& Plan);
+// "  12 Name: read_security 10 -> 20, toggles ECD -> ECFD", code page 437.
+std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
+                          const SetPlan& Plan);
+// SET: the assignments of Run.SetWords over the areas of Run.Selections
+// (one of them required), in one update pass.
+void SetAreas(RunSettings& Run);
+
+// ---- apply.cpp ----------------------------------------------------------------
+
+// RFC 4180 text into rows of fields: fields quoted or not, a doubled quote
+// within quotes for one, CRLF or LF line ends, empty lines at the end
+// dropped; rows may differ in length. False with "row R: reason" for a
+// quote left open or text after a closing quote.
+bool ReadCsv(std::string_view Text, std::vector<std::vector<std::string>>& Rows,
+             std::string& Why);
+// The rows of a CSV in the LIST --csv form (UTF-8 text, a byte-order mark
+// allowed) as per-area assignments; false with "row R, column C: reason".
+bool MakeApplyPlan(std::string_view Utf8, SetPlan& Plan, std::string& Why);
+// APPLY FILE: each row's cells over its area, in one update pass.
+void ApplyFile(RunSettings& Run);

@@ -42,34 +42,6 @@ std::string ValueWords(const ChangeStep& Change) {
   return Words;
 }
 
-// Bytes 32 to 126, eight at a time: no byte below 32 and none above 126.
-bool AllPlain(uint64_t W) {
-  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
-  const uint64_t Below = (W - Ones * 0x20) & ~W & Highs;
-  const uint64_t Above = ((W + Ones) | W) & Highs;
-  return (Below | Above) == 0;
-}
-
-// A name in code page 437 as UTF-8 at P; printable ASCII, as most names
-// are, goes over eight bytes at a time.
-char* CopyNameAsUtf8(char* P, std::string_view Name) {
-  size_t I = 0;
-  for (uint64_t W; I + 8 <= Name.size(); I += 8) {
-    std::memcpy(&W, Name.data() + I, 8);
-    if (!AllPlain(W)) break;
-    std::memcpy(P, &W, 8);
-    P += 8;
-  }
-  for (; I < Name.size(); ++I) {
-    const uint8_t Ch = uint8_t(Name[I]);
-    if (Ch >= 32 && Ch < 127)
-      *P++ = char(Ch);
-    else
-      for (const char* U = platform::Cp437ToUtf8[Ch]; *U; ++U) *P++ = *U;
-  }
-  return P;
-}
-
 }  // namespace
 
 bool OpenAuditLog(AuditLog& L, const platform::BoardFiles& B) {
@@ -166,7 +138,7 @@ void DraftAreaLine(AuditDraft& D, int Area, const AreaRecord& Old, const AreaRec
   *P++ = ' ';
   std::string_view Name = AreaNameView(New);
   if (Name.empty()) Name = "[Unused]";
-  P = CopyNameAsUtf8(P, Name);
+  P = platform::PutCp437AsUtf8(P, Name);
   *P++ = ':';
   *P++ = ' ';
   auto Value = [&](const AreaRecord& R, const ShownValue& Shown) {
@@ -186,6 +158,15 @@ void DraftAreaLine(AuditDraft& D, int Area, const AreaRecord& Old, const AreaRec
   D.Lines.Used += size_t(P - Start);
 }
 
+void DraftLine(AuditDraft& D, std::string_view Line) {
+  if (!D.On) return;
+  char* const P = DraftRoom(D, Line.size() + 1);
+  if (!P) return;
+  std::memcpy(P, Line.data(), Line.size());
+  P[Line.size()] = '\n';
+  D.Lines.Used += Line.size() + 1;
+}
+
 void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selection& Sel,
                      const ChangeStep& Change, unsigned Count, bool Written, AuditLog& L) {
   L = AuditLog{};
@@ -200,9 +181,10 @@ void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selecti
   }
   if (D.On && D.Lines.Fd >= 0) Flush(D.Lines);  // the rest of an overflowed draft
   if (D.On && !D.Lines.Failed && OpenAuditLog(L, B)) {
-    const std::string Parameters = std::to_string(Sel.FirstArea) + " " +
-                                   std::to_string(Sel.LastArea) + " " +
-                                   std::to_string(Sel.GroupNumber) + ValueWords(Change);
+    const std::string Parameters =
+        Change.Plan ? (Change.Plan->SelectionWords + Change.Plan->LogWords).substr(1)
+                    : std::to_string(Sel.FirstArea) + " " + std::to_string(Sel.LastArea) + " " +
+                          std::to_string(Sel.GroupNumber) + ValueWords(Change);
     AuditLine(L, AuditHeader(Change.Keyword ? Change.Keyword : "", Parameters, Count, D.Time));
     Flush(L);
     const int E = D.Lines.Fd >= 0

@@ -1,7 +1,10 @@
 // LIST: the settings of the selected areas side by side, three lines an area
-// in 79 columns (paged on a terminal), or CSV with --csv. It only reads:
+// in 79 columns (paged on a terminal), CSV with --csv or JSON with --json,
+// narrowed by the selection flags. It only reads:
 // the board is opened without the lock and never for writing. The field
 // texts serve the UNDO log too.
+#include <algorithm>
+
 #include "areas/areas.h"
 #include "console/console.h"
 #include "platform/places.h"
@@ -138,36 +141,72 @@ void WriteHeading(Pager& P, int16_t FirstArea, int16_t LastArea, int16_t GroupNu
   WriteHeader(P);
 }
 
-// ---- CSV ------------------------------------------------------------------------
+// ---- CSV and JSON -----------------------------------------------------------------
 
 void WriteCsvHeader() {
-  std::string Row = "area";
-  for (int F = 0; F < FieldCount; ++F) Row += std::string(",") + AreaFields[F].Name;
+  std::string Row;
+  for (int C = 0; C < ColumnCount; ++C) Row += std::string(C ? "," : "") + ListColumnName(C);
   platform::WritePlainText(Row + "\n");
 }
 
 void WriteCsvRow(int Number, const AreaRecord& R) {
-  std::string Row = std::to_string(Number);
-  for (int F = 0; F < FieldCount; ++F)
-    Row += "," + CsvField(platform::Cp437ToUtf8Text(AreaFieldText(R, F)));
+  std::string Row;
+  for (int C = 0; C < ColumnCount; ++C)
+    Row += (C ? "," : "") + CsvField(platform::Cp437ToUtf8Text(ListColumnText(Number, R, C)));
   platform::WritePlainText(Row + "\n");
 }
+
+// Whether a column is a number in JSON: the area and the numeric fields.
+bool JsonNumber(int Column) {
+  if (Column == ColumnArea) return true;
+  if (Column > FieldCount) return false;
+  const FieldForm Form = AreaFields[Column - 1].Form;
+  return Form == FormByte || Form == FormWord;
+}
+
+// One object a line, the array's brackets on lines of their own.
+void WriteJsonRow(int Number, const AreaRecord& R, bool First) {
+  std::string Row = First ? "{" : ",{";
+  for (int C = 0; C < ColumnCount; ++C) {
+    Row += std::string(C ? "," : "") + "\"" + ListColumnName(C) + "\":";
+    if (C == ColumnAltGroups) {
+      Row += "[";
+      for (int I = 0; I < 3; ++I)
+        Row += (I ? "," : "") + std::to_string(GetU16(R, OffAltGroups + 2 * I));
+      Row += "]";
+    } else if (C == ColumnAllGroups) {
+      Row += R.Bytes[OffAttribute2] & 1 ? "true" : "false";
+    } else if (JsonNumber(C)) {
+      Row += ListColumnText(Number, R, C);
+    } else {
+      Row += JsonString(platform::Cp437ToUtf8Text(ListColumnText(Number, R, C)));
+    }
+  }
+  platform::WritePlainText(Row + "}\n");
+}
+
+enum class ListForm { Table, Csv, Json };
 
 // ---- the pass ---------------------------------------------------------------------
 
 // Streams the file and writes each selected area; returns how many.
-unsigned ListRecords(platform::BoardFiles& B, const Selection& Sel, bool Csv, Pager& P) {
+unsigned ListRecords(platform::BoardFiles& B, const Selection& Sel, const AreaFilter& F,
+                     ListForm Form, Pager& P) {
   RecordStream S;
   OpenStream(S, B, TornRecord::Stop);
   unsigned Listed = 0;
   int E = platform::ErrNone;
   while (NextBlock(S, E)) {
     for (size_t I = 0; I < S.Count; ++I) {
-      if (!StreamSelected(S, I, Sel)) continue;
       const int Number = S.FirstNumber + int(I);
+      if (!StreamSelected(S, I, Sel) || !FilterTakes(F, Number, S.Block[I])) continue;
       ++Listed;
-      if (Csv) {
+      if (Form == ListForm::Csv) {
         WriteCsvRow(Number, S.Block[I]);
+        continue;
+      }
+      if (Form == ListForm::Json) {
+        WriteJsonRow(Number, S.Block[I], Listed == 1);
         continue;
       }
       if (!RoomFor(P, AreaRows, true)) return Listed;
@@ -221,6 +260,57 @@ std::string AreaFieldText(const AreaRecord& R, int Field) {
   return {};
 }
 
+const char* ListColumnName(int Column) {
+  if (Column == ColumnArea) return "area";
+  if (Column == ColumnAltGroups) return "alt_groups";
+  if (Column == ColumnAllGroups) return "all_groups";
+  return AreaFields[Column - 1].Name;
+}
+
+int ListColumnByName(std::string_view Name) {
+  for (int C = 0; C < ColumnCount; ++C) {
+    const std::string_view N = ListColumnName(C);
+    if (N.size() != Name.size()) continue;
+    size_t I = 0;
+    // the names are lower case; a typed capital letter matches too
+    while (I < N.size() && (Name[I] >= 'A' && Name[I] <= 'Z' ? char(Name[I] | 0x20) : Name[I]) == N[I])
+      ++I;
+    if (I == N.size()) return C;
+  }
+  return -1;
+}
+
+std::string ListColumnText(int Number, const AreaRecord& R, int Column) {
+  if (Column == ColumnArea) return std::to_string(Number);
+  if (Column == ColumnAllGroups) return R.Bytes[OffAttribute2] & 1 ? "yes" : "no";
+  if (Column == ColumnAltGroups) {
+    std::string S;
+    for (int I = 0; I < 3; ++I)
+      S += (I ? " " : "") + std::to_string(GetU16(R, OffAltGroups + 2 * I));
+    return S;
+  }
+  return AreaFieldText(R, Column - 1);
+}
+
+std::string JsonString(std::string_view Utf8) {
+  std::string S = "\"";
+  for (char C : Utf8) {
+    const uint8_t U = uint8_t(C);
+    if (C == '"' || C == '\\') {
+      S += '\\';
+      S += C;
+    } else if (U < 0x20) {
+      static const char Hex[] = "0123456789abcdef";
+      S += "\\u00";
+      S += Hex[U >> 4];
+      S += Hex[U & 15];
+    } else {
+      S += C;
+    }
+  }
+  return S + "\"";
+}
+
 std::string CsvField(std::string_view Utf8) {
   if (Utf8.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(Utf8);
   std::string S = "\"";
@@ -236,23 +326,41 @@ void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t Gr
   if (FirstArea == 0) FirstArea = 1;
   if (LastArea == 0) LastArea = 32767;
   if (GroupNumber < 0) GroupNumber = 0;
+  // A bad selection value is refused before the board is looked for.
+  AreaFilter F;
+  std::string Why;
+  if (!MakeAreaFilter(Run.Selections, Run.AltGroups, F, Why)) {
+    WriteFailureLine(Run, Why);
+    return;
+  }
   platform::BoardFiles B;
   if (platform::OpenBoard(Run.RaPath, false, false, B) != platform::OpenResult::Opened) {
     WriteFailureLine(Run, BoardReason(B, Run.RaPath));
     return;
   }
+  const ListForm Form = Run.Json ? ListForm::Json : Run.Csv ? ListForm::Csv : ListForm::Table;
   const uint32_t Records = uint32_t(B.AreaSize / sizeof(AreaRecord));
-  Pager P{platform::Mode == platform::ConsoleMode::Terminal && !Run.Csv};
-  if (Run.Csv)
+  Pager P{platform::Mode == platform::ConsoleMode::Terminal && Form == ListForm::Table};
+  if (Form == ListForm::Csv)
     WriteCsvHeader();
+  else if (Form == ListForm::Json)
+    platform::WritePlainText("[\n");
   else
     WriteHeading(P, FirstArea, LastArea, GroupNumber, Run.AltGroups);
+  // The pass stops at the last area the range or the filter can take.
+  const int16_t Last = int16_t(std::min<int>(LastArea, FilterLastArea(F)));
   const unsigned Listed =
-      ListRecords(B, Selection{FirstArea, LastArea, GroupNumber, Run.AltGroups}, Run.Csv, P);
+      ListRecords(B, Selection{FirstArea, Last, GroupNumber, Run.AltGroups}, F, Form, P);
   platform::CloseBoard(B);
-  if (Listed == 0)
-    ExplainEmptySelection(FirstArea, LastArea, GroupNumber, Run.AltGroups, Records);
-  if (Run.Csv || !RoomFor(P, 2, false)) return;
+  if (Form == ListForm::Json) platform::WritePlainText("]\n");
+  if (Listed == 0) {
+    if (F.Conditions.empty())
+      ExplainEmptySelection(FirstArea, LastArea, GroupNumber, Run.AltGroups, Records);
+    else
+      platform::Reason("no area selected: none of the " + AreaCount(Records) +
+                       " of the board is in the range and matches every selection flag");
+  }
+  if (Form != ListForm::Table || !RoomFor(P, 2, false)) return;
   WriteRow(P, "");
   WriteRow(P, std::to_string(Listed) + " Message Areas listed.");
   EndReport();

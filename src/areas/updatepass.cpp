@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // "Changing Area # n : name", without its line end. Built whole and written
 // in one call: a pass writes one such line per area.
 void WriteAreaLine(int Number, const AreaRecord& R) {
@@ -79,11 +78,23 @@ void PassRecords(platform::BoardFiles& B, const Selection& Sel, const ChangeStep
       if (!StreamSelected(S, I, Sel)) continue;
       const int Number = S.FirstNumber + int(I);
       AreaRecord& R = S.Block[I];
+      if (Change.Plan && !PlanTakes(*Change.Plan, Number, R)) continue;
       ++T.Listed;
       AreaRecord After = R;
       Change.Apply(After, Change);
       const bool Changes = std::memcmp(R.Bytes, After.Bytes, sizeof After.Bytes) != 0;
       ++(Changes ? T.WouldChange : T.AlreadyHeld);
+      if (Change.Plan) {  // a line for each area that changes, nothing for the rest
+        if (!Changes) continue;
+        const std::string Line = SetChangeLine(Number, R, After, *Change.Plan);
+        platform::WriteChars(Line);
+        platform::LineEnd();
+        if (DryRun) continue;
+        DraftLine(Draft, platform::Cp437ToUtf8Text(Line));
+        if (!T.Written) StartWriting(B, S.Offset, T);
+        R = After;
+        continue;
+      }
       if (DryRun) {
         PreviewRecord(Number, R, After, Change);
         continue;
@@ -112,6 +123,21 @@ void WriteDryRunSummary(const Tally& T) {
   platform::WriteChars(T.WouldChange == 1 ? " area would change, " : " areas would change, ");
   platform::WriteNumber(T.AlreadyHeld);
   WriteLine(T.AlreadyHeld == 1 ? " already holds the value." : " already hold the value.");
+  EndReport();
+}
+
+// SET's summary: "N areas changed, M already held the values." ("would
+// change" for a dry run), and the reason when nothing was selected.
+void WriteSetSummary(const Tally& T, bool DryRun) {
+  if (T.Listed == 0)
+    platform::Reason("no area selected: none of the " + AreaCount(T.Records) +
+                     " of the board matches every selection flag");
+  platform::WriteNumber(T.WouldChange);
+  const bool One = T.WouldChange == 1;
+  platform::WriteChars(DryRun ? (One ? " area would change, " : " areas would change, ")
+                              : (One ? " area changed, " : " areas changed, "));
+  platform::WriteNumber(T.AlreadyHeld);
+  WriteLine(" already held the values.");
   EndReport();
 }
 
@@ -145,8 +171,8 @@ void ExplainEmptySelection(int16_t FirstArea, int16_t LastArea, int16_t GroupNum
   } else if (LastArea < 1) {
     Why += "area numbers start at 1";
   } else if (uint32_t(std::max<int>(FirstArea, 1)) > Records) {
-    Why += "the board has " + std::to_string(Records) + (Records == 1 ? " area" : " areas") +
-           ", the range starts at " + std::to_string(FirstArea);
+    Why += "the board has " + AreaCount(Records) + ", the range starts at " +
+           std::to_string(FirstArea);
   } else {
     Why += "no area from " + std::to_string(FirstArea) + " to " + std::to_string(LastArea) +
            " is in group " + std::to_string(GroupNumber & 0xFF) +
@@ -154,6 +180,8 @@ void ExplainEmptySelection(int16_t FirstArea, int16_t LastArea, int16_t GroupNum
   }
   platform::Reason(Why);
 }
+
+std::string AreaCount(uint64_t N) { return std::to_string(N) + (N == 1 ? " area" : " areas"); }
 
 std::string BoardReason(const platform::BoardFiles& B, const std::string& RaPath) {
   const std::string Ra = platform::GetEnv("RA");
@@ -226,6 +254,15 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
       Run.Refused = true;
       return false;
   }
+  if (Change.Settle) {
+    std::string Why;
+    if (!Change.Settle(B, Change, Why)) {
+      platform::CloseBoard(B);
+      platform::Reason(Why);
+      Run.Refused = true;
+      return false;
+    }
+  }
   const Selection Sel{FirstArea, LastArea, GroupNumber, AltGroups};
   AuditDraft Draft;
   Tally T;
@@ -237,6 +274,10 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
     }
     PassRecords(B, Sel, Change, true, Draft, T);
     platform::CloseBoard(B);
+    if (Change.Plan) {
+      WriteSetSummary(T, true);
+      return false;
+    }
     if (T.Listed == 0) ExplainEmptySelection(FirstArea, LastArea, GroupNumber, AltGroups, T.Records);
     WriteDryRunSummary(T);
     return false;  // in place of the completion block
@@ -271,13 +312,19 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
   // (one commit on a journalling file system), and the directory's flush
   // that follows makes them certain.
   AuditLog Log;
-  WriteAuditDraft(Draft, B, Sel, Change, T.Listed, T.Written, Log);  // under the lock
+  WriteAuditDraft(Draft, B, Sel, Change, Change.Plan ? T.WouldChange : T.Listed, T.Written,
+                  Log);  // under the lock
   CloseAuditLog(Log);
   if (T.Written)
     if (int E = platform::FinishReplacement(B, Step))
       platform::RunErrorStop(E, platform::PlaceReplaceBase + uint32_t(Step));
   platform::ReleaseSignals();
   platform::CloseBoard(B);
+  if (Change.Plan) {
+    WriteSetSummary(T, false);
+    ChangedCount = T.WouldChange;
+    return true;
+  }
   if (T.Listed == 0) ExplainEmptySelection(FirstArea, LastArea, GroupNumber, AltGroups, T.Records);
   ChangedCount = T.Listed;
   return true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---- text.cpp ---------------------------------------------------------------
 
@@ -36,13 +37,23 @@ char* PutDecimal(char* P, unsigned V);
 
 // ---- params.cpp ---------------------------------------------------------------
 
+// A selection flag as given: its word ("--name") and its value, code page
+// 437 (empty for the flags without one); the operation settles it.
+struct SelectionWord {
+  std::string Flag, Value;
+};
+
 // What the operations take from the run besides their numbers and texts:
 // where the board is, the flags, and the answer that a refusal was written.
 struct RunSettings {
   std::string RaPath;        // board directory, used whole as a native path
   bool DryRun = false;       // flags, wherever they stand on the command line
   bool Csv = false;
+  bool Json = false;
   bool AltGroups = false;
+  std::vector<SelectionWord> Selections;  // in the order given
+  std::vector<std::string> SetWords;      // SET's arguments after it, whole, code page 437
+  std::vector<std::string> ApplyWords;    // APPLY's arguments after it, whole, as given
   bool Refused = false;      // the failure line, lock message or invalid option was written
 };
 
@@ -97,7 +108,9 @@ enum OptionNumber : uint16_t {
   OptQuit = 30,        // ESC on the main menu or the panel: the closing screen
   OptList = 40,
   OptUndo = 41,
-  OptHistory = 42,
+  OptSet = 42,
+  OptApply = 43,
+  OptHistory = 44,
   OptMenuBack = 75,    // ESC in a submenu: the menu again, without the pause
 };
 

@@ -40,6 +40,8 @@ const Keyword Keywords[] = {
     {"HANDLES\\", OptHandles},
     {"LIST\\", OptList},
     {"UNDO\\", OptUndo},
+    {"SET\\", OptSet},
+    {"APPLY\\", OptApply},
     {"HISTORY\\", OptHistory},
 };
 

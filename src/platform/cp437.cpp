@@ -92,6 +92,36 @@ void AppendCp437AsUtf8(std::string& Out, std::string_view Cp437) {
   Out.append(Cp437.substr(Run));
 }
 
+namespace {
+
+// Bytes 32 to 126, eight at a time: no byte below 32 and none above 126.
+bool AllPlain(uint64_t W) {
+  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+  const uint64_t Below = (W - Ones * 0x20) & ~W & Highs;
+  const uint64_t Above = ((W + Ones) | W) & Highs;
+  return (Below | Above) == 0;
+}
+
+}  // namespace
+
+char* PutCp437AsUtf8(char* P, std::string_view Cp437) {
+  size_t I = 0;
+  for (uint64_t W; I + 8 <= Cp437.size(); I += 8) {
+    std::memcpy(&W, Cp437.data() + I, 8);
+    if (!AllPlain(W)) break;
+    std::memcpy(P, &W, 8);
+    P += 8;
+  }
+  for (; I < Cp437.size(); ++I) {
+    const uint8_t Ch = uint8_t(Cp437[I]);
+    if (Ch >= 32 && Ch < 127)
+      *P++ = char(Ch);
+    else
+      for (const char* U = Cp437ToUtf8[Ch]; *U; ++U) *P++ = *U;
+  }
+  return P;
+}
+
 std::string Cp437ToUtf8Text(std::string_view Cp437) {
   std::string Out;
   Out.reserve(Cp437.size());

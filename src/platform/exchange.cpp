@@ -35,6 +35,7 @@ BackupState CheckPair(BoardFiles& B, bool AreaMissing, uint64_t& BackupSize) {
   }
   if (!S_ISREG(S.st_mode)) return BackupState::NotABackup;
   BackupSize = uint64_t(S.st_size);
+  if (BackupSize % RecordSize != 0) return BackupState::Torn;
   if (AreaMissing) return BackupState::AreaMissing;
   return OpenArea(B, true) ? BackupState::Both : BackupState::NotFound;
 }
@@ -65,20 +66,16 @@ BackupState OpenBackupPair(const std::string& RaDir, bool DryRun, BoardFiles& B,
   // What is refused is refused before the lock: a refusal leaves the
   // directory as it was, the lock file included.
   BackupState State = CheckPair(B, AreaMissing, BackupSize);
-  if (B.AreaFd >= 0) CloseFd(B.AreaFd);
-  if (BackupSize % RecordSize != 0) State = BackupState::Torn;
   if ((State == BackupState::Both || State == BackupState::AreaMissing) && !DryRun) {
+    if (B.AreaFd >= 0) CloseFd(B.AreaFd);
     const OpenResult R = LockBoard(B);
     // Found again under the lock: a run that waited sees the other's result.
     if (R != OpenResult::Opened)
       State = R == OpenResult::Busy ? BackupState::Busy : BackupState::NotFound;
     else if (!LocateAgain(Dir, B, &AreaMissing))
       State = BackupState::NotFound;
-    else if ((State = CheckPair(B, AreaMissing, BackupSize)) == BackupState::Both ||
-             State == BackupState::AreaMissing)
-      if (BackupSize % RecordSize != 0) State = BackupState::Torn;
-  } else if (State == BackupState::Both) {
-    if (!OpenArea(B, true)) State = BackupState::NotFound;
+    else
+      State = CheckPair(B, AreaMissing, BackupSize);
   }
   if (State != BackupState::Both && State != BackupState::AreaMissing) CloseBoard(B);
   return State;

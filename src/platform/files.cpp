@@ -141,6 +141,37 @@ void CloseReadFile(int& Fd) {
   if (Fd >= 0) CloseFd(Fd);
 }
 
+int ReadWholeFile(const std::string& Path, std::string& Out, std::string& Why) {
+  Out.clear();
+  int Fd = OpenFd(Path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (Fd < 0) {
+    const int E = errno;
+    Why = std::string(std::strerror(E));
+    return ErrorFromErrno(E);
+  }
+  struct stat St {};
+  if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+    Why = S_ISDIR(St.st_mode) ? "a directory, not a file" : "not a regular file";
+    CloseFd(Fd);
+    return ErrAccessDenied;
+  }
+  constexpr size_t Block = 64 * 1024;
+  size_t Got = 0;
+  do {
+    const size_t At = Out.size();
+    Out.resize(At + Block);
+    const int E = ReadAll(Fd, reinterpret_cast<uint8_t*>(Out.data() + At), Block, Got);
+    Out.resize(At + Got);
+    if (E != ErrNone) {
+      Why = std::string(std::strerror(errno));
+      CloseFd(Fd);
+      return E;
+    }
+  } while (Got == Block);
+  CloseFd(Fd);
+  return ErrNone;
+}
+
 // ---- messtemp.ra ------------------------------------------------------------
 
 namespace {
@@ -181,6 +212,18 @@ int CopyAreaStart(BoardFiles& B, uint64_t Bytes) {
   if (B.AreaFd < 0 || B.TempFd < 0) return ErrFileNotOpen;
   if (int E = CopyFileBytes(B.AreaFd, B.TempFd, Bytes)) return E;
   B.TempWritten += Bytes;
+  return ErrNone;
+}
+
+int ReadAreaAt(const BoardFiles& B, uint64_t At, uint8_t* Buf, size_t N, size_t& Got) {
+  Got = 0;
+  if (B.AreaFd < 0) return ErrFileNotOpen;
+  while (Got < N) {
+    const ssize_t R = PreadFd(B.AreaFd, Buf + Got, N - Got, At + Got);
+    if (R < 0) return ErrorFromErrno(errno);
+    if (R == 0) break;
+    Got += size_t(R);
+  }
   return ErrNone;
 }
 

@@ -262,6 +262,9 @@ int CopyAreaStart(BoardFiles& B, uint64_t Bytes);
 // Reads up to Max bytes of the area file (retrying EINTR, looping on
 // partial reads); Got is less than Max only at the end of the file.
 int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got);
+// Up to N bytes of the area file from offset At, its read position left
+// as it is; Got is less than N only at the end of the file.
+int ReadAreaAt(const BoardFiles& B, uint64_t At, uint8_t* Buf, size_t N, size_t& Got);
 // Writes N bytes to messtemp.ra, looping over partial writes.
 int WriteTempBlock(BoardFiles& B, const uint8_t* Buf, size_t N);
 // The safe replacement: flush and close messtemp.ra, close the area file,
@@ -295,6 +298,10 @@ int OpenBoardFile(const BoardFiles& B, BoardFile Which, int& Fd);
 // the end of the file.
 int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got);
 void CloseReadFile(int& Fd);
+// The whole of a file named by Path (a regular file, never a FIFO that
+// could hang the run), read in blocks into Out; an error number, with
+// what was wrong in Why.
+int ReadWholeFile(const std::string& Path, std::string& Out, std::string& Why);
 
 // ---- exchange.cpp: putting messages.old back --------------------------------
 
@@ -367,6 +374,9 @@ std::string Utf8ToCp437(std::string_view Utf8);
 // Code page 437 text as UTF-8.
 std::string Cp437ToUtf8Text(std::string_view Cp437);
 void AppendCp437AsUtf8(std::string& Out, std::string_view Cp437);
+// The same at P, with room for 3 bytes a character; the end of it. Printable
+// ASCII, as most area names are, goes over eight bytes at a time.
+char* PutCp437AsUtf8(char* P, std::string_view Cp437);
 
 // ---- logfile.cpp: the audit log ---------------------------------------------
 

@@ -27,7 +27,12 @@ std::string MisfitFlag(bool IsMenu, uint16_t Code, const ParameterBlock& P) {
   // Menu mode always writes: a dry run there would be a promise it breaks.
   if (IsMenu && P.DryRun) return "--dry-run does not apply to MENU";
   if (P.Csv && Code != OptList) return "--csv applies only to LIST, not to " + Name;
-  if (P.AltGroups && (IsMenu || Code == OptUndo || Code == OptHistory))
+  if (P.Json && Code != OptList) return "--json applies only to LIST, not to " + Name;
+  if (P.Csv && P.Json) return "--csv and --json do not go together; give one";
+  if (!P.Selections.empty() && Code != OptList && Code != OptSet)
+    return P.Selections.front().Flag + " applies only to LIST, not to " + Name;
+  if (P.AltGroups && (IsMenu || Code == OptUndo || Code == OptApply ||
+                      Code == OptHistory))
     return "--alt-groups applies only to LIST and the change options, not to " + Name;
   return {};
 }
@@ -122,6 +127,12 @@ void RunDispatchEntry(ParameterBlock& P) {
     case OptHistory:
       ShowHistory(P);
       break;
+    case OptSet:
+      SetAreas(P);
+      break;
+    case OptApply:
+      ApplyFile(P);
+      break;
     case OptQuit:
       QuitByEscape();
       break;
@@ -175,8 +186,9 @@ StartUp StartProgram(int Argc, char** Argv, ParameterBlock& P) {
       return Ended(1);
     }
   }
-  // A CSV listing is data for a file or a pipe: plain, without the banner.
-  const bool CsvList = P.Csv && Code == OptList;
+  // A CSV or JSON listing is data for a file or a pipe: plain, without the
+  // banner.
+  const bool CsvList = (P.Csv || P.Json) && Code == OptList;
   if (!CsvList) platform::StartConsole(IsMenu);
   if (IsMenu && platform::Mode == platform::ConsoleMode::Plain) {
     platform::Reason(MenuWithoutTerminal());
@@ -189,7 +201,8 @@ StartUp StartProgram(int Argc, char** Argv, ParameterBlock& P) {
   P.MenuPosition = 1;
   if (!CsvList) DrawBanner();
   if (!FlagsOk) {
-    platform::Reason("unknown flag " + L.UnknownFlag);
+    platform::Reason(L.UnknownFlag.empty() ? L.FlagWithoutValue + " needs a value after it"
+                                           : "unknown flag " + L.UnknownFlag);
     WriteInvalidOption(P);
     return Ended(1);
   }

@@ -17,9 +17,28 @@ bool TakeFlag(const std::string& W, CommandWords& L, ParameterBlock& P) {
   else if (W == "--version") L.WantVersion = true;
   else if (W == "-n" || W == "--dry-run") P.DryRun = true;
   else if (W == "--csv") P.Csv = true;
+  else if (W == "--json") P.Json = true;
   else if (W == "--alt-groups") P.AltGroups = true;
   else return false;
   return true;
+}
+
+// The selection flags: those that take a value take the next word, or the
+// next argument whole when the flag ends its own.
+bool IsSelectionFlag(const std::string& W, bool& TakesValue) {
+  static const char* const WithValue[] = {"--areas", "--group", "--name", "--type", "--where"};
+  static const char* const Alone[] = {"--used", "--all"};
+  for (const char* F : WithValue)
+    if (W == F) {
+      TakesValue = true;
+      return true;
+    }
+  for (const char* F : Alone)
+    if (W == F) {
+      TakesValue = false;
+      return true;
+    }
+  return false;
 }
 
 // A word that is meant as a flag but names none: any "--" word, and a "-"
@@ -45,26 +64,78 @@ bool TextToInt16(const Text& T, int16_t& Value) {
 
 bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P) {
   L = CommandWords{};
+  std::string* Pending = nullptr;  // the value a selection flag waits for
+  std::string PendingFlag;
+  bool Whole = false;  // after SET or APPLY: each argument is one word
+  bool Apply = false;  // after APPLY: the file name as given
   for (int A = 1; A < Argc; ++A) {
     const char* S = Argv[A];
     size_t Len = std::strlen(S);
+    if (Pending) {  // the argument whole, blanks and all
+      *Pending = platform::Utf8ToCp437(S);
+      Pending = nullptr;
+      continue;
+    }
+    if (Whole) {
+      const std::string Word(S, Len);
+      if (Word.empty() || TakeFlag(Word, L, P)) continue;
+      bool TakesValue = false;
+      if (IsSelectionFlag(Word, TakesValue)) {
+        P.Selections.push_back(SelectionWord{Word, {}});
+        if (TakesValue) Pending = &P.Selections.back().Value, PendingFlag = Word;
+        continue;
+      }
+      if (Word == "--from") {
+        P.SetWords.push_back(Word);
+        P.SetWords.emplace_back();
+        Pending = &P.SetWords.back();
+        PendingFlag = Word;
+        continue;
+      }
+      if (UnknownFlagWord(Word, false)) {
+        if (L.UnknownFlag.empty()) L.UnknownFlag = Word;
+        continue;
+      }
+      if (Apply) P.ApplyWords.push_back(Word);
+      else P.SetWords.push_back(platform::Utf8ToCp437(Word));
+      continue;
+    }
     for (size_t I = 0; I < Len;) {
       while (I < Len && IsSeparator(S[I])) ++I;
       size_t Start = I;
       while (I < Len && !IsSeparator(S[I])) ++I;
       if (I == Start) continue;
       std::string Word(S + Start, I - Start);
+      if (Pending) {
+        *Pending = platform::Utf8ToCp437(Word);
+        Pending = nullptr;
+        continue;
+      }
       if (TakeFlag(Word, L, P)) continue;
+      bool TakesValue = false;
+      if (IsSelectionFlag(Word, TakesValue)) {
+        P.Selections.push_back(SelectionWord{Word, {}});
+        if (TakesValue) Pending = &P.Selections.back().Value, PendingFlag = Word;
+        continue;
+      }
       if (UnknownFlagWord(Word, L.Count == 0)) {
         if (L.UnknownFlag.empty()) L.UnknownFlag = Word;
         continue;
       }
       if (L.Count < 7) L.Words[L.Count] = platform::Utf8ToCp437(Word);
       ++L.Count;
+      if (L.Count == 1 && Word.size() == 3 && (Word[0] | 0x20) == 's' &&
+          (Word[1] | 0x20) == 'e' && (Word[2] | 0x20) == 't')
+        Whole = true;  // from the next argument on
+      if (L.Count == 1 && Word.size() == 5 && (Word[0] | 0x20) == 'a' &&
+          (Word[1] | 0x20) == 'p' && (Word[2] | 0x20) == 'p' && (Word[3] | 0x20) == 'l' &&
+          (Word[4] | 0x20) == 'y')
+        Whole = Apply = true;
     }
   }
+  if (Pending) L.FlagWithoutValue = PendingFlag;
   if (L.Count > 6) L.Count = 6;  // parameters after the sixth are ignored
-  return L.UnknownFlag.empty();
+  return L.UnknownFlag.empty() && L.FlagWithoutValue.empty();
 }
 
 void ConvertAreaTexts(ParameterBlock& P) {

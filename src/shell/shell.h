@@ -22,13 +22,19 @@ struct CommandWords {
   bool WantHelp = false;
   bool WantVersion = false;
   std::string UnknownFlag;  // the first word refused as a flag, as typed
+  std::string FlagWithoutValue;  // a selection flag that ends the line
 };
 
 // Splits the arguments again at blanks and control characters (empty pieces
 // dropped), decodes them from UTF-8 and takes the flag words out wherever
 // they stand; a negative number stays a parameter. Returns false when a
 // word names no flag: one starting with "--", or with "-" before the
-// keyword (L.UnknownFlag).
+// keyword (L.UnknownFlag). A selection flag goes to P.Selections with its
+// value: the next word, or the next argument whole (not split) when the
+// flag is the last word of its own; one that ends the line has none
+// (L.FlagWithoutValue, false returned). After the keyword SET each
+// argument is taken whole: the flags as above, --from with the next
+// argument, and every other argument to P.SetWords.
 bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P);
 
 // Area and group texts to numbers, with the 16-bit range rule.

@@ -61,7 +61,8 @@ for flag in --help -h; do
   head -n 33 "$TMP/help$flag" | cmp -s - "$TMP/listing" ||
     fail "$flag: listing differs: $(head -n 33 "$TMP/help$flag" | diff "$TMP/listing" -)"
   sed 1,33d "$TMP/help$flag" >"$TMP/flags"
-  for f in '-h, --help' --version '-n, --dry-run' --csv --alt-groups; do
+  for f in '-h, --help' --version '-n, --dry-run' --csv --json --alt-groups --areas --group \
+      --name --type --used --all --where; do
     grep -qF -- "$f" "$TMP/flags" || fail "$flag: the flag $f is not listed after the listing"
   done
   grep -qF 'Hit a key to continue' "$TMP/help$flag" && fail "$flag: the pause line is there"

@@ -60,13 +60,23 @@ awk 'length($0) > 79 { bad = 1 } END { exit bad }' "$TMP/out" || fail "a LIST li
 # The CSV of the whole board against the board's own description.
 awk -F'|' '
   function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
-  function unused(n) { print n ",[Unused],Local,Pvt/Pub,0,0,0,0,0,0,0,0," e "," e "," e ",-" }
+  function unused(n) { print n ",[Unused],Local,Pvt/Pub,0,0,0,0,0,0,0,0," e "," e "," e ",-,0 0 0,no" }
+  # the alternate groups as three numbers joined by blanks, "*" as all_groups
+  function alt(text,   i, k, m, w, g, all) {
+    g[1] = g[2] = g[3] = 0; m = 0; all = "no"
+    k = split(text, w, ",")
+    for (i = 1; i <= k; i++) {
+      w[i] = trim(w[i])
+      if (w[i] == "*") all = "yes"; else if (w[i] != "" && m < 3) g[++m] = w[i] + 0
+    }
+    return g[1] " " g[2] " " g[3] "," all
+  }
   BEGIN {
     e = "--------.--------.--------.--------"
     t["local"] = "Local"; t["netmail"] = "Net"; t["echomail"] = "Echo"
     s["pvt/pub"] = "Pvt/Pub"; s["private"] = "Private"; s["public"] = "Public"
     s["readonly"] = "ReadOnly"; s["noreply"] = "NoReply"
-    print "area,name,type,status,group,age,read_security,write_security,sysop_security,days_kill,recv_kill,message_limit,read_flags,write_flags,sysop_flags,toggles"
+    print "area,name,type,status,group,age,read_security,write_security,sysop_security,days_kill,recv_kill,message_limit,read_flags,write_flags,sysop_flags,toggles,alt_groups,all_groups"
     next_area = 1
   }
   /^#/ || NF < 2 { next }
@@ -79,7 +89,7 @@ awk -F'|' '
     if (index(name, ",") || index(name, "\"")) { gsub(/"/, "\"\"", name); name = "\"" name "\"" }
     line = n "," name "," t[trim($3)] "," s[trim($4)]
     for (i = 5; i <= 16; i++) line = line "," trim($i)
-    print line
+    print line "," alt($17)
   }' "$SAMPLE" >"$TMP/want"
 run --csv LIST >"$TMP/out"; rc=$?
 check_rc $rc 0 "--csv LIST"

@@ -173,10 +173,11 @@ TEST_F(ListTest, CsvQuotesNamesAndWritesUtf8) {
   Run("", "", "");
   EXPECT_EQ(Transcript,
             "area,name,type,status,group,age,read_security,write_security,sysop_security,"
-            "days_kill,recv_kill,message_limit,read_flags,write_flags,sysop_flags,toggles\n"
+            "days_kill,recv_kill,message_limit,read_flags,write_flags,sysop_flags,toggles,"
+            "alt_groups,all_groups\n"
             "1,\"Caf\xC3\xA9, \"\"Bar\"\"\",Echo,ReadOnly,259,18,10,20,30,255,7,65535,"
             "XO-----O.--------.--------.-------?,--------.XXXXXXXX.--------.--------,"
-            "--------.--------.----O---.--------,ECFAHD\n");
+            "--------.--------.----O---.--------,ECFAHD,0 0 0,no\n");
 }
 
 TEST_F(ListTest, WriteProtectedBoardIsListed) {

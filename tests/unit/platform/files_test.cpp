@@ -460,3 +460,32 @@ TEST_F(BoardFilesTest, BackupAlreadyLinkedToTheAreaFileIsKept) {
   EXPECT_FALSE(Exists(".karvelox-backup.tmp"));
   EXPECT_FALSE(Exists("messtemp.ra"));
 }
+
+namespace {
+
+class WholeFileTest : public ScratchBoard {};
+
+TEST_F(WholeFileTest, ReadsEveryBlockOfAFile) {
+  // sizes about the block: empty, one short, exact, one over, several
+  for (size_t Size : {size_t(0), size_t(65535), size_t(65536), size_t(65537), size_t(300001)}) {
+    std::string Bytes(Size, '\0');
+    for (size_t I = 0; I < Size; ++I) Bytes[I] = char('a' + I % 26);
+    WriteFile("f.csv", Bytes);
+    std::string Got, Why;
+    ASSERT_EQ(platform::ReadWholeFile(Path("f.csv"), Got, Why), platform::ErrNone) << Why;
+    EXPECT_EQ(Got, Bytes) << Size;
+  }
+}
+
+TEST_F(WholeFileTest, RefusesWhatIsNoRegularFile) {
+  std::string Got, Why;
+  EXPECT_EQ(platform::ReadWholeFile(Path("missing"), Got, Why), platform::ErrFileNotFound);
+  EXPECT_EQ(Why, "No such file or directory");
+  EXPECT_NE(platform::ReadWholeFile(Dir, Got, Why), platform::ErrNone);
+  EXPECT_EQ(Why, "a directory, not a file");
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  EXPECT_NE(platform::ReadWholeFile(Path("fifo"), Got, Why), platform::ErrNone);
+  EXPECT_EQ(Why, "not a regular file");
+}
+
+}  // namespace

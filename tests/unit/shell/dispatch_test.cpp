@@ -15,6 +15,40 @@ uint16_t CodeOf(const char* Keyword) {
   return Code;
 }
 
+// A command line as main receives it, the program's name first.
+std::vector<char*> ArgvOf(const std::vector<const char*>& Args) {
+  std::vector<char*> Argv{const_cast<char*>("karvelox")};
+  for (const char* A : Args) Argv.push_back(const_cast<char*>(A));
+  return Argv;
+}
+
+// The command line split as the program splits it, the parameter block
+// reset first; what SplitCommandLine answers.
+bool SplitAs(const std::vector<const char*>& Args, CommandWords& L) {
+  std::vector<char*> Argv = ArgvOf(Args);
+  ResetParameterBlock(Params);
+  return SplitCommandLine(int(Argv.size()), Argv.data(), L, Params);
+}
+
+// Words joined by "|", and the selection flags taken as "flag=value" so.
+std::string Joined(const std::vector<std::string>& Words) {
+  std::string Got;
+  for (const std::string& W : Words) Got += (Got.empty() ? "" : "|") + W;
+  return Got;
+}
+
+std::string SelectionsTaken() {
+  std::vector<std::string> Words;
+  for (const SelectionWord& W : Params.Selections) Words.push_back(W.Flag + "=" + W.Value);
+  return Joined(Words);
+}
+
+std::string Joined(const std::vector<const char*>& Args) {
+  std::string Trace;
+  for (const char* A : Args) Trace += std::string(A) + "|";
+  return Trace;
+}
+
 }  // namespace
 
 TEST_F(Dispatch, KeywordTable) {
@@ -103,17 +137,10 @@ TEST_F(Dispatch, CommandLineWordsAndFlags) {
       {{"-n", "--bogus", "AGE", "--help"}, {"AGE"}, "hn", "--bogus"},
   };
   for (const Case& C : Cases) {
-    std::vector<char*> Argv{const_cast<char*>("karvelox")};
-    std::string Trace;
-    for (const char* A : C.Args) {
-      Argv.push_back(const_cast<char*>(A));
-      Trace += std::string(A) + "|";
-    }
-    SCOPED_TRACE(Trace);
-    ResetParameterBlock(Params);
+    SCOPED_TRACE(Joined(C.Args));
     CommandWords L;
     L.Count = 99;  // every field is set by the split
-    EXPECT_EQ(SplitCommandLine(int(Argv.size()), Argv.data(), L, Params), *C.UnknownFlag == 0);
+    EXPECT_EQ(SplitAs(C.Args, L), *C.UnknownFlag == 0);
     EXPECT_EQ(L.UnknownFlag, C.UnknownFlag);
     ASSERT_EQ(L.Count, int(C.Words.size()));
     for (int I = 0; I < L.Count; ++I) EXPECT_EQ(L.Words[I], C.Words[size_t(I)]);
@@ -161,4 +188,102 @@ TEST_F(Dispatch, NearestKeyword) {
     EXPECT_EQ(NearestKeyword(Word + "Q"), Word);
   }
   EXPECT_EQ(KeywordCode(MakeText("MENU\\")), 0);
+}
+
+TEST_F(Dispatch, SelectionFlagsTakeTheirValue) {
+  struct Case {
+    std::vector<const char*> Args;
+    std::vector<const char*> Words;
+    const char* Selections;  // flag=value, joined by "|"
+    const char* Missing;     // the flag left without a value
+  };
+  const Case Cases[] = {
+      // A value that is the next argument is taken whole, blanks and all.
+      {{"LIST", "--name", "*Sysop Chat*"}, {"LIST"}, "--name=*Sysop Chat*", ""},
+      {{"--areas", "1-5,9", "LIST", "1", "40"}, {"LIST", "1", "40"}, "--areas=1-5,9", ""},
+      // Inside one argument, the next word.
+      {{"LIST --type Echo 3"}, {"LIST", "3"}, "--type=Echo", ""},
+      {{"LIST", "--where", "name=A B", "--where", "age=18", "--used"}, {"LIST"},
+       "--where=name=A B|--where=age=18|--used=", ""},
+      // A value that looks like a flag or a number is still the value.
+      {{"LIST", "--name", "--csv", "--group", "-5"}, {"LIST"}, "--name=--csv|--group=-5", ""},
+      {{"LIST", "--all", "7"}, {"LIST", "7"}, "--all=", ""},
+      {{"LIST", "--name"}, {"LIST"}, "--name=", "--name"},
+      // UTF-8 values become code page 437 (e acute is 0x82).
+      {{"LIST", "--name", "Caf\xC3\xA9"}, {"LIST"}, "--name=Caf\x82", ""},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(Joined(C.Args));
+    CommandWords L;
+    EXPECT_EQ(SplitAs(C.Args, L), *C.Missing == 0);
+    EXPECT_EQ(L.FlagWithoutValue, C.Missing);
+    ASSERT_EQ(L.Count, int(C.Words.size()));
+    for (int I = 0; I < L.Count; ++I) EXPECT_EQ(L.Words[I], C.Words[size_t(I)]);
+    EXPECT_EQ(SelectionsTaken(), C.Selections);
+  }
+}
+
+TEST_F(Dispatch, ApplyTakesItsFileWholeAndAsGiven) {
+  EXPECT_EQ(CodeOf("apply"), OptApply);
+  EXPECT_EQ(CodeOf("APPLY\\"), OptApply);
+  struct Case {
+    std::vector<const char*> Args;
+    const char* ApplyWords;  // joined by "|"
+    bool DryRun;
+  };
+  const Case Cases[] = {
+      {{"APPLY", "areas.csv"}, "areas.csv", false},
+      {{"-n", "apply", "my areas.csv"}, "my areas.csv", true},
+      // a file name stays UTF-8, as the system names it
+      {{"APPLY", "caf\xC3\xA9.csv", "--dry-run"}, "caf\xC3\xA9.csv", true},
+      {{"APPLY", "a.csv", "b.csv"}, "a.csv|b.csv", false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(Joined(C.Args));
+    CommandWords L;
+    EXPECT_TRUE(SplitAs(C.Args, L));
+    ASSERT_EQ(L.Count, 1);
+    EXPECT_EQ(Joined(Params.ApplyWords), C.ApplyWords);
+    EXPECT_TRUE(Params.SetWords.empty());
+    EXPECT_EQ(Params.DryRun, C.DryRun);
+  }
+}
+
+TEST_F(Dispatch, SetTakesEachArgumentWhole) {
+  EXPECT_EQ(CodeOf("set"), OptSet);
+  EXPECT_EQ(CodeOf("SET\\"), OptSet);
+  struct Case {
+    std::vector<const char*> Args;
+    const char* SetWords;    // joined by "|"
+    const char* Selections;  // flag=value, joined by "|"
+    const char* Missing;     // the flag left without a value
+    bool DryRun;
+  };
+  const Case Cases[] = {
+      {{"SET", "--all", "name=New name here", "age=5"}, "name=New name here|age=5", "--all=", "",
+       false},
+      {{"-n", "set", "--name", "*A B*", "read_flags.A7=X"}, "read_flags.A7=X", "--name=*A B*", "",
+       true},
+      {{"SET", "--areas", "15-21", "--from", "14", "name=X Y"}, "--from|14|name=X Y",
+       "--areas=15-21", "", false},
+      // The flags still count wherever they stand.
+      {{"SET", "age=1", "--dry-run", "--type", "Echo"}, "age=1", "--type=Echo", "", true},
+      {{"SET", "--all", "--from"}, "--from|", "--all=", "--from", false},
+      // UTF-8 becomes code page 437 (e acute is 0x82).
+      {{"SET", "--all", "name=Caf\xC3\xA9 au lait"}, "name=Caf\x82 au lait", "--all=", "",
+       false},
+      // Before SET the words are still split: the keyword ends its argument's splitting
+      // only for the arguments after it.
+      {{"SET --all", "age=1 2"}, "age=1 2", "--all=", "", false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(Joined(C.Args));
+    CommandWords L;
+    EXPECT_EQ(SplitAs(C.Args, L), *C.Missing == 0);
+    EXPECT_EQ(L.FlagWithoutValue, C.Missing);
+    ASSERT_EQ(L.Count, 1);
+    EXPECT_EQ(Joined(Params.SetWords), C.SetWords);
+    EXPECT_EQ(SelectionsTaken(), C.Selections);
+    EXPECT_EQ(Params.DryRun, C.DryRun);
+  }
 }

@@ -116,7 +116,9 @@ TEST_F(Help, UsageIsTheListingWithoutThePauseThenTheFlags) {
       "  --version       the program's version\n";
   EXPECT_EQ(Transcript.substr(0, Lines(1, 17).size() + Lines(19, 34).size() + Flags.size()),
             Lines(1, 17) + Lines(19, 34) + Flags);
-  for (const char* Flag : {"  -n, --dry-run ", "  --alt-groups ", "  --csv "})
+  for (const char* Flag : {"  -n, --dry-run ", "  --alt-groups ", "  --csv ", "  --json ", "  --areas ",
+                           "--group N", "  --name GLOB ", "--type T", "  --used ", "--all",
+                           "  --where C=V "})
     EXPECT_NE(Transcript.find(Flag), std::string::npos) << Flag;
   EXPECT_EQ(Unread(), "x");  // no pause
 }

@@ -1,0 +1,394 @@
+// SET: any number of fields of the selected areas in one update pass. Each
+// assignment is settled first into byte changes of the record (an offset,
+// the bits it writes and their value), so a pass only lays them over each
+// record; the per-area line names the fields whose LIST text changed.
+#include <algorithm>
+#include <cstring>
+
+#include "areas/areas.h"
+#include "console/console.h"
+#include "platform/places.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char* const TypeWords[3] = {"Local", "Net", "Echo"};
+const char* const StatusWords[5] = {"Pvt/Pub", "Private", "Public", "ReadOnly", "NoReply"};
+// The toggle letters of LIST and their attribute bits.
+constexpr std::string_view ToggleLetters = "ECFAHD";
+constexpr int ToggleBits[6] = {0, 1, 2, 3, 5, 6};
+constexpr uint8_t ToggleMask = 0x6F;
+
+char Upper(char C) { return C >= 'a' && C <= 'z' ? char(C - 'a' + 'A') : C; }
+
+bool SameWord(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I)
+    if (Upper(A[I]) != Upper(B[I])) return false;
+  return true;
+}
+
+std::string Shown(std::string_view Cp437) { return "\"" + platform::Cp437ToUtf8Text(Cp437) + "\""; }
+
+// A decimal number with an optional minus sign, digits only; false when
+// malformed or beyond Min..Max.
+bool Number(std::string_view S, long Min, long Max, long& V) {
+  const bool Minus = !S.empty() && S[0] == '-';
+  if (Minus) S.remove_prefix(1);
+  if (S.empty() || S.size() > 6) return false;
+  V = 0;
+  for (char C : S) {
+    if (C < '0' || C > '9') return false;
+    V = V * 10 + (C - '0');
+  }
+  if (Minus) V = -V;
+  return V >= Min && V <= Max;
+}
+
+void Put(SetAssignment& A, int Offset, uint8_t Mask, uint8_t Value) {
+  A.Patches.push_back(BytePatch{Offset, Mask, uint8_t(Value & Mask)});
+}
+
+// One of a list of words (any letter case) or its number from 1; the
+// stored byte counts from 0.
+bool Choice(std::string_view V, const char* const* Words, int Count, uint8_t& Stored) {
+  for (int I = 0; I < Count; ++I)
+    if (SameWord(V, Words[I])) {
+      Stored = uint8_t(I);
+      return true;
+    }
+  long N = 0;
+  if (!Number(V, 1, Count, N)) return false;
+  Stored = uint8_t(N - 1);
+  return true;
+}
+
+// The 35-character flag form: four banks of eight X, O or -, joined by dots.
+bool FlagSet(std::string_view V, uint8_t (&On)[4], uint8_t (&Not)[4]) {
+  if (V.size() != 35) return false;
+  for (int Bank = 0; Bank < 4; ++Bank) {
+    if (Bank > 0 && V[size_t(Bank * 9 - 1)] != '.') return false;
+    On[Bank] = Not[Bank] = 0;
+    for (int Bit = 0; Bit < 8; ++Bit) {
+      const char C = Upper(V[size_t(Bank * 9 + Bit)]);
+      if (C == 'X') On[Bank] = uint8_t(On[Bank] | 1 << Bit);
+      else if (C == 'O') Not[Bank] = uint8_t(Not[Bank] | 1 << Bit);
+      else if (C != '-') return false;
+    }
+  }
+  return true;
+}
+
+const int FlagFields[3] = {FieldReadFlags, FieldWriteFlags, FieldSysopFlags};
+
+// "read_flags.A7", "all_flags.A7": the flag sets it names, its bank and bit.
+bool OneFlag(std::string_view Column, std::vector<int>& Fields, int& Bank, int& Bit) {
+  const size_t Dot = Column.find('.');
+  if (Dot == std::string_view::npos) return false;
+  const std::string_view Set = Column.substr(0, Dot), Flag = Column.substr(Dot + 1);
+  if (SameWord(Set, "all_flags")) {
+    Fields.assign(std::begin(FlagFields), std::end(FlagFields));
+  } else {
+    const int C = ListColumnByName(Set);
+    if (C < 1 || C > FieldCount || AreaFields[C - 1].Form != FormFlags) return false;
+    Fields.assign(1, C - 1);
+  }
+  if (Flag.size() != 2) return false;
+  const char B = Upper(Flag[0]);
+  if (B < 'A' || B > 'D' || Flag[1] < '1' || Flag[1] > '8') return false;
+  Bank = B - 'A';
+  Bit = Flag[1] - '1';
+  return true;
+}
+
+std::string ColumnList() {
+  std::string S;
+  for (int C = 1; C < ColumnCount; ++C) S += std::string(C > 1 ? ", " : " ") + ListColumnName(C);
+  return S + ", and read_flags.A1 to sysop_flags.D8, all_flags.A1 to all_flags.D8";
+}
+
+}  // namespace
+
+bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) {
+  A = SetAssignment{};
+  const size_t Eq = Word.find('=');
+  if (Eq == std::string_view::npos || Eq == 0) {
+    Why = "SET takes COLUMN=VALUE with a column of LIST --csv, not " + Shown(Word);
+    return false;
+  }
+  const std::string_view Column = Word.substr(0, Eq), V = Word.substr(Eq + 1);
+  const std::string Col = platform::Cp437ToUtf8Text(Column);
+  // One flag of one set or of all three.
+  if (Column.find('.') != std::string_view::npos) {
+    int Bank = 0, Bit = 0;
+    if (!OneFlag(Column, A.Fields, Bank, Bit)) {
+      Why = "SET: no column " + Shown(Column) + "; the columns are" + ColumnList();
+      return false;
+    }
+    const char C = V.size() == 1 ? Upper(V[0]) : '\0';
+    if (C != 'X' && C != 'O' && C != '-') {
+      Why = "SET: " + Col + " takes X (on), O (null) or - (off), not " + Shown(V);
+      return false;
+    }
+    const uint8_t Mask = uint8_t(1 << Bit);
+    for (int F : A.Fields) {
+      Put(A, AreaFields[F].Offset + Bank, Mask, C == 'X' ? Mask : 0);
+      Put(A, AreaFields[F].Offset + 4 + Bank, Mask, C == 'O' ? Mask : 0);
+    }
+    return true;
+  }
+  const int C = ListColumnByName(Column);
+  if (C < 0) {
+    Why = "SET: no column " + Shown(Column) + "; the columns are" + ColumnList();
+    return false;
+  }
+  if (C == ColumnArea) {
+    Why = "SET: the area column is the record's place and cannot be set";
+    return false;
+  }
+  if (C == ColumnAllGroups) {
+    A.Fields.assign(1, FieldCount + 1);
+    if (SameWord(V, "yes")) Put(A, OffAttribute2, 1, 1);
+    else if (SameWord(V, "no")) Put(A, OffAttribute2, 1, 0);
+    else {
+      Why = "SET: all_groups takes yes or no, not " + Shown(V);
+      return false;
+    }
+    return true;
+  }
+  if (C == ColumnAltGroups) {
+    A.Fields.assign(1, FieldCount);
+    std::string_view Rest = V;
+    for (int I = 0; I < 3; ++I) {
+      const size_t Blank = Rest.find(' ');
+      long N = 0;
+      if ((I < 2) == (Blank == std::string_view::npos) ||
+          !Number(Rest.substr(0, Blank), 0, 65535, N)) {
+        Why = "SET: alt_groups takes three group numbers joined by blanks, as \"3 0 0\", not " +
+              Shown(V);
+        return false;
+      }
+      Put(A, OffAltGroups + 2 * I, 0xFF, uint8_t(N & 0xFF));
+      Put(A, OffAltGroups + 2 * I + 1, 0xFF, uint8_t(N >> 8 & 0xFF));
+      if (I < 2) Rest.remove_prefix(Blank + 1);
+    }
+    return true;
+  }
+  const int F = C - 1;
+  const AreaFieldInfo& Info = AreaFields[F];
+  A.Fields.assign(1, F);
+  switch (Info.Form) {
+    case FormName: {
+      // Quotes around the whole value are the shell's, given once more.
+      std::string_view N = V;
+      if (N.size() >= 2 && N.front() == '"' && N.back() == '"') N = N.substr(1, N.size() - 2);
+      if (N.size() > size_t(NameMax)) {
+        Why = "SET: name takes at most 40 characters, not " + std::to_string(N.size()) + " (" +
+              Shown(N) + ")";
+        return false;
+      }
+      for (char Ch : N)
+        if (uint8_t(Ch) < 32 || Ch == 127) {
+          Why = "SET: a name takes no control characters: " + platform::EscapeControls(Shown(N));
+          return false;
+        }
+      Put(A, OffName, 0xFF, uint8_t(N.size()));
+      for (size_t I = 0; I < N.size(); ++I) Put(A, OffName + 1 + int(I), 0xFF, uint8_t(N[I]));
+      return true;
+    }
+    case FormType: case FormStatus: {
+      const bool Type = Info.Form == FormType;
+      uint8_t Stored = 0;
+      if (!Choice(V, Type ? TypeWords : StatusWords, Type ? 3 : 5, Stored)) {
+        Why = Type ? "SET: type takes Local, Net or Echo (or 1 to 3), not " + Shown(V)
+                   : "SET: status takes Pvt/Pub, Private, Public, ReadOnly or NoReply (or 1 to 5), "
+                     "not " + Shown(V);
+        return false;
+      }
+      Put(A, Info.Offset, 0xFF, Stored);
+      return true;
+    }
+    case FormByte: case FormWord: {
+      const bool Wide = Info.Form == FormWord;
+      long N = 0;
+      if (!Number(V, Wide ? -32768 : 0, Wide ? 65535 : 255, N)) {
+        Why = "SET: " + Col + " takes " + (Wide ? "-32768 to 65535" : "0 to 255") + ", not " +
+              Shown(V);
+        return false;
+      }
+      const unsigned U = unsigned(N) & 0xFFFF;  // a negative one as two's complement
+      Put(A, Info.Offset, 0xFF, uint8_t(U & 0xFF));
+      if (Wide) Put(A, Info.Offset + 1, 0xFF, uint8_t(U >> 8));
+      return true;
+    }
+    case FormFlags: {
+      uint8_t On[4], Not[4];
+      if (!FlagSet(V, On, Not)) {
+        Why = "SET: " + Col + " takes four banks of eight X, O or - joined by dots "
+              "(35 characters, as XX------.--------.--------.--------), not " + Shown(V);
+        return false;
+      }
+      for (int B = 0; B < 4; ++B) {
+        Put(A, Info.Offset + B, 0xFF, On[B]);
+        Put(A, Info.Offset + 4 + B, 0xFF, Not[B]);
+      }
+      return true;
+    }
+    case FormToggles: {
+      uint8_t Bits = 0;
+      bool Good = !V.empty();
+      if (V != "-")
+        for (char Ch : V) {
+          const size_t L = ToggleLetters.find(Upper(Ch));
+          if (L == std::string_view::npos || (Bits >> ToggleBits[L] & 1)) Good = false;
+          else Bits = uint8_t(Bits | 1 << ToggleBits[L]);
+        }
+      if (!Good) {
+        Why = "SET: toggles takes the letters ECFAHD, each once, or - for none, not " + Shown(V);
+        return false;
+      }
+      Put(A, Info.Offset, ToggleMask, Bits);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MakeSetPlan(const std::vector<std::string>& Words, SetPlan& Plan, std::string& Why) {
+  Plan = SetPlan{};
+  for (size_t I = 0; I < Words.size(); ++I) {
+    if (Words[I] == "--from") {
+      long N = 0;
+      if (Plan.FromArea > 0) {
+        Why = "SET takes --from once";
+        return false;
+      }
+      if (I + 1 >= Words.size() || !Number(Words[I + 1], 1, 32767, N)) {
+        Why = "SET: --from takes an area number from 1 to 32767" +
+              (I + 1 < Words.size() ? ", not " + Shown(Words[I + 1]) : std::string());
+        return false;
+      }
+      Plan.FromArea = int(N);
+      Plan.FromAt = Plan.Assignments.size();
+      ++I;
+      continue;
+    }
+    SetAssignment A;
+    if (!ParseAssignment(Words[I], A, Why)) return false;
+    Plan.Assignments.push_back(std::move(A));
+  }
+  if (Plan.Assignments.empty() && Plan.FromArea == 0) {
+    Why = "SET needs at least one COLUMN=VALUE (or --from N)";
+    return false;
+  }
+  return true;
+}
+
+SetAssignment CopySettings(const AreaRecord& From) {
+  SetAssignment A;
+  for (int F = FieldType; F < FieldCount; ++F) {
+    const AreaFieldInfo& Info = AreaFields[F];
+    A.Fields.push_back(F);
+    const int Size = Info.Form == FormFlags ? 8 : Info.Size;
+    const uint8_t Mask = Info.Form == FormToggles ? ToggleMask : 0xFF;
+    for (int I = 0; I < Size; ++I) Put(A, Info.Offset + I, Mask, From.Bytes[Info.Offset + I]);
+  }
+  A.Fields.push_back(FieldCount);
+  for (int I = 0; I < 6; ++I) Put(A, OffAltGroups + I, 0xFF, From.Bytes[OffAltGroups + I]);
+  A.Fields.push_back(FieldCount + 1);
+  Put(A, OffAttribute2, 1, From.Bytes[OffAttribute2]);
+  return A;
+}
+
+const std::vector<SetAssignment>& PlanAssignments(const SetPlan& Plan, int Number) {
+  if (Plan.RowOf.empty()) return Plan.Assignments;
+  static const std::vector<SetAssignment> None;
+  return Number > 0 && size_t(Number) < Plan.PerArea.size() ? Plan.PerArea[size_t(Number)] : None;
+}
+
+bool PlanTakes(SetPlan& Plan, int Number, const AreaRecord& R) {
+  Plan.Area = Number;
+  if (!Plan.RowOf.empty())
+    return Number > 0 && size_t(Number) < Plan.RowOf.size() && Plan.RowOf[size_t(Number)] > 0;
+  return !Plan.Filter || FilterTakes(*Plan.Filter, Number, R);
+}
+
+void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
+  for (const SetAssignment& A : PlanAssignments(Plan, Plan.Area))
+    for (const BytePatch& P : A.Patches)
+      R.Bytes[P.Offset] = uint8_t((R.Bytes[P.Offset] & ~P.Mask) | P.Value);
+}
+
+std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
+                          const SetPlan& Plan) {
+  std::string_view Name = AreaNameView(Old);
+  if (Name.empty()) Name = "[Unused]";
+  std::string Line = "  " + std::to_string(Number) + " " + std::string(Name) + ":";
+  std::vector<int> Seen;
+  bool Any = false;
+  for (const SetAssignment& A : PlanAssignments(Plan, Number))
+    for (int F : A.Fields) {
+      if (std::find(Seen.begin(), Seen.end(), F) != Seen.end()) continue;
+      Seen.push_back(F);
+      const std::string Before = ListColumnText(Number, Old, F + 1);
+      const std::string After = ListColumnText(Number, New, F + 1);
+      if (Before == After) continue;
+      Line += std::string(Any ? ", " : " ") + ListColumnName(F + 1) + " " + Before + " -> " +
+              After;
+      Any = true;
+    }
+  return Line;
+}
+
+namespace {
+
+void ApplySet(AreaRecord& R, const ChangeStep& S) { ApplyPlan(R, *S.Plan); }
+
+// --from N: area N of the open board, read under the run's lock, its
+// settings laid in among the assignments where --from stood.
+bool SettleFrom(platform::BoardFiles& B, const ChangeStep& S, std::string& Why) {
+  SetPlan& Plan = *S.Plan;
+  AreaRecord From;
+  size_t Got = 0;
+  const uint64_t At = uint64_t(Plan.FromArea - 1) * sizeof(AreaRecord);
+  if (int E = platform::ReadAreaAt(B, At, From.Bytes, sizeof From.Bytes, Got))
+    platform::RunErrorStop(E, platform::PlaceReadRecord);
+  if (Got < sizeof From.Bytes) {
+    const uint64_t Records = B.AreaSize / sizeof(AreaRecord);
+    Why = "SET: --from " + std::to_string(Plan.FromArea) + ": the board has " +
+          AreaCount(Records);
+    return false;
+  }
+  Plan.Assignments.insert(Plan.Assignments.begin() + std::ptrdiff_t(Plan.FromAt),
+                          CopySettings(From));
+  return true;
+}
+
+}  // namespace
+
+void SetAreas(RunSettings& Run) {
+  auto Refuse = [&](const std::string& Why) {
+    platform::Reason(Why);
+    Run.Refused = true;
+  };
+  SetPlan Plan;
+  std::string Why;
+  if (!MakeSetPlan(Run.SetWords, Plan, Why)) return Refuse(Why);
+  if (Run.Selections.empty())
+    return Refuse("SET needs a selection: --all, --areas, --group, --name, --type, --used "
+                  "or --where");
+  AreaFilter F;
+  if (!MakeAreaFilter(Run.Selections, Run.AltGroups, F, Why)) return Refuse(Why);
+  Plan.Filter = &F;
+  for (const std::string& W : Run.SetWords)
+    Plan.LogWords += " " + platform::Cp437ToUtf8Text(W);
+  for (const SelectionWord& W : Run.Selections) {
+    Plan.SelectionWords += " " + W.Flag;
+    if (!W.Value.empty()) Plan.SelectionWords += " " + platform::Cp437ToUtf8Text(W.Value);
+  }
+  ChangeStep Change = MakeChangeStep(ApplySet, nullptr, 0, "SET");
+  Change.Plan = &Plan;
+  if (Plan.FromArea > 0) Change.Settle = SettleFrom;
+  uint16_t ChangedCount = 0;
+  UpdatePass(Run, 1, int16_t(FilterLastArea(F)), 0, true, Change, ChangedCount);
+}

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "areas/areas.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// CSV text and the rows it reads as.
+struct CsvCase {
+  const char* What;
+  std::string Text;
+  Rows Want;
+};
+
+TEST(ReadCsv, ReadsWhatSpreadsheetsWrite) {
+  const CsvCase Cases[] = {
+      {"plain", "a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}},
+      {"no line end at the end", "a,b\n1,2", {{"a", "b"}, {"1", "2"}}},
+      {"CRLF", "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}},
+      {"a lone CR", "a,b\r1,2\r", {{"a", "b"}, {"1", "2"}}},
+      {"an empty line at the end", "a,b\r\n1,2\r\n\r\n", {{"a", "b"}, {"1", "2"}}},
+      {"empty lines at the end", "a\n1\n\n\n", {{"a"}, {"1"}}},
+      {"an empty line within", "a\n\n1\n", {{"a"}, {""}, {"1"}}},
+      {"quoted", "\"a\",\"b c\"\n", {{"a", "b c"}}},
+      {"doubled quotes", "\"say \"\"hi\"\"\",x\n", {{"say \"hi\"", "x"}}},
+      {"a comma within quotes", "\"1,2\",3\n", {{"1,2", "3"}}},
+      {"a line end within quotes", "\"a\r\nb\",c\r\n", {{"a\r\nb", "c"}}},
+      {"empty fields", ",,\n", {{"", "", ""}}},
+      {"an empty quoted field", "\"\"\n", {{""}}},
+      {"an empty quoted field at the end stays", "a\n\"\"\n", {{"a"}, {""}}},
+      {"ragged rows", "a,b,c\n1\n1,2,3,4\n", {{"a", "b", "c"}, {"1"}, {"1", "2", "3", "4"}}},
+      {"nothing", "", {}},
+  };
+  for (const CsvCase& C : Cases) {
+    Rows Got;
+    std::string Why;
+    ASSERT_TRUE(ReadCsv(C.Text, Got, Why)) << C.What << ": " << Why;
+    EXPECT_EQ(Got, C.Want) << C.What;
+  }
+}
+
+TEST(ReadCsv, RefusesBrokenQuotes) {
+  const struct {
+    const char* Text;
+    const char* Why;
+  } Cases[] = {
+      {"a\n\"open", "row 2: a quoted field has no closing quote"},
+      {"\"a\"b,c\n", "row 1, column 1: text after the closing quote of a field"},
+      {"x,\"a\" \n", "row 1, column 2: text after the closing quote of a field"},
+  };
+  for (const auto& C : Cases) {
+    Rows Got;
+    std::string Why;
+    EXPECT_FALSE(ReadCsv(C.Text, Got, Why)) << C.Text;
+    EXPECT_EQ(Why, C.Why) << C.Text;
+  }
+}
+
+AreaRecord Named(const std::string& Name) {
+  AreaRecord R{};
+  R.Bytes[OffName] = uint8_t(Name.size());
+  for (size_t I = 0; I < Name.size(); ++I) R.Bytes[OffName + 1 + I] = uint8_t(Name[I]);
+  PutU16(R, OffReadSecurity, 10);
+  return R;
+}
+
+TEST(ApplyRows, EachRowGoesToItsOwnArea) {
+  SetPlan Plan;
+  std::string Why;
+  ASSERT_TRUE(MakeApplyPlan("\xEF\xBB\xBF" "Read_Security,area,name\r\n"
+                            "20,3,\"A, \"\"b\"\"\"\r\n"
+                            "30,1,[Unused]\r\n\r\n",
+                            Plan, Why))
+      << Why;
+  ASSERT_EQ(Plan.RowOf.size(), 4u);
+  EXPECT_EQ(Plan.RowOf[1], 3u);
+  EXPECT_EQ(Plan.RowOf[2], 0u);
+  EXPECT_EQ(Plan.RowOf[3], 2u);
+  AreaRecord R = Named("Old");
+  EXPECT_FALSE(PlanTakes(Plan, 2, R));
+  ASSERT_TRUE(PlanTakes(Plan, 3, R));
+  ApplyPlan(R, Plan);
+  EXPECT_EQ(ListColumnText(3, R, 1 + FieldName), "A, \"b\"");
+  EXPECT_EQ(ListColumnText(3, R, 1 + FieldReadSecurity), "20");
+  R = Named("Old");
+  ASSERT_TRUE(PlanTakes(Plan, 1, R));
+  ApplyPlan(R, Plan);
+  EXPECT_EQ(ListColumnText(1, R, 1 + FieldName), "[Unused]");
+  EXPECT_EQ(ListColumnText(1, R, 1 + FieldReadSecurity), "30");
+}
+
+TEST(ApplyRows, TheLineNamesTheAreasOwnChanges) {
+  SetPlan Plan;
+  std::string Why;
+  ASSERT_TRUE(MakeApplyPlan("area,age,read_security\n1,5,10\n2,0,40\n", Plan, Why)) << Why;
+  for (int A = 1; A <= 2; ++A) {
+    AreaRecord R = Named("N");
+    ASSERT_TRUE(PlanTakes(Plan, A, R));
+    AreaRecord After = R;
+    ApplyPlan(After, Plan);
+    EXPECT_EQ(SetChangeLine(A, R, After, Plan),
+              A == 1 ? "  1 N: age 0 -> 5" : "  2 N: read_security 10 -> 40");
+  }
+}
+
+TEST(ApplyRows, RefusesTheFileWithItsRowAndColumn) {
+  const struct {
+    const char* Text;
+    const char* Why;
+  } Cases[] = {
+      {"", "row 1: no header row; the first row names the columns of LIST --csv"},
+      {"name,age\nA,1\n", "row 1: no area column; each row names its area there"},
+      {"area,colour\n1,red\n", "row 1, column 2: no column \"colour\" in LIST --csv"},
+      {"area,age,AGE\n1,1,1\n", "row 1, column 3: the column age comes twice"},
+      {"area,age\n1,1\n2,300\n", "row 3, column age: age takes 0 to 255, not \"300\""},
+      {"area,age\n1,1\n0,1\n", "row 3, column area: an area number from 1 to 32767, not \"0\""},
+      {"area,age\nx,1\n", "row 2, column area: an area number from 1 to 32767, not \"x\""},
+      {"area,age\n32768,1\n",
+       "row 2, column area: an area number from 1 to 32767, not \"32768\""},
+      {"area,age\n4,1\n5,1\n4,2\n", "row 4, column area: area 4 again, first in row 2"},
+      {"area,age\n1\n", "row 2, column age: 1 field, the header names 2"},
+      {"area,age\n1,2,3\n", "row 2, column 3: 3 fields, the header names 2"},
+      {"area,type\n1,Fido\n",
+       "row 2, column type: type takes Local, Net or Echo (or 1 to 3), not \"Fido\""},
+      {"area,toggles\n1,EE\n",
+       "row 2, column toggles: toggles takes the letters ECFAHD, each once, or - for none, "
+       "not \"EE\""},
+      {"area,name\n1,12345678901234567890123456789012345678901\n",
+       "row 2, column name: name takes at most 40 characters, not 41 "
+       "(\"12345678901234567890123456789012345678901\")"},
+      {"area,all_groups\n1,maybe\n",
+       "row 2, column all_groups: all_groups takes yes or no, not \"maybe\""},
+      {"area,age\n1,\"2\"x\n", "row 2, column 2: text after the closing quote of a field"},
+  };
+  for (const auto& C : Cases) {
+    SetPlan Plan;
+    std::string Why;
+    EXPECT_FALSE(MakeApplyPlan(C.Text, Plan, Why)) << C.Text;
+    EXPECT_EQ(Why, C.Why) << C.Text;
+  }
+}
+
+}  // namespace
