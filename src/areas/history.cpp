@@ -74,11 +74,14 @@ std::vector<LoggedChange> ReadLoggedChanges(const platform::BoardFiles& B) {
 
 void KeepVersion(const platform::BoardFiles& B, const std::string& Time) {
   if (platform::GetEnv("KARVELOX_HISTORY") == "off") return;
-  std::string Why;
-  if (platform::KeepHistoryVersion(B, Time, VersionsMax, HistoryBytesMax(), Why) !=
+  std::string Note, Why;
+  const std::string Folder = B.Dir + "/" + platform::HistoryName;
+  if (platform::KeepHistoryVersion(B, Time, VersionsMax, HistoryBytesMax(), Note, Why) !=
       platform::ErrNone)
-    platform::Warn("karvelox: warning: cannot keep the history in " + B.Dir + "/" +
-                   platform::HistoryName + ": " + Why + "; the edit stands");
+    platform::Warn("karvelox: warning: cannot keep the history in " + Folder + ": " + Why +
+                   "; the edit stands");
+  else if (!Note.empty())
+    platform::Warn("karvelox: warning: " + Folder + ": " + Note);
 }
 
 void ShowHistory(RunSettings& Run) {

@@ -2,7 +2,8 @@
 // kept as a version (a hard link to messages.old, or a flushed copy where
 // links are refused), the oldest dropped beyond the limits, the versions
 // listed and read back. The folder is opened relative to the board
-// directory and never through a link; so is every name inside it.
+// directory, never through a link and only when a trusted user owns it;
+// every name inside it likewise.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,9 +65,18 @@ bool ParseVersionName(const std::string& Name, HistoryVersion& V) {
   return true;
 }
 
-// The versions in the folder open at Fd, oldest first; only regular files.
-int ReadVersions(int Fd, std::vector<HistoryVersion>& Out, std::string& Why) {
-  Out.clear();
+// What the folder holds: the versions (regular files, oldest first), the
+// highest sequence number a version's name carries, the version names that
+// hold no regular file, and whether a stopped run left a copy in the making.
+struct FolderContents {
+  std::vector<HistoryVersion> Versions;
+  uint32_t LastSequence = 0;
+  std::vector<std::string> Stale;
+  bool CopyLeft = false;
+};
+
+int ReadVersions(int Fd, FolderContents& Out, std::string& Why) {
+  Out = FolderContents{};
   int StreamFd = OpenAtFd(Fd, ".", O_RDONLY | O_DIRECTORY);
   if (StreamFd < 0) return Failed(Why, "cannot read the folder");
   DIR* D = OpenDirStream(StreamFd);
@@ -83,77 +93,76 @@ int ReadVersions(int Fd, std::vector<HistoryVersion>& Out, std::string& Why) {
     }
     HistoryVersion V;
     struct stat S;
-    if (!ParseVersionName(Entry->d_name, V)) continue;
+    if (!ParseVersionName(Entry->d_name, V)) {
+      Out.CopyLeft = Out.CopyLeft || std::strcmp(Entry->d_name, CopyName) == 0;
+      continue;
+    }
     if (StatAt(Fd, V.Name, S) != 0) {
       if (errno == ENOENT) continue;  // dropped meanwhile
       E = Failed(Why, "cannot look at " + V.Name);
       break;
     }
-    if (!S_ISREG(S.st_mode)) continue;
+    Out.LastSequence = std::max(Out.LastSequence, V.Sequence);
+    if (!S_ISREG(S.st_mode)) {
+      Out.Stale.push_back(V.Name);
+      continue;
+    }
     V.Size = uint64_t(S.st_size);
-    Out.push_back(V);
+    Out.Versions.push_back(V);
   }
   CloseDirStream(D);
-  std::sort(Out.begin(), Out.end(), [](const HistoryVersion& A, const HistoryVersion& B) {
-    return A.Sequence < B.Sequence;
-  });
+  std::sort(Out.Versions.begin(), Out.Versions.end(),
+            [](const HistoryVersion& A, const HistoryVersion& B) { return A.Sequence < B.Sequence; });
   return E;
 }
 
-// The folder, opened (made first when missing, with the board's permission
-// classes: read and write as MESSAGES.RA has them, search where it reads).
+// The folder, opened, never through a link, and only when this user, the
+// owner of MESSAGES.RA or that of the board directory owns it: in a shared
+// directory another user could have put it there to be written into, or to
+// hand UNDO N a board of theirs. Made first when missing and Make, with the
+// board's permission classes (read and write as MESSAGES.RA has them,
+// search where it reads).
 int OpenFolder(const BoardFiles& B, bool Make, int& Fd, std::string& Why, bool* Made = nullptr) {
   constexpr int Flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
-  Fd = OpenAtFd(B.DirFd, HistoryName, Flags);
-  if (Fd >= 0 || errno != ENOENT || !Make) {
-    if (Fd < 0 && errno == ENOENT) return ErrFileNotFound;
-    if (Fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
-      Why = "it is a link or no folder; it is never followed";
-      return ErrAccessDenied;
-    }
-    return Fd < 0 ? Failed(Why, "cannot open it") : ErrNone;
-  }
-  mode_t Mode = mode_t(B.AreaMode & 0666);
-  Mode |= mode_t((Mode & 0444) >> 2);
-  if (MakeDirAt(B.DirFd, HistoryName, Mode) != 0 && errno != EEXIST)
-    return Failed(Why, "cannot make it");
-  if (Made) *Made = true;
-  Fd = OpenAtFd(B.DirFd, HistoryName, Flags);
-  if (Fd < 0) return Failed(Why, "cannot open it");
   struct stat Area;
-  if (StatAt(B.DirFd, B.AreaName, Area) == 0) CopyOwner(Fd, Area);
-  if (FchmodFd(Fd, Mode) != 0) return Failed(Why, "cannot set its permissions");
+  if (StatAt(B.DirFd, B.AreaName, Area) != 0) Area.st_uid = uid_t(-1);  // nobody's
+  Fd = OpenAtFd(B.DirFd, HistoryName, Flags);
+  if (Fd < 0 && errno == ENOENT && Make) {
+    mode_t Mode = mode_t(B.AreaMode & 0666);
+    Mode |= mode_t((Mode & 0444) >> 2);
+    if (MakeDirAt(B.DirFd, HistoryName, Mode) == 0) {
+      if ((Fd = OpenAtFd(B.DirFd, HistoryName, Flags)) < 0) return Failed(Why, "cannot open it");
+      if (Made) *Made = true;
+      if (Area.st_uid != uid_t(-1)) CopyOwner(Fd, Area);
+      if (FchmodFd(Fd, Mode) == 0) return ErrNone;
+      const int E = Failed(Why, "cannot set its permissions");
+      CloseFd(Fd);
+      return E;
+    }
+    if (errno != EEXIST) return Failed(Why, "cannot make it");
+    Fd = OpenAtFd(B.DirFd, HistoryName, Flags);  // another's, made meanwhile
+  }
+  if (Fd < 0) {
+    if (errno == ENOENT) return ErrFileNotFound;
+    if (errno != ELOOP && errno != ENOTDIR) return Failed(Why, "cannot open it");
+    Why = "it is a link or no folder; it is never followed";
+    return ErrAccessDenied;
+  }
+  if (!MadeByTrustedUser(B, Fd, Area)) {
+    struct stat S;
+    FstatFd(Fd, S);
+    Why = "it belongs to user " + std::to_string(unsigned(S.st_uid)) +
+          ", neither to you nor to the owner of " + B.AreaPath + " or of " + B.Dir +
+          "; it is never used";
+    CloseFd(Fd);
+    return ErrAccessDenied;
+  }
   return ErrNone;
 }
 
-// A flushed copy of messages.old under the version's name, for file
-// systems that refuse hard links.
-int CopyVersion(const BoardFiles& B, int Folder, const std::string& Name, std::string& Why) {
-  if (UnlinkAt(Folder, CopyName) != 0 && errno != ENOENT) return Failed(Why, "cannot clear");
-  int From = OpenAtFd(B.DirFd, B.BackupName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (From < 0) return Failed(Why, "cannot read " + B.BackupPath);
-  struct stat S;
-  int Out = -1;
-  int E = ErrNone;
-  if (FstatFd(From, S) != 0) E = Failed(Why, "cannot read " + B.BackupPath);
-  if (!E && (Out = OpenAtFd(Folder, CopyName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                            0600)) < 0)
-    E = Failed(Why, "cannot make a copy");
-  if (!E) CopyOwner(Out, S);
-  if (!E && FchmodFd(Out, S.st_mode & 0777) != 0) E = Failed(Why, "cannot set permissions");
-  if (!E && (E = CopyFileBytes(From, Out, UINT64_MAX)) != ErrNone) Why = "cannot copy";
-  if (!E && FsyncFd(Out) != 0) E = Failed(Why, "cannot flush the copy");
-  if (Out >= 0 && CloseFd(Out) != ErrNone && !E) E = Failed(Why, "cannot close the copy");
-  CloseFd(From);
-  if (!E && RenameAt(Folder, CopyName, Name) != 0) E = Failed(Why, "cannot name the copy");
-  if (E) UnlinkAt(Folder, CopyName);
-  return E;
-}
-
 // The oldest versions go while more than MaxVersions or MaxBytes are kept.
-int Prune(int Folder, uint32_t MaxVersions, uint64_t MaxBytes, std::string& Why) {
-  std::vector<HistoryVersion> All;
-  if (int E = ReadVersions(Folder, All, Why)) return E;
+int Prune(int Folder, const std::vector<HistoryVersion>& All, uint32_t MaxVersions,
+          uint64_t MaxBytes, std::string& Why) {
   uint64_t Total = 0;
   for (const HistoryVersion& V : All) Total += V.Size;
   for (size_t I = 0; I < All.size(); ++I) {
@@ -165,33 +174,71 @@ int Prune(int Folder, uint32_t MaxVersions, uint64_t MaxBytes, std::string& Why)
   return ErrNone;
 }
 
+// What stopped runs and other programs left: a copy in the making, and
+// links or other files under a version's name, whose names go (never
+// followed); Note names the latter.
+int ClearLeftovers(int Folder, const FolderContents& C, std::string& Note, std::string& Why) {
+  if (C.CopyLeft && UnlinkAt(Folder, CopyName) != 0 && errno != ENOENT)
+    return Failed(Why, "cannot clear " + std::string(CopyName));
+  for (const std::string& Name : C.Stale) {
+    if (UnlinkAt(Folder, Name) != 0 && errno != ENOENT)
+      return Failed(Why, Name + " is a link or no regular file and cannot be removed");
+    Note += (Note.empty() ? "" : ", ") + Name;
+  }
+  if (!Note.empty())
+    Note += C.Stale.size() == 1
+                ? " held a link or no regular file; the name was removed, never followed"
+                : " held links or no regular files; the names were removed, never followed";
+  return ErrNone;
+}
+
+// messages.old kept as the version Name: a second hard link, or a flushed
+// copy where the file system refuses one; its size into V.
+int KeepAs(const BoardFiles& B, int Folder, HistoryVersion& V, std::string& Why) {
+  if (LinkBetween(B.DirFd, B.BackupName, Folder, V.Name) != 0) {
+    const int L = errno;
+    if (L != EPERM && L != EXDEV && L != ENOTSUP && L != EMLINK && L != EOPNOTSUPP)
+      return Failed(Why, "cannot link " + B.BackupPath);
+    if (CopyFileFlushed(B.DirFd, B.BackupName, Folder, CopyName) != ErrNone) {
+      const int E = Failed(Why, "cannot copy " + B.BackupPath);
+      UnlinkAt(Folder, CopyName);
+      return E;
+    }
+    if (RenameAt(Folder, CopyName, V.Name) != 0) {
+      const int E = Failed(Why, "cannot name the copy");
+      UnlinkAt(Folder, CopyName);
+      return E;
+    }
+  }
+  struct stat S;
+  if (StatAt(Folder, V.Name, S) != 0) return Failed(Why, "cannot look at " + V.Name);
+  V.Size = uint64_t(S.st_size);
+  return ErrNone;
+}
+
 }  // namespace
 
 int KeepHistoryVersion(const BoardFiles& B, const std::string& Time, uint32_t MaxVersions,
-                       uint64_t MaxBytes, std::string& Why) {
+                       uint64_t MaxBytes, std::string& Note, std::string& Why) {
   int Folder = -1;
   bool Made = false;
   if (int E = OpenFolder(B, true, Folder, Why, &Made)) return E;
-  std::vector<HistoryVersion> All;
-  int E = ReadVersions(Folder, All, Why);
+  FolderContents C;
+  int E = ReadVersions(Folder, C, Why);
+  if (!E) E = ClearLeftovers(Folder, C, Note, Why);
+  HistoryVersion V;
+  V.Sequence = C.LastSequence + 1;
+  V.Name = std::to_string(V.Sequence);
+  if (V.Name.size() < 6) V.Name.insert(0, 6 - V.Name.size(), '0');  // names sort as numbers
+  V.Name += "-" + StampOf(Time) + ".ra";
+  if (!E) E = KeepAs(B, Folder, V, Why);
   if (!E) {
-    const uint32_t Next = All.empty() ? 1 : All.back().Sequence + 1;
-    std::string Name = std::to_string(Next);
-    if (Name.size() < 6) Name.insert(0, 6 - Name.size(), '0');  // names sort as numbers
-    Name += "-" + StampOf(Time) + ".ra";
-    if (LinkBetween(B.DirFd, B.BackupName, Folder, Name) != 0) {
-      const int L = errno;
-      if (L != EPERM && L != EXDEV && L != ENOTSUP && L != EMLINK && L != EOPNOTSUPP)
-        E = Failed(Why, "cannot link " + B.BackupPath);
-      else
-        E = CopyVersion(B, Folder, Name, Why);
-    }
+    C.Versions.push_back(V);
+    E = Prune(Folder, C.Versions, MaxVersions, MaxBytes, Why);
   }
-  if (!E) E = Prune(Folder, MaxVersions, MaxBytes, Why);
   if (!E && FsyncFd(Folder) != 0 && errno != EINVAL) E = Failed(Why, "cannot flush it");
   // a new folder's own name stands only once the board directory is flushed
-  if (!E && Made && FlushDir(B) != ErrNone)
-    E = Failed(Why, "cannot flush " + B.Dir);
+  if (!E && Made && FlushDir(B) != ErrNone) E = Failed(Why, "cannot flush " + B.Dir);
   CloseFd(Folder);
   return E;
 }
@@ -202,9 +249,10 @@ int ListHistory(const BoardFiles& B, std::vector<HistoryVersion>& Out, std::stri
   int E = OpenFolder(B, false, Folder, Why);
   if (E == ErrFileNotFound) return ErrNone;
   if (E) return E;
-  E = ReadVersions(Folder, Out, Why);
+  FolderContents C;
+  E = ReadVersions(Folder, C, Why);
   CloseFd(Folder);
-  std::reverse(Out.begin(), Out.end());
+  Out.assign(C.Versions.rbegin(), C.Versions.rend());
   return E;
 }
 
@@ -213,8 +261,15 @@ int OpenHistoryFile(const BoardFiles& B, const std::string& Name, int& Fd) {
   std::string Why;
   if (int E = OpenFolder(B, false, Folder, Why)) return E;
   Fd = OpenAtFd(Folder, Name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-  const int E = Fd < 0 ? ErrorFromErrno(errno) : ErrNone;
+  int E = Fd < 0 ? ErrorFromErrno(errno) : ErrNone;
   CloseFd(Folder);
+  struct stat S;
+  // only a whole board: a name that now holds a FIFO or a cut file is refused
+  if (!E && (FstatFd(Fd, S) != 0 || !S_ISREG(S.st_mode) || S.st_size % RecordSize != 0 ||
+             uint64_t(S.st_size) > BoardSizeMax)) {
+    CloseFd(Fd);
+    E = ErrAccessDenied;
+  }
   return E;
 }
 

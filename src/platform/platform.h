@@ -321,15 +321,18 @@ BackupState OpenBackupPair(const std::string& RaDir, bool DryRun, BoardFiles& B,
                            uint64_t& BackupSize);
 // MESSAGES.RA and messages.old change places in one atomic step, then the
 // directory is flushed; where the system or file system has no such step,
-// messages.old is copied to messtemp.ra and put in place by the safe
-// replacement (ReplaceBoardFiles). First MESSAGES.RA must still be the file
+// or messages.old has another name (a kept version), messages.old is
+// copied to messtemp.ra and put in place by the safe replacement
+// (ReplaceBoardFiles), so the live board never shares its file. First MESSAGES.RA must still be the file
 // that was read (else ErrBoardChanged). Signals are held while the names
 // change. Step on error: 1 the exchange, 2 flushing the directory, 3
 // copying messages.old to messtemp.ra, 10 + the step of ReplaceBoardFiles.
 int ExchangeBackup(BoardFiles& B, int& Step);
 // With no MESSAGES.RA: messages.old is renamed to MESSAGES.RA (never over a
 // file of that name where the system can say so), the directory flushed.
-// Step on error: 1 the rename, 2 flushing the directory.
+// A messages.old with another name is copied to messtemp.ra, which is
+// renamed instead, and its name removed. Step on error: 1 the rename, 2
+// flushing the directory, 3 the copy, 4 removing messages.old's name.
 int RestoreBackup(BoardFiles& B, int& Step);
 
 // ---- history.cpp: the kept versions of the board ----------------------------
@@ -349,15 +352,19 @@ struct HistoryVersion {
 // file it replaced: it is kept as the next version, stamped Time (a hard
 // link; a flushed copy where links are refused). The folder is made when
 // missing with the permission classes of MESSAGES.RA (search where read is
-// granted), never followed when it is a link or no folder. Then the oldest
+// granted); it is never followed when it is a link or no folder, and never
+// used when neither this user, the owner of MESSAGES.RA nor that of the
+// board directory owns it. Names of versions that hold a link or no regular
+// file are removed (never followed), and Note says so. Then the oldest
 // versions go while more than MaxVersions or MaxBytes are kept, and the
 // folder is flushed. An error number, Why saying what failed.
 int KeepHistoryVersion(const BoardFiles& B, const std::string& Time, uint32_t MaxVersions,
-                       uint64_t MaxBytes, std::string& Why);
+                       uint64_t MaxBytes, std::string& Note, std::string& Why);
 // The versions, newest first; none when there is no folder. An error
 // number, Why saying what failed.
 int ListHistory(const BoardFiles& B, std::vector<HistoryVersion>& Out, std::string& Why);
-// One version opened for reading; an error number.
+// One version opened for reading: only a regular file of whole records up
+// to BoardSizeMax (else ErrAccessDenied); an error number.
 int OpenHistoryFile(const BoardFiles& B, const std::string& Name, int& Fd);
 // The whole of one version written into messtemp.ra (made by
 // CreateTempFile); an error number.
