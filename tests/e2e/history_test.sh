@@ -96,6 +96,81 @@ run READSEC 1 6 0 "$(field "$B/MESSAGES.RA" 1 52 1)"
 run READSEC 1 6 0 77 && run READSEC 1 6 0 77
 [ "$(versions)" = $((count + 1)) ] || fail "a run that wrote nothing kept a version"
 
+# ---- the live board never shares a kept version's file ------------------------------
+# A program that edits MESSAGES.RA in place must never change a kept
+# version: after a change, UNDO (the exchange, and the rename back when
+# MESSAGES.RA is missing) and UNDO N, MESSAGES.RA has a file of its own,
+# and an edit in place leaves every version as it was.
+own_file() {
+  [ "$(stat -c %h "$B/MESSAGES.RA")" = 1 ] ||
+    fail "$1: MESSAGES.RA shares its file ($(stat -c %h "$B/MESSAGES.RA") links)"
+  find "$H" -name '*.ra' -exec cksum {} + | sort >"$TMP/kept"
+  printf 'X' | dd of="$B/MESSAGES.RA" bs=1 seek=5 conv=notrunc 2>/dev/null
+  find "$H" -name '*.ra' -exec cksum {} + | sort | cmp -s - "$TMP/kept" ||
+    fail "$1: an edit of MESSAGES.RA in place changed a kept version"
+}
+five
+own_file "a change"
+run UNDO
+check_rc $? 0 "UNDO with the history"
+own_file "UNDO"
+run UNDO 2
+check_rc $? 0 "UNDO 2 with the history"
+own_file "UNDO 2"
+cp "$B/messages.old" "$TMP/back"
+rm "$B/MESSAGES.RA"
+run UNDO
+check_rc $? 0 "UNDO without MESSAGES.RA"
+expect_same "$B/MESSAGES.RA" "$TMP/back" "UNDO without MESSAGES.RA puts messages.old back"
+[ -e "$B/messages.old" ] && fail "UNDO without MESSAGES.RA left messages.old"
+[ -e "$B/messtemp.ra" ] && fail "UNDO without MESSAGES.RA left messtemp.ra"
+own_file "UNDO without MESSAGES.RA"
+
+# ---- where hard links are refused: a flushed copy -----------------------------------
+# linkat refused (EPERM, EXDEV by strace; a tmpfs mounted as the folder,
+# another file system): the version is a copy of its own, byte for byte the
+# board it replaced, with the board's mode; no warning, nothing left over
+# (a stopped run's copy in the making goes too).
+copied_version() {  # WHAT FOLDER
+  n=$(find "$2" -name '*.ra' | wc -l | tr -d ' ')
+  [ "$n" = 1 ] || { fail "$1: $n versions"; return; }
+  v=$(find "$2" -name '*.ra')
+  expect_same "$v" "$TMP/before" "$1: the version"
+  [ "$(stat -c %a "$v")" = 640 ] || fail "$1: version mode $(stat -c %a "$v")"
+  [ "$(stat -c %h "$v")" = 1 ] || fail "$1: the version is a link"
+  [ -s "$TMP/err" ] && fail "$1: $(cat "$TMP/err")"
+  only_files "$1: the folder" "$2" "$(basename "$v")"
+}
+unlinked_board() {
+  make_board "$B" 6 && rm -rf "$H" "$TMP/rc" && chmod 640 "$B/MESSAGES.RA" && mkdir "$H"
+  echo torn >"$H/.karvelox-version.tmp"
+  cp "$B/MESSAGES.RA" "$TMP/before"
+}
+if have_strace; then
+  for err in EPERM EXDEV; do
+    unlinked_board
+    RA=$B strace -f -qq -o /dev/null -e trace=linkat -e inject=linkat:error=$err \
+      "$BIN" READSEC 1 6 0 40 </dev/null >"$TMP/out" 2>"$TMP/err"
+    check_rc $? 0 "linkat refused with $err"
+    copied_version "linkat refused with $err" "$H"
+  done
+else
+  skip "strace missing or not allowed to trace here: no refused links"
+fi
+if have_unshare_mount; then
+  unlinked_board
+  rm -rf "$TMP/copied" "$H/.karvelox-version.tmp"
+  unshare -m --propagation private sh -e <<EOF
+mount -t tmpfs -o size=1m tmpfs "$H"
+RA="$B" "$BIN" READSEC 1 6 0 41 </dev/null >"$TMP/out" 2>"$TMP/err" || echo \$? >"$TMP/rc"
+cp -a "$H" "$TMP/copied"
+EOF
+  [ -e "$TMP/rc" ] && fail "a folder on another file system: exit code $(cat "$TMP/rc")"
+  copied_version "a folder on another file system" "$TMP/copied"
+else
+  skip "unshare -m with mount refused here: no folder on another file system"
+fi
+
 # ---- limits ---------------------------------------------------------------------------
 
 rm -rf "$H"
