@@ -124,7 +124,7 @@ done
 # The history folder on a file system of its own (elsewhere the history is
 # off), so each version is a copy: a full one, and one mounted read-only.
 # The copy fails: one warning, the edit stands (exit 0), the folder holds
-# what it held, no new version and no copy in the making. A change and
+# what it held, no new version and no copy in the making. A change,
 # UNDO N and UNDO alike.
 HWARN='karvelox: warning: cannot keep the history in'
 hist_fault() {  # WHAT MOUNT WORDS...
