@@ -131,6 +131,10 @@ void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber);
 // to standard error as the reason (platform::Reason). A refused value is
 // explained by its operation before the pass.
 void WriteFailureLine(RunSettings& Run, std::string_view Why = {});
+// MESSAGES.RA opened to be changed (and locked when Lock); false when
+// refused, the failure line or the lock message written and the run
+// marked refused.
+bool OpenBoardToChange(RunSettings& Run, bool Lock, platform::BoardFiles& B);
 // The pass: false when it did not run (failure line or lock message written).
 bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
                 bool ValueValid, const ChangeStep& Change, uint16_t& ChangedCount);

@@ -235,17 +235,7 @@ namespace {
 // when refused (the refusal written).
 bool OpenVersions(RunSettings& Run, platform::BoardFiles& B, bool Lock,
                   std::vector<platform::HistoryVersion>& All) {
-  switch (platform::OpenBoard(Run.RaPath, true, Lock, B)) {
-    case platform::OpenResult::Opened:
-      break;
-    case platform::OpenResult::NotFound:
-      WriteFailureLine(Run, BoardReason(B, Run.RaPath));
-      return false;
-    case platform::OpenResult::Busy:
-      WriteRefusal(Run, "MESSAGES.RA is in use by another run; nothing changed.");
-      platform::Reason(B.Why);
-      return false;
-  }
+  if (!OpenBoardToChange(Run, Lock, B)) return false;
   std::string Why;
   if (platform::ListHistory(B, All, Why) != platform::ErrNone) {
     WriteRefusal(Run, "The history cannot be read; nothing changed.");
