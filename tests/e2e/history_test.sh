@@ -1,10 +1,12 @@
 #!/bin/sh
-# The history of board versions: each replacement keeps the file it
-# replaced in karvelox.history; HISTORY lists them newest first with the
-# logged change; UNDO N gives back each earlier board byte for byte and is
-# itself kept; the limits of 20 versions and of bytes; a folder that is a
-# file or a link (one warning, the edit stands, nothing followed); a run
-# that writes nothing keeps nothing; KARVELOX_HISTORY=off.
+# The history of board versions: each replacement (a change option, SET,
+# APPLY, UNDO, UNDO N) keeps the file it replaced in karvelox.history;
+# HISTORY lists them newest first with the logged change; UNDO N gives
+# back each earlier board byte for byte and is itself kept; the live board
+# never shares its file with a version; where hard links are refused a
+# version is a flushed copy; the limits of 20 versions and of bytes; a
+# folder that is a file or a link (one warning, the edit stands, nothing
+# followed); a run that writes nothing keeps nothing; KARVELOX_HISTORY=off.
 # Arguments: $1 the binary, $2 the sample board.
 BIN=$1 SAMPLE=$2
 # shellcheck shell=sh source=tests/e2e/lib.sh
@@ -95,6 +97,27 @@ grep -q "keeps $count versions" "$TMP/err" || fail "UNDO 99: $(cat "$TMP/err")"
 run READSEC 1 6 0 "$(field "$B/MESSAGES.RA" 1 52 1)"
 run READSEC 1 6 0 77 && run READSEC 1 6 0 77
 [ "$(versions)" = $((count + 1)) ] || fail "a run that wrote nothing kept a version"
+
+# SET and APPLY keep a version too, named as their log blocks name them,
+# and UNDO N gives back the board before each.
+make_board "$B" 6
+rm -rf "$H" "$B/karvelox.log" "$B/messages.old"
+cp "$B/MESSAGES.RA" "$TMP/set-before"
+run SET --areas 1-3 read_security=77 age=5
+check_rc $? 0 "SET with the history"
+cp "$B/MESSAGES.RA" "$TMP/apply-before"
+printf 'area,age\n2,9\n' >"$TMP/rows.csv"
+run APPLY "$TMP/rows.csv"
+check_rc $? 0 "APPLY with the history"
+listed >"$TMP/list"
+expr "$(sed -n 1p "$TMP/list")" : " *1  .* UTC  APPLY $TMP/rows.csv count=1\$" >/dev/null ||
+  fail "HISTORY after APPLY: $(sed -n 1p "$TMP/list")"
+expr "$(sed -n 2p "$TMP/list")" : " *2  .* UTC  SET --areas 1-3 read_security=77 age=5 count=3\$" >/dev/null ||
+  fail "HISTORY after SET: $(sed -n 2p "$TMP/list")"
+run UNDO 1
+expect_same "$B/MESSAGES.RA" "$TMP/apply-before" "UNDO 1 takes back APPLY"
+run UNDO 3
+expect_same "$B/MESSAGES.RA" "$TMP/set-before" "UNDO 3 takes back SET"
 
 # ---- the live board never shares a kept version's file ------------------------------
 # A program that edits MESSAGES.RA in place must never change a kept
