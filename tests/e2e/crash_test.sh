@@ -160,7 +160,8 @@ fi
 # ---- with the history on ------------------------------------------------------
 # The history kept beside the board (elsewhere it is off): a change (into a
 # folder to be made, and into one whose byte limit drops the older version),
-# UNDO N and UNDO, each killed at the calls of its last steps, where the
+# UNDO N, UNDO and UNDO without MESSAGES.RA (which puts a copy of a shared
+# messages.old back), each killed at the calls of its last steps, where the
 # history is kept. MESSAGES.RA stays whole, old or new; every name the
 # folder holds as a version is byte for byte a board that was, never a cut
 # one; the next run completes without a warning.
@@ -183,13 +184,15 @@ hist_setup() {
       undo_board && mkdir "$H" && cp "$TMP/older" "$H/000001-20261224T000000Z.ra" &&
         ln "$B/messages.old" "$H/000002-20261224T000001Z.ra" ;;
     undo) undo_board && mkdir "$H" && ln "$B/messages.old" "$H/000001-20261224T000000Z.ra" ;;
+    undo-missing) undo_board && rm "$B/MESSAGES.RA" && mkdir "$H" &&
+      ln "$B/messages.old" "$H/000001-20261224T000000Z.ra" ;;
   esac
 }
 hist_run() {  # SCENARIO [WORDS before the binary]
   hist_how=$1
   shift
   case $hist_how in change*) set -- "$@" "$BIN" READSEC 1 $AREAS 0 20 ;;
-    undo-n) set -- "$@" "$BIN" UNDO 2 ;; undo) set -- "$@" "$BIN" UNDO ;; esac
+    undo-n) set -- "$@" "$BIN" UNDO 2 ;; undo*) set -- "$@" "$BIN" UNDO ;; esac
   RA=$B KARVELOX_LOG=off KARVELOX_HISTORY=on KARVELOX_HISTORY_MAX_BYTES=$(wc -c <"$TMP/old") \
     "$@" </dev/null >"$TMP/out" 2>"$TMP/err"
 }
@@ -200,16 +203,27 @@ hist_judge() {  # SCENARIO WHAT
     change*) whole_board "$2" "$B" "$TMP/old" "$TMP/new" "$TMP/older" || return ;;
     undo-n) whole_board "$2" "$B" "$TMP/new" "$TMP/older" "$TMP/old" || return ;;
     undo) whole_board "$2" "$B" "$TMP/new" "$TMP/old" "$TMP/old" || return ;;
+    undo-missing)
+      # messages.old not yet put back, or MESSAGES.RA its copy (messages.old
+      # gone, or not yet)
+      if [ -e "$B/MESSAGES.RA" ]; then
+        same "$B/MESSAGES.RA" "$TMP/old" || { fail "$2: MESSAGES.RA is not messages.old"; return; }
+        [ ! -e "$B/messages.old" ] || same "$B/messages.old" "$TMP/old" || fail "$2: messages.old torn"
+      else
+        same "$B/messages.old" "$TMP/old" || { fail "$2: neither MESSAGES.RA nor messages.old"; return; }
+      fi ;;
   esac
   versions_whole "$2"
   case $1 in undo-n) next=change ;; *) next=$1 ;; esac
+  # once messages.old is put back there is none to undo with: a change next
+  [ $1 = undo-missing ] && [ ! -e "$B/messages.old" ] && next=change
   KARVELOX_LOCK_WAIT=0 hist_run $next
   check_rc $? 0 "$2: the next run"
   [ -s "$TMP/err" ] && fail "$2: the next run: $(cat "$TMP/err")"
   versions_whole "$2: the next run"
 }
 if have_strace; then
-  for how in change-new change undo-n undo; do
+  for how in change-new change undo-n undo undo-missing; do
     hist_setup $how
     hist_run $how strace -f -qq -o "$TMP/trace" -e trace="$(echo "$HCALLS" | tr ' ' ',')"
     for call in $HCALLS; do
