@@ -67,7 +67,8 @@ bool ParseVersionName(const std::string& Name, HistoryVersion& V) {
 
 // What the folder holds: the versions (regular files, oldest first), the
 // highest sequence number a version's name carries, the version names that
-// hold no regular file, and whether a stopped run left a copy in the making.
+// hold a link or another file that is no regular file or directory, and
+// whether a stopped run left a copy in the making.
 struct FolderContents {
   std::vector<HistoryVersion> Versions;
   uint32_t LastSequence = 0;
@@ -103,6 +104,7 @@ int ReadVersions(int Fd, FolderContents& Out, std::string& Why) {
       break;
     }
     Out.LastSequence = std::max(Out.LastSequence, V.Sequence);
+    if (S_ISDIR(S.st_mode)) continue;  // never a version; left as it is
     if (!S_ISREG(S.st_mode)) {
       Out.Stale.push_back(V.Name);
       continue;
