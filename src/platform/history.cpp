@@ -267,7 +267,7 @@ int OpenHistoryFile(const BoardFiles& B, const std::string& Name, int& Fd) {
   CloseFd(Folder);
   struct stat S;
   // only a whole board: a name that now holds a FIFO or a cut file is refused
-  if (!E && (FstatFd(Fd, S) != 0 || !S_ISREG(S.st_mode) || S.st_size % RecordSize != 0 ||
+  if (!E && (FstatFd(Fd, S) != 0 || !S_ISREG(S.st_mode) || uint64_t(S.st_size) % RecordSize != 0 ||
              uint64_t(S.st_size) > BoardSizeMax)) {
     CloseFd(Fd);
     E = ErrAccessDenied;
