@@ -216,6 +216,7 @@ struct AuditDraft {
   const platform::BoardFiles* Board = nullptr;
   ShownValue Before, After;
   std::string Time;  // the header's time when set: that of the version kept
+  bool NoVersion = false;  // the version could not be kept: the block says so
 };
 // False when the log is off or no scratch file can be made (one warning).
 bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B);
@@ -331,8 +332,15 @@ void UndoVersion(RunSettings& Run, const Text& NumberText);
 // After a replacement, under the lock: the replaced file (now messages.old)
 // kept in karvelox.history stamped Time, at most 20 versions and 100 MiB
 // (KARVELOX_HISTORY_MAX_BYTES), unless KARVELOX_HISTORY is off. A failure
-// is one warning; the edit stands.
-void KeepVersion(const platform::BoardFiles& B, const std::string& Time);
+// is one warning and false; the edit stands, and its log block ends with
+// NoVersionLine, so HISTORY names no version after it.
+bool KeepVersion(const platform::BoardFiles& B, const std::string& Time);
+// The last line of a log block whose change kept no version although the
+// history is on: the version failed, or (UNDO without MESSAGES.RA) nothing
+// was replaced. HISTORY takes no such block for a version.
+extern const char* const NoVersionLine;
+extern const char* const NothingReplacedLine;
+bool HistoryOn();
 // HISTORY: the kept versions, newest first: number, UTC time, and the
 // change the audit log names for it ("?" when it names none).
 void ShowHistory(RunSettings& Run);

@@ -171,14 +171,8 @@ void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selecti
                      const ChangeStep& Change, unsigned Count, bool Written, AuditLog& L) {
   L = AuditLog{};
   if (!D.On) return;
-  if (!Written) {
-    static constexpr std::string_view Nothing =
-        "  nothing written: every selected area already held the value\n";
-    if (char* P = DraftRoom(D, Nothing.size())) {
-      std::memcpy(P, Nothing.data(), Nothing.size());
-      D.Lines.Used += Nothing.size();
-    }
-  }
+  if (!Written) DraftLine(D, "  nothing written: every selected area already held the value");
+  if (D.NoVersion) DraftLine(D, NoVersionLine);
   if (D.On && D.Lines.Fd >= 0) Flush(D.Lines);  // the rest of an overflowed draft
   if (D.On && !D.Lines.Failed && OpenAuditLog(L, B)) {
     const std::string Parameters =

@@ -35,7 +35,7 @@ struct LoggedChange {
 
 void TakeLogLine(std::string_view Line, std::vector<LoggedChange>& Out) {
   static constexpr std::string_view Mark = " UTC user=";
-  if (Line.starts_with("  nothing written")) {
+  if (Line.starts_with("  nothing written") || Line.starts_with("  no version kept")) {
     if (!Out.empty()) Out.back().Wrote = false;
     return;
   }
@@ -45,7 +45,7 @@ void TakeLogLine(std::string_view Line, std::vector<LoggedChange>& Out) {
   Out.push_back({std::string(Line.substr(0, 19)), std::string(Line.substr(After + 1)), true});
 }
 
-// The headers of the blocks that wrote a version, in the log's order; none
+// The headers of the blocks that kept a version, in the log's order; none
 // when the log is off or cannot be read.
 std::vector<LoggedChange> ReadLoggedChanges(const platform::BoardFiles& B) {
   std::vector<LoggedChange> Out;
@@ -72,16 +72,23 @@ std::vector<LoggedChange> ReadLoggedChanges(const platform::BoardFiles& B) {
 
 }  // namespace
 
-void KeepVersion(const platform::BoardFiles& B, const std::string& Time) {
-  if (platform::GetEnv("KARVELOX_HISTORY") == "off") return;
+const char* const NoVersionLine = "  no version kept: the history could not be written";
+const char* const NothingReplacedLine = "  no version kept: nothing was replaced";
+
+bool HistoryOn() { return platform::GetEnv("KARVELOX_HISTORY") != "off"; }
+
+bool KeepVersion(const platform::BoardFiles& B, const std::string& Time) {
+  if (!HistoryOn()) return true;
   std::string Note, Why;
   const std::string Folder = B.Dir + "/" + platform::HistoryName;
   if (platform::KeepHistoryVersion(B, Time, VersionsMax, HistoryBytesMax(), Note, Why) !=
-      platform::ErrNone)
+      platform::ErrNone) {
     platform::Warn("karvelox: warning: cannot keep the history in " + Folder + ": " + Why +
                    "; the edit stands");
-  else if (!Note.empty())
-    platform::Warn("karvelox: warning: " + Folder + ": " + Note);
+    return false;
+  }
+  if (!Note.empty()) platform::Warn("karvelox: warning: " + Folder + ": " + Note);
+  return true;
 }
 
 void ShowHistory(RunSettings& Run) {

@@ -125,9 +125,11 @@ std::string DifferenceText(const FilePair& P) {
 
 // After the exchange, under the lock: messages.old now holds what UNDO
 // replaced, MESSAGES.RA what it put back. A read failure only ends the log.
-// Parameters: the version number of UNDO N; Time: that of the version kept.
+// Parameters: the version number of UNDO N; Time: that of the version kept;
+// LastLine, when given, ends the block (no version kept).
 void LogUndo(const platform::BoardFiles& B, bool AreaWasMissing, uint32_t Count,
-             const std::string& Parameters = {}, const std::string& Time = {}) {
+             const std::string& Parameters = {}, const std::string& Time = {},
+             const char* LastLine = nullptr) {
   AuditLog L;
   if (!OpenAuditLog(L, B)) return;
   AuditLine(L, AuditHeader("UNDO", Parameters, Count, Time));
@@ -143,6 +145,7 @@ void LogUndo(const platform::BoardFiles& B, bool AreaWasMissing, uint32_t Count,
     }
   }
   ClosePair(P);
+  if (LastLine) AuditLine(L, LastLine);
   CloseAuditLog(L);
 }
 
@@ -216,12 +219,13 @@ void UndoLastChange(RunSettings& Run) {
   // messages.old is now the file the exchange replaced (none when there was
   // no MESSAGES.RA to replace)
   std::string Time;
+  const char* LastLine = AreaMissing && HistoryOn() ? NothingReplacedLine : nullptr;
   if (!AreaMissing) {
     Time = platform::UtcTimestamp();
     platform::HoldSignals();
-    KeepVersion(B, Time);
+    if (!KeepVersion(B, Time)) LastLine = NoVersionLine;
   }
-  LogUndo(B, AreaMissing, Count, {}, Time);
+  LogUndo(B, AreaMissing, Count, {}, Time, LastLine);
   if (!AreaMissing) platform::ReleaseSignals();
   platform::CloseBoard(B);
   platform::WriteChars("UNDO done.");
@@ -287,8 +291,8 @@ bool PutVersionBack(RunSettings& Run, platform::BoardFiles& B, const platform::H
     return false;
   }
   const std::string Time = platform::UtcTimestamp();
-  KeepVersion(B, Time);
-  LogUndo(B, false, Count, std::to_string(N), Time);
+  const bool Kept = KeepVersion(B, Time);
+  LogUndo(B, false, Count, std::to_string(N), Time, Kept ? nullptr : NoVersionLine);
   if (int E = platform::FinishReplacement(B, Step))
     platform::RunErrorStop(E, platform::PlaceUndoVersionBase + uint32_t(Step));
   platform::ReleaseSignals();

@@ -310,7 +310,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
       return false;
     }
     Draft.Time = platform::UtcTimestamp();
-    KeepVersion(B, Draft.Time);
+    Draft.NoVersion = !KeepVersion(B, Draft.Time);
   }
   // The log block is appended once the new file has its name and flushed
   // before the directory is: the log's flush carries the renames out too

@@ -119,6 +119,27 @@ expect_same "$B/MESSAGES.RA" "$TMP/apply-before" "UNDO 1 takes back APPLY"
 run UNDO 3
 expect_same "$B/MESSAGES.RA" "$TMP/set-before" "UNDO 3 takes back SET"
 
+# A change whose version cannot be kept says so at the end of its log
+# block, and HISTORY names no version after it: the versions around it keep
+# their own changes, in one second or not.
+if have_strace; then
+  make_board "$B" 6
+  rm -rf "$H" "$B/karvelox.log" "$B/messages.old"
+  run READSEC 1 6 0 81
+  RA=$B strace -f -qq -o /dev/null -e trace=linkat -e inject=linkat:error=EIO:when=2 \
+    "$BIN" READSEC 1 6 0 82 </dev/null >"$TMP/out" 2>"$TMP/err"
+  check_rc $? 0 "a version that cannot be kept"
+  [ "$(grep -c 'cannot keep the history' "$TMP/err")" = 1 ] || fail "no version kept: $(cat "$TMP/err")"
+  run READSEC 1 6 0 83
+  grep -A7 'READSEC 1 6 0 82 count=6' "$B/karvelox.log" | tail -1 |
+    grep -qx '  no version kept: the history could not be written' ||
+    fail "the log block of a change that kept no version: $(tail -9 "$B/karvelox.log")"
+  listed >"$TMP/list"
+  expr "$(sed -n 1p "$TMP/list")" : ".* READSEC 1 6 0 83 count=6\$" >/dev/null &&
+    expr "$(sed -n 2p "$TMP/list")" : ".* READSEC 1 6 0 81 count=6\$" >/dev/null ||
+    fail "HISTORY around a change that kept no version: $(cat "$TMP/list")"
+fi
+
 # ---- the live board never shares a kept version's file ------------------------------
 # A program that edits MESSAGES.RA in place must never change a kept
 # version: after a change, UNDO (the exchange, and the rename back when
@@ -145,6 +166,8 @@ rm "$B/MESSAGES.RA"
 run UNDO
 check_rc $? 0 "UNDO without MESSAGES.RA"
 expect_same "$B/MESSAGES.RA" "$TMP/back" "UNDO without MESSAGES.RA puts messages.old back"
+tail -1 "$B/karvelox.log" | grep -qx '  no version kept: nothing was replaced' ||
+  fail "UNDO without MESSAGES.RA: the log block ends $(tail -1 "$B/karvelox.log")"
 [ -e "$B/messages.old" ] && fail "UNDO without MESSAGES.RA left messages.old"
 [ -e "$B/messtemp.ra" ] && fail "UNDO without MESSAGES.RA left messtemp.ra"
 own_file "UNDO without MESSAGES.RA"
