@@ -150,9 +150,13 @@ int OpenFolder(const BoardFiles& B, bool Make, int& Fd, std::string& Why, bool* 
     Why = "it is a link or no folder; it is never followed";
     return ErrAccessDenied;
   }
-  if (!MadeByTrustedUser(B, Fd, Area)) {
-    struct stat S;
-    FstatFd(Fd, S);
+  struct stat S, D;
+  if (FstatFd(Fd, S) != 0 || FstatFd(B.DirFd, D) != 0) {
+    const int E = Failed(Why, "cannot look at it");
+    CloseFd(Fd);
+    return E;
+  }
+  if (!OwnerTrusted(S, Area, D)) {
     Why = "it belongs to user " + std::to_string(unsigned(S.st_uid)) +
           ", neither to you nor to the owner of " + B.AreaPath + " or of " + B.Dir +
           "; it is never used";
@@ -266,12 +270,12 @@ int OpenHistoryFile(const BoardFiles& B, const std::string& Name, int& Fd) {
   int E = Fd < 0 ? ErrorFromErrno(errno) : ErrNone;
   CloseFd(Folder);
   struct stat S;
+  if (!E && FstatFd(Fd, S) != 0) E = ErrorFromErrno(errno);
   // only a whole board: a name that now holds a FIFO or a cut file is refused
-  if (!E && (FstatFd(Fd, S) != 0 || !S_ISREG(S.st_mode) || uint64_t(S.st_size) % RecordSize != 0 ||
-             uint64_t(S.st_size) > BoardSizeMax)) {
-    CloseFd(Fd);
+  if (!E && (!S_ISREG(S.st_mode) || uint64_t(S.st_size) % RecordSize != 0 ||
+             uint64_t(S.st_size) > BoardSizeMax))
     E = ErrAccessDenied;
-  }
+  if (E && Fd >= 0) CloseFd(Fd);
   return E;
 }
 

@@ -98,10 +98,10 @@ bool LocateAgain(const std::string& RaDir, BoardFiles& B, bool* AreaMissing = nu
 // regular or a directory is stale: the name is removed, never followed.
 // ErrNone when the name is free or a regular file or directory now.
 int ClearStaleName(const BoardFiles& B, const std::string& Name);
-// True when the file open at Fd belongs to this user, to the owner of the
-// area file (Area) or to the owner of the board directory: one that no
-// other user of a shared directory can have put there.
-bool MadeByTrustedUser(const BoardFiles& B, int Fd, const struct stat& Area);
+// True when File belongs to this user, to the owner of the area file
+// (Area) or to the owner of the board directory (Dir): one that no other
+// user of a shared directory can have put there.
+bool OwnerTrusted(const struct stat& File, const struct stat& Area, const struct stat& Dir);
 // The exclusive lock of the board directory (B.LockFd), waiting as
 // OpenBoard says.
 OpenResult LockBoard(BoardFiles& B);

@@ -127,7 +127,7 @@ done
 # The history kept beside the board (elsewhere it is off): a change into a
 # folder whose byte limit drops the older version, UNDO N and UNDO, each
 # with the last calls of every kind failed in turn, where the history is
-# kept. A failure of the history's step is one warning and the edit stands
+# kept, and one in the middle (all of them for make faults). A failure of the history's step is one warning and the edit stands
 # (exit 0, the new board); any other is judged as above; the folder never
 # holds a cut version.
 HCALLS="openat linkat unlinkat renameat renameat2 fsync mkdirat getdents64 newfstatat fchmod close"
@@ -188,14 +188,16 @@ hist_judge() {  # SCENARIO CALL ERR RC WHAT
 }
 for how in change undo-n undo; do
   hist_setup $how
-  hist_run $how strace -f -qq -o "$TMP/trace" -e trace="$(echo "$HCALLS" | tr ' ' ',')"
+  hist_run $how strace -f -qq -o "$TMP/trace" -e trace="$(echo "$HCALLS" | tr ' ' ','),fcntl"
   for call in $HCALLS; do
     total=$(count "$call" "")
-    [ "$total" -gt 0 ] || continue
+    early=$(count "$call" stop)  # the loader's, before the program's own
+    [ "$total" -gt "$early" ] || continue
     if [ "$MODE" = all ]; then
-      list=$(seq 1 "$total")
+      list=$(seq $((early + 1)) "$total")
     else
-      list=$(printf '%s\n' $((total - 2)) $((total - 1)) "$total" | awk '$1 >= 1' | sort -n -u)
+      list=$(printf '%s\n' $(((early + total + 1) / 2)) $((total - 2)) $((total - 1)) "$total" |
+        awk -v lo=$((early + 1)) '$1 >= lo' | sort -n -u)
     fi
     for err in $HERRORS; do
       for n in $list; do
