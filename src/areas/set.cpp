@@ -146,6 +146,11 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) 
     Why = "SET: the area column is the record's place and cannot be set";
     return false;
   }
+  if (C == ColumnBoardNumber) {
+    Why = "SET: board_number is the board's own number of the area, not a setting, and "
+          "cannot be set";
+    return false;
+  }
   if (C == ColumnAllGroups) {
     A.Fields.assign(1, FieldCount + 1);
     if (SameWord(V, "yes")) Put(A, OffAttribute2, 1, 1);
@@ -300,21 +305,32 @@ SetAssignment CopySettings(const AreaRecord& From) {
   return A;
 }
 
-const std::vector<SetAssignment>& PlanAssignments(const SetPlan& Plan, int Number) {
-  if (Plan.RowOf.empty()) return Plan.Assignments;
-  static const std::vector<SetAssignment> None;
-  return Number > 0 && size_t(Number) < Plan.PerArea.size() ? Plan.PerArea[size_t(Number)] : None;
+const uint8_t* ApplyRowOf(const SetPlan& Plan, int Number) {
+  if (Number <= 0 || size_t(Number) >= Plan.RowOf.size() || Plan.RowOf[size_t(Number)] < 2)
+    return nullptr;
+  return Plan.Rows.Bytes.data() + (Plan.RowOf[size_t(Number)] - 2) * Plan.Rows.Stride;
 }
 
 bool PlanTakes(SetPlan& Plan, int Number, const AreaRecord& R) {
   Plan.Area = Number;
-  if (!Plan.RowOf.empty())
-    return Number > 0 && size_t(Number) < Plan.RowOf.size() && Plan.RowOf[size_t(Number)] > 0;
+  if (!Plan.RowOf.empty()) return ApplyRowOf(Plan, Number) != nullptr;
   return !Plan.Filter || FilterTakes(*Plan.Filter, Number, R);
 }
 
 void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
-  for (const SetAssignment& A : PlanAssignments(Plan, Plan.Area))
+  if (!Plan.RowOf.empty()) {
+    const uint8_t* Row = ApplyRowOf(Plan, Plan.Area);
+    if (!Row) return;
+    const std::vector<ApplyCell>& Cells = Plan.Rows.Cells;
+    const uint8_t* Written = Row + Cells.size();
+    for (size_t K = 0; K < Cells.size(); ++K)
+      if (Written[K / 8] >> (K % 8) & 1) {
+        uint8_t& B = R.Bytes[Cells[K].Offset];
+        B = uint8_t((B & ~Cells[K].Mask) | Row[K]);
+      }
+    return;
+  }
+  for (const SetAssignment& A : Plan.Assignments)
     for (const BytePatch& P : A.Patches)
       R.Bytes[P.Offset] = uint8_t((R.Bytes[P.Offset] & ~P.Mask) | P.Value);
 }
@@ -324,19 +340,21 @@ std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& N
   std::string_view Name = AreaNameView(Old);
   if (Name.empty()) Name = "[Unused]";
   std::string Line = "  " + std::to_string(Number) + " " + std::string(Name) + ":";
-  std::vector<int> Seen;
+  // The fields the assignments touch, each once, in their order; APPLY's
+  // are those of the file's columns.
+  std::vector<int> Fields = Plan.Rows.Fields;
+  if (Plan.RowOf.empty())
+    for (const SetAssignment& A : Plan.Assignments)
+      for (int F : A.Fields)
+        if (std::find(Fields.begin(), Fields.end(), F) == Fields.end()) Fields.push_back(F);
   bool Any = false;
-  for (const SetAssignment& A : PlanAssignments(Plan, Number))
-    for (int F : A.Fields) {
-      if (std::find(Seen.begin(), Seen.end(), F) != Seen.end()) continue;
-      Seen.push_back(F);
-      const std::string Before = ListColumnText(Number, Old, F + 1);
-      const std::string After = ListColumnText(Number, New, F + 1);
-      if (Before == After) continue;
-      Line += std::string(Any ? ", " : " ") + ListColumnName(F + 1) + " " + Before + " -> " +
-              After;
-      Any = true;
-    }
+  for (int F : Fields) {
+    const std::string Before = ListColumnText(Number, Old, F + 1);
+    const std::string After = ListColumnText(Number, New, F + 1);
+    if (Before == After) continue;
+    Line += std::string(Any ? ", " : " ") + ListColumnName(F + 1) + " " + Before + " -> " + After;
+    Any = true;
+  }
   return Line;
 }
 
