@@ -185,6 +185,18 @@ void AppendChanges(std::string& Out);
 // cursor below the last text.
 std::string BuildExitText();
 
+// ---- versions.cpp: the names of the kept versions ---------------------------
+
+// A copy in the making inside the folder, renamed onto its version's name
+// once flushed.
+extern const char* const HistoryCopyName;
+// "<sequence>-<stamp>.ra": a version's name (Sequence, Time and Name set);
+// false for any other name.
+bool ParseVersionName(const std::string& Name, HistoryVersion& V);
+// The version after LastSequence, of the change made at Time
+// ("YYYY-MM-DD HH:MM:SS"): its sequence and name.
+HistoryVersion NextVersion(uint32_t LastSequence, const std::string& Time);
+
 // ---- display.cpp: what the terminal shows -----------------------------------
 
 // The terminal's size for the renderer; true when it changed.

@@ -4,7 +4,8 @@
 # step the exit codes, standard output (CRLF taken back to LF), MESSAGES.RA,
 # messages.old and the audit log (its time stamps left out) are the same,
 # byte for byte. Every keyword family, LIST in its forms, the dry run, UNDO,
-# SET, APPLY, typed answers, refusals and run-time error numbers.
+# SET, APPLY, the history (HISTORY, UNDO N and the versions kept), typed
+# answers, refusals and run-time error numbers.
 #   compare_test.sh KARVELOX.EXE NATIVE-KARVELOX SAMPLE-BOARD
 EXE=$1 NATIVE=$2 SAMPLE=$3
 case $EXE in /*) ;; *) EXE=$PWD/$EXE ;; esac
@@ -12,6 +13,7 @@ case $EXE in /*) ;; *) EXE=$PWD/$EXE ;; esac
 BIN=$EXE
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$0")/../e2e/lib.sh"
+unset KARVELOX_HISTORY  # the history kept, as it is by default
 A=$TMP/native W=$TMP/windows
 copy_board "$SAMPLE/MESSAGES.RA" "$A"
 copy_board "$SAMPLE/MESSAGES.RA" "$W"
@@ -93,6 +95,18 @@ step LIST 3 3
 RA="$A" "$NATIVE" LIST --csv </dev/null 2>/dev/null |
   awk -F, -v OFS=, 'NR > 1 && NR < 5 { $5 = 7 } { print }' >"$TMP/edited.csv"
 step APPLY "$TMP/edited.csv"
+# The history: the versions kept by every change above, listed (times
+# left out: the runs are not at the same second), one put back.
+RA="$A" "$NATIVE" HISTORY </dev/null 2>&1 | sed 's/[0-9-]* [0-9:]* UTC//' >"$TMP/a.hist"
+RA="$W" "$WINE" "$EXE" HISTORY </dev/null 2>&1 | tr -d '\r' | sed 's/[0-9-]* [0-9:]* UTC//' >"$TMP/w.hist"
+same "$TMP/a.hist" "$TMP/w.hist" || fail "HISTORY differs: $(diff "$TMP/a.hist" "$TMP/w.hist" | head -6)"
+step UNDO 3
+ls "$A/karvelox.history" | sed 's/-.*//' >"$TMP/a.versions"
+ls "$W/karvelox.history" | sed 's/-.*//' >"$TMP/w.versions"
+same "$TMP/a.versions" "$TMP/w.versions" || fail "the kept versions differ in number or order"
+for v in $(cat "$TMP/a.versions"); do
+  same "$A/karvelox.history/$v"-* "$W/karvelox.history/$v"-* || fail "kept version $v differs"
+done
 # Refusals: values out of range, an unknown keyword and flag, no board.
 step AGE 1 5 0 300
 step READSEC 1 5 0 70000

@@ -8,6 +8,17 @@ namespace platform {
 
 namespace {
 
+// messages.old has a second name; a failing look counts as shared.
+bool SharesItsFile(const BoardFiles& B) {
+  const HANDLE H = OpenPath(B.BackupPath, FILE_READ_ATTRIBUTES, OPEN_EXISTING, 0,
+                            FILE_SHARE_DELETE);
+  if (H == INVALID_HANDLE_VALUE) return true;
+  BY_HANDLE_FILE_INFORMATION I;
+  const bool Shared = !FileInfo(H, I) || I.nNumberOfLinks > 1;
+  CloseHandle(H);
+  return Shared;
+}
+
 int CopyBackupToTemp(BoardFiles& B) {
   if (int E = CreateTempFile(B)) return E;
   const HANDLE From = OpenPath(B.BackupPath, GENERIC_READ, OPEN_EXISTING,
@@ -53,11 +64,28 @@ int ExchangeBackup(BoardFiles& B, int& Step) {
 }
 
 int RestoreBackup(BoardFiles& B, int& Step) {
+  // A messages.old with a second name (a kept version): a flushed copy of
+  // it takes the name MESSAGES.RA, then messages.old's own name goes, so
+  // the live board never shares a version's file.
+  const bool Copy = SharesItsFile(B);
+  Step = 3;
+  if (Copy) {
+    if (!RemovePath(B.TempPath) && GetLastError() != ERROR_FILE_NOT_FOUND)
+      return ErrorFromWin32(GetLastError());
+    if (int E = CopyFileFlushed(B.BackupPath, B.TempPath)) {
+      RemovePath(B.TempPath);
+      return E;
+    }
+  }
   Step = 1;
   HoldSignals();
   // Without MOVEFILE_REPLACE_EXISTING: a MESSAGES.RA made meanwhile stays.
-  const bool Moved = MovePath(B.BackupPath, B.AreaPath, false);
-  const int E = Moved ? ErrNone : ErrorFromWin32(GetLastError());
+  const bool Moved = MovePath(Copy ? B.TempPath : B.BackupPath, B.AreaPath, false);
+  int E = Moved ? ErrNone : ErrorFromWin32(GetLastError());
+  if (E == ErrNone && Copy) {
+    Step = 4;
+    if (!RemovePath(B.BackupPath)) E = ErrorFromWin32(GetLastError());
+  }
   ReleaseSignals();
   return E;
 }

@@ -18,12 +18,6 @@ bool IsDirectory(const std::string& Path) {
   return AttributesOf(Path, A) && (A.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// A file of the board opened for reading; FILE_SHARE_DELETE as well, so
-// the board's own renames are never blocked by a reader.
-HANDLE OpenForReading(const std::string& Path) {
-  return OpenPath(Path, ReadAccess, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, FILE_SHARE_DELETE);
-}
-
 void SetMark(BoardFiles& B, const FileMark& M) {
   B.AreaSize = M.Size;
   B.AreaDevice = M.Volume;
@@ -34,6 +28,10 @@ void SetMark(BoardFiles& B, const FileMark& M) {
 }
 
 }  // namespace
+
+HANDLE OpenForReading(const std::string& Path) {
+  return OpenPath(Path, ReadAccess, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, FILE_SHARE_DELETE);
+}
 
 bool OpenArea(BoardFiles& B, bool ForWriting) {
   if (IsDirectory(B.AreaPath)) {
@@ -304,12 +302,12 @@ int CheckBackup(BoardFiles& B, bool& IsArea) {
   return ErrNone;
 }
 
-// A flushed copy of the area file under the temporary name, for file
-// systems without hard links (FAT).
-int CopyAreaFile(const BoardFiles& B, const std::string& LinkPath) {
-  const HANDLE From = OpenForReading(B.AreaPath);
+}  // namespace
+
+int CopyFileFlushed(const std::string& FromPath, const std::string& ToPath) {
+  const HANDLE From = OpenForReading(FromPath);
   if (From == INVALID_HANDLE_VALUE) return ErrorFromWin32(GetLastError());
-  const HANDLE Out = CreateNew(LinkPath);
+  const HANDLE Out = CreateNew(ToPath);
   int E = Out == INVALID_HANDLE_VALUE ? ErrorFromWin32(GetLastError()) : ErrNone;
   if (!E) E = CopyFileBytes(From, Out, UINT64_MAX);
   if (!E && !FlushHandle(Out)) E = ErrorFromWin32(GetLastError());
@@ -323,6 +321,8 @@ bool NoHardLinks(DWORD E) {
          E == ERROR_NOT_SAME_DEVICE || E == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
+namespace {
+
 // The current MESSAGES.RA becomes messages.old without a moment in which
 // either name is missing or torn.
 int KeepBackup(const BoardFiles& B) {
@@ -331,7 +331,7 @@ int KeepBackup(const BoardFiles& B) {
   if (!HardLink(B.AreaPath, LinkPath)) {
     const DWORD E = GetLastError();
     if (!NoHardLinks(E)) return ErrorFromWin32(E);
-    if (int C = CopyAreaFile(B, LinkPath)) return C;
+    if (int C = CopyFileFlushed(B.AreaPath, LinkPath)) return C;
   }
   if (!MovePath(LinkPath, B.BackupPath, true)) return ErrorFromWin32(GetLastError());
   return ErrNone;

@@ -142,8 +142,11 @@ bool LocateAgain(const std::string& Dir, BoardFiles& B, bool* AreaMissing) {
 }
 
 int ClearStaleName(const BoardFiles& B, const std::string& Name) {
+  return RemoveIfLink(Join(B.Dir, Name));
+}
+
+int RemoveIfLink(const std::string& Path) {
   WIN32_FILE_ATTRIBUTE_DATA A;
-  const std::string Path = Join(B.Dir, Name);
   if (!AttributesOf(Path, A)) {
     const DWORD E = GetLastError();
     return E == ERROR_FILE_NOT_FOUND ? ErrNone : ErrorFromWin32(E);

@@ -110,6 +110,22 @@ int OpenBoardLog(const BoardFiles& B, const std::string& Setting, int& Fd, std::
   return ErrNone;
 }
 
+int OpenBoardLogForReading(const BoardFiles& B, const std::string& Setting, int& Fd) {
+  const std::string Path = Setting.empty() ? Join(B.Dir, LogName) : Setting;
+  WIN32_FILE_ATTRIBUTE_DATA A;
+  if (Setting.empty() && AttributesOf(Path, A) &&
+      (A.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    return ErrAccessDenied;  // beside the board never through a link
+  const HANDLE H = OpenForReading(Path);
+  if (H == INVALID_HANDLE_VALUE) return Fail();
+  Fd = FdOf(H);
+  if (GetFileType(H) != FILE_TYPE_DISK) {
+    CloseHandleFd(Fd);
+    return ErrAccessDenied;
+  }
+  return ErrNone;
+}
+
 int OpenScratchFile(const BoardFiles& B, int& Fd) {
   static const char* const ScratchName = ".karvelox-draft.tmp";
   if (int E = ClearStaleName(B, ScratchName)) return E;

@@ -64,6 +64,18 @@ int WriteConsoleText(HANDLE H, std::string_view Utf8);
 // UINT64_MAX) onto To at its position; an error number.
 int CopyFileBytes(HANDLE From, HANDLE To, uint64_t Len);
 
+// ---- files.cpp ----------------------------------------------------------------
+
+// A flushed copy of the file FromPath as the new file ToPath; an error
+// number. For file systems without hard links (FAT), and files that must
+// not share one.
+int CopyFileFlushed(const std::string& FromPath, const std::string& ToPath);
+// The Win32 errors of a file system that makes no hard links.
+bool NoHardLinks(DWORD E);
+// A file of the board opened for reading, sharing all (the board's own
+// renames are never blocked by a reader).
+HANDLE OpenForReading(const std::string& Path);
+
 // ---- locate.cpp -------------------------------------------------------------
 
 // The identity of a file, to know it again: volume, index, size, time.
@@ -72,6 +84,9 @@ struct FileMark {
   DWORD Attributes = 0;
 };
 FileMark MarkOf(const BY_HANDLE_FILE_INFORMATION& I);
+// A link (reparse point) at Path goes by its name, never its target;
+// ErrNone when the name is free or holds no link now.
+int RemoveIfLink(const std::string& Path);
 
 // ---- console.cpp / keyreader.cpp: the console -------------------------------
 

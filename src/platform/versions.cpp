@@ -1,0 +1,60 @@
+// The names of the kept versions in karvelox.history, on every system:
+// "<sequence>-<stamp>.ra", the sequence at least six digits so that names
+// sort as numbers, the stamp the UTC time of the change that replaced the
+// file. The folder itself is history.cpp's (or windows/history.cpp's).
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+const char* const HistoryName = "karvelox.history";
+const char* const HistoryCopyName = ".karvelox-version.tmp";
+
+namespace {
+
+// "2026-12-24 20:01:02" as "20261224T200102Z", and back; false when Stamp
+// is not of that form.
+std::string StampOf(const std::string& Time) {
+  std::string S;
+  for (char C : Time)
+    if (C >= '0' && C <= '9') S += C;
+  return S.size() == 14 ? S.substr(0, 8) + "T" + S.substr(8) + "Z" : std::string();
+}
+
+bool TimeOf(std::string_view Stamp, std::string& Time) {
+  if (Stamp.size() != 16 || Stamp[8] != 'T' || Stamp[15] != 'Z') return false;
+  for (size_t I = 0; I < 15; ++I)
+    if (I != 8 && (Stamp[I] < '0' || Stamp[I] > '9')) return false;
+  Time = std::string(Stamp.substr(0, 4)) + "-" + std::string(Stamp.substr(4, 2)) + "-" +
+         std::string(Stamp.substr(6, 2)) + " " + std::string(Stamp.substr(9, 2)) + ":" +
+         std::string(Stamp.substr(11, 2)) + ":" + std::string(Stamp.substr(13, 2));
+  return true;
+}
+
+}  // namespace
+
+bool ParseVersionName(const std::string& Name, HistoryVersion& V) {
+  const size_t Dash = Name.find('-');
+  if (Dash == 0 || Dash == std::string::npos || Dash > 9 || !Name.ends_with(".ra")) return false;
+  uint32_t N = 0;
+  for (size_t I = 0; I < Dash; ++I) {
+    if (Name[I] < '0' || Name[I] > '9') return false;
+    N = N * 10 + uint32_t(Name[I] - '0');
+  }
+  if (!TimeOf(std::string_view(Name).substr(Dash + 1, Name.size() - Dash - 4), V.Time))
+    return false;
+  V.Sequence = N;
+  V.Name = Name;
+  return true;
+}
+
+HistoryVersion NextVersion(uint32_t LastSequence, const std::string& Time) {
+  HistoryVersion V;
+  V.Sequence = LastSequence + 1;
+  V.Name = std::to_string(V.Sequence);
+  if (V.Name.size() < 6) V.Name.insert(0, 6 - V.Name.size(), '0');  // names sort as numbers
+  V.Name += "-" + StampOf(Time) + ".ra";
+  return V;
+}
+
+}  // namespace platform
