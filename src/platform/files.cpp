@@ -177,26 +177,6 @@ int ReadTextBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got, std::string& Wh
   return E;
 }
 
-int ReadWholeFile(const std::string& Path, std::string& Out, std::string& Why) {
-  Out.clear();
-  int Fd = -1;
-  if (int E = OpenRegularFile(Path, Fd, Why)) return E;
-  constexpr size_t Block = 64 * 1024;
-  size_t Got = 0;
-  do {
-    const size_t At = Out.size();
-    Out.resize(At + Block);
-    const int E = ReadTextBlock(Fd, reinterpret_cast<uint8_t*>(Out.data() + At), Block, Got, Why);
-    Out.resize(At + Got);
-    if (E != ErrNone) {
-      CloseFd(Fd);
-      return E;
-    }
-  } while (Got == Block);
-  CloseFd(Fd);
-  return ErrNone;
-}
-
 // ---- messtemp.ra ------------------------------------------------------------
 
 namespace {
