@@ -172,3 +172,25 @@ TEST(WindowsConsole, TheFixedVtSequences) {
   platform::UseColour = SaveColour;
   platform::Utf8Locale = SaveUtf8;
 }
+
+TEST_F(WindowsFilesTest, BoardHeldOpenWithoutReplacingIsErrorFiveAndStaysWhole) {
+  const std::vector<AreaRecord> Old = WriteRecords(2);
+  // A reader that shares reading and writing but not replacing the file.
+  const HANDLE Bbs = CreateFileA(Path("MESSAGES.RA").c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+  ASSERT_NE(Bbs, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Opened) << B.Why;
+  ASSERT_EQ(platform::CreateTempFile(B), 0);
+  const std::string Bytes = RecordBytes({PatternRecord(7), PatternRecord(8)});
+  ASSERT_EQ(platform::WriteTempBlock(B, reinterpret_cast<const uint8_t*>(Bytes.data()),
+                                     Bytes.size()),
+            0);
+  int Step = 0;
+  EXPECT_EQ(platform::ReplaceBoardFiles(B, Step), platform::ErrAccessDenied);
+  EXPECT_GE(Step, 4);
+  platform::DiscardTempFile(B);
+  platform::CloseBoard(B);
+  CloseHandle(Bbs);
+  EXPECT_EQ(ReadFile("MESSAGES.RA"), RecordBytes(Old)) << "the board is not whole";
+}
