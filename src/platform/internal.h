@@ -124,6 +124,12 @@ void WriteStderr(std::string_view Text);
 // Writes the warnings held back while the terminal was in use.
 void FlushWarnings();
 
+// ---- signals.cpp, windows/process.cpp: the end ---------------------------------
+
+// Ends the process at once with Code: no handlers, no flush of C streams
+// (the program writes through its own buffers, flushed before).
+[[noreturn]] void EndProcess(int Code);
+
 // ---- runerror.cpp -----------------------------------------------------------
 
 // Set once a way out of the program has begun (error stop, break): input

@@ -1,7 +1,6 @@
 // The ways out of the program: the run-time error stop, the break, and the
 // orderly end. Each flushes what is on screen and restores the terminal.
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/internal.h"
 #include "platform/places.h"
@@ -36,7 +35,7 @@ void EndTerminal() {
     RestoreTerminal();
     LineToStderr(Line);
     DropHeldLock();
-    std::_Exit(Number);
+    EndProcess(Number);
   }
   Stopping = true;
   if (Mode == ConsoleMode::Terminal) {
@@ -66,7 +65,7 @@ void EndTerminal() {
     }
   }
   DropHeldLock();
-  std::_Exit(Number);
+  EndProcess(Number);
 }
 
 [[noreturn]] void BreakStop() {
@@ -79,7 +78,7 @@ void EndTerminal() {
   else
     FlushPlain();
   DropHeldLock();
-  std::_Exit(255);
+  EndProcess(255);
 }
 
 [[noreturn]] void ExitProgram(int Code) {
@@ -88,7 +87,7 @@ void EndTerminal() {
   } else if (int E = FlushPlain()) {
     RunErrorStop(E, PlaceWriteStdout);
   }
-  std::_Exit(Code);
+  EndProcess(Code);
 }
 
 }  // namespace platform

@@ -76,6 +76,8 @@ void StartProcess() {
   HandleCrashes();
 }
 
+void EndProcess(int Code) { _exit(Code); }
+
 void CheckBreak() {
   if (BreakPending) BreakStop();
 }

@@ -36,7 +36,7 @@ void FillStandardHandles() {
   for (int Waited = 0; HoldDepth > 0 && Waited < 4000; Waited += 10) Sleep(10);
   RestoreTerminal();
   DropHeldLock();
-  ExitProcess(UINT(Code));
+  EndProcess(Code);
 }
 
 BOOL WINAPI OnControl(DWORD Event) {
@@ -68,6 +68,13 @@ void StartProcess() {
   BreakSignal = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(OnControl, TRUE);
   SetUnhandledExceptionFilter(OnCrash);
+}
+
+// TerminateProcess, not ExitProcess: no DLL is told, so no thread that a
+// control event or a blocked read left behind can hold the end up.
+void EndProcess(int Code) {
+  TerminateProcess(GetCurrentProcess(), UINT(Code));
+  ExitProcess(UINT(Code));
 }
 
 void CheckBreak() {
