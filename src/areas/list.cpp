@@ -35,28 +35,34 @@ std::string Column(const AreaRecord& R, int Field, size_t Width, bool Right) {
   return Padded(AreaFieldText(R, Field), Width, Right);
 }
 
-std::string FlagsText(const AreaRecord& R, int Offset) {
-  std::string S;
+void AppendFlags(std::string& Out, const AreaRecord& R, int Offset) {
   for (int Bank = 0; Bank < 4; ++Bank) {
-    if (Bank > 0) S += '.';
+    if (Bank > 0) Out += '.';
     const uint8_t On = R.Bytes[Offset + Bank], Not = R.Bytes[Offset + 4 + Bank];
     for (int Bit = 0; Bit < 8; ++Bit) {
       const bool IsOn = On >> Bit & 1, IsNot = Not >> Bit & 1;
-      S += IsOn && IsNot ? '?' : IsOn ? 'X' : IsNot ? 'O' : '-';
+      Out += IsOn && IsNot ? '?' : IsOn ? 'X' : IsNot ? 'O' : '-';
     }
   }
-  return S;
 }
 
-std::string TogglesText(uint8_t Attribute) {
-  std::string S;
+void AppendToggles(std::string& Out, uint8_t Attribute) {
+  const size_t Start = Out.size();
   for (int Bit = 0; Bit < 7; ++Bit)
-    if (ToggleLetters[Bit] != ' ' && (Attribute >> Bit & 1)) S += ToggleLetters[Bit];
-  return S.empty() ? "-" : S;
+    if (ToggleLetters[Bit] != ' ' && (Attribute >> Bit & 1)) Out += ToggleLetters[Bit];
+  if (Out.size() == Start) Out += '-';
 }
 
-std::string NamedByte(uint8_t Stored, const char* const* Names, int Count) {
-  return Stored < Count ? Names[Stored] : std::to_string(Stored);  // outside the table: the number
+void AppendDecimal(std::string& Out, unsigned N) {
+  char Digits[12];
+  Out.append(Digits, size_t(PutDecimal(Digits, N) - Digits));
+}
+
+void AppendNamedByte(std::string& Out, uint8_t Stored, const char* const* Names, int Count) {
+  if (Stored < Count)
+    Out += Names[Stored];
+  else
+    AppendDecimal(Out, Stored);  // outside the table: the number
 }
 
 // ---- the table ------------------------------------------------------------------
@@ -243,21 +249,27 @@ const AreaFieldInfo AreaFields[FieldCount] = {
     {"toggles", OffAttribute, 1, FormToggles},
 };
 
-std::string AreaFieldText(const AreaRecord& R, int Field) {
+void AppendFieldText(std::string& Out, const AreaRecord& R, int Field) {
   const AreaFieldInfo& F = AreaFields[Field];
   switch (F.Form) {
     case FormName: {
-      std::string Name = AreaName(R);
-      return Name.empty() ? "[Unused]" : Name;
+      const std::string_view Name = AreaNameView(R);
+      Out += Name.empty() ? "[Unused]" : Name;
+      return;
     }
-    case FormType: return NamedByte(R.Bytes[F.Offset], TypeNames, 3);
-    case FormStatus: return NamedByte(R.Bytes[F.Offset], StatusNames, 5);
-    case FormByte: return std::to_string(R.Bytes[F.Offset]);
-    case FormWord: return std::to_string(GetU16(R, F.Offset));
-    case FormFlags: return FlagsText(R, F.Offset);
-    case FormToggles: return TogglesText(R.Bytes[F.Offset]);
+    case FormType: return AppendNamedByte(Out, R.Bytes[F.Offset], TypeNames, 3);
+    case FormStatus: return AppendNamedByte(Out, R.Bytes[F.Offset], StatusNames, 5);
+    case FormByte: return AppendDecimal(Out, R.Bytes[F.Offset]);
+    case FormWord: return AppendDecimal(Out, GetU16(R, F.Offset));
+    case FormFlags: return AppendFlags(Out, R, F.Offset);
+    case FormToggles: return AppendToggles(Out, R.Bytes[F.Offset]);
   }
-  return {};
+}
+
+std::string AreaFieldText(const AreaRecord& R, int Field) {
+  std::string S;
+  AppendFieldText(S, R, Field);
+  return S;
 }
 
 const char* ListColumnName(int Column) {
@@ -280,16 +292,26 @@ int ListColumnByName(std::string_view Name) {
   return -1;
 }
 
-std::string ListColumnText(int Number, const AreaRecord& R, int Column) {
-  if (Column == ColumnArea) return std::to_string(Number);
-  if (Column == ColumnAllGroups) return R.Bytes[OffAttribute2] & 1 ? "yes" : "no";
-  if (Column == ColumnAltGroups) {
-    std::string S;
-    for (int I = 0; I < 3; ++I)
-      S += (I ? " " : "") + std::to_string(GetU16(R, OffAltGroups + 2 * I));
-    return S;
+void AppendColumnText(std::string& Out, int Number, const AreaRecord& R, int Column) {
+  if (Column == ColumnArea) return AppendDecimal(Out, unsigned(Number));
+  if (Column == ColumnAllGroups) {
+    Out += R.Bytes[OffAttribute2] & 1 ? "yes" : "no";
+    return;
   }
-  return AreaFieldText(R, Column - 1);
+  if (Column == ColumnAltGroups) {
+    for (int I = 0; I < 3; ++I) {
+      if (I) Out += ' ';
+      AppendDecimal(Out, GetU16(R, OffAltGroups + 2 * I));
+    }
+    return;
+  }
+  AppendFieldText(Out, R, Column - 1);
+}
+
+std::string ListColumnText(int Number, const AreaRecord& R, int Column) {
+  std::string S;
+  AppendColumnText(S, Number, R, Column);
+  return S;
 }
 
 std::string JsonString(std::string_view Utf8) {

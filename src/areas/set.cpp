@@ -319,24 +319,46 @@ void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
       R.Bytes[P.Offset] = uint8_t((R.Bytes[P.Offset] & ~P.Mask) | P.Value);
 }
 
-std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
-                          const SetPlan& Plan) {
+void BuildSetChangeLine(std::string& Line, int Number, const AreaRecord& Old,
+                        const AreaRecord& New, const SetPlan& Plan) {
   std::string_view Name = AreaNameView(Old);
   if (Name.empty()) Name = "[Unused]";
-  std::string Line = "  " + std::to_string(Number) + " " + std::string(Name) + ":";
-  std::vector<int> Seen;
+  Line.assign("  ");
+  AppendColumnText(Line, Number, Old, ColumnArea);
+  Line += ' ';
+  Line += Name;
+  Line += ':';
+  uint32_t Seen = 0;  // a bit for each field named already
+  static_assert(FieldCount + 2 <= 32, "a bit for each field");
   bool Any = false;
   for (const SetAssignment& A : PlanAssignments(Plan, Number))
     for (int F : A.Fields) {
-      if (std::find(Seen.begin(), Seen.end(), F) != Seen.end()) continue;
-      Seen.push_back(F);
-      const std::string Before = ListColumnText(Number, Old, F + 1);
-      const std::string After = ListColumnText(Number, New, F + 1);
-      if (Before == After) continue;
-      Line += std::string(Any ? ", " : " ") + ListColumnName(F + 1) + " " + Before + " -> " +
-              After;
+      if (Seen >> F & 1) continue;
+      Seen |= 1u << F;
+      // Both texts go in place; the field is taken out again when they
+      // are the same.
+      const size_t Mark = Line.size();
+      Line += Any ? ", " : " ";
+      Line += ListColumnName(F + 1);
+      Line += ' ';
+      const size_t Before = Line.size();
+      AppendColumnText(Line, Number, Old, F + 1);
+      const size_t BeforeLen = Line.size() - Before;
+      Line += " -> ";
+      const size_t After = Line.size();
+      AppendColumnText(Line, Number, New, F + 1);
+      if (Line.size() - After == BeforeLen && Line.compare(After, BeforeLen, Line, Before, BeforeLen) == 0) {
+        Line.resize(Mark);
+        continue;
+      }
       Any = true;
     }
+}
+
+std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
+                          const SetPlan& Plan) {
+  std::string Line;
+  BuildSetChangeLine(Line, Number, Old, New, Plan);
   return Line;
 }
 

@@ -71,6 +71,7 @@ void PassRecords(platform::BoardFiles& B, const Selection& Sel, const ChangeStep
                  bool DryRun, AuditDraft& Draft, Tally& T) {
   RecordStream S;
   OpenStream(S, B, TornRecord::Stop);
+  std::string Line;  // SET's line of an area, its room kept for the next
   int E = platform::ErrNone;
   while (NextBlock(S, E)) {
     T.Records += uint32_t(S.Count);
@@ -86,11 +87,11 @@ void PassRecords(platform::BoardFiles& B, const Selection& Sel, const ChangeStep
       ++(Changes ? T.WouldChange : T.AlreadyHeld);
       if (Change.Plan) {  // a line for each area that changes, nothing for the rest
         if (!Changes) continue;
-        const std::string Line = SetChangeLine(Number, R, After, *Change.Plan);
+        BuildSetChangeLine(Line, Number, R, After, *Change.Plan);
         platform::WriteChars(Line);
         platform::LineEnd();
         if (DryRun) continue;
-        DraftLine(Draft, platform::Cp437ToUtf8Text(Line));
+        DraftLine(Draft, Line);
         if (!T.Written) StartWriting(B, S.Offset, T);
         R = After;
         continue;
