@@ -205,6 +205,7 @@ void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selecti
       platform::Warn("karvelox: warning: cannot write the audit log " + L.Path + ": " +
                      platform::LastStreamError());
     }
+    platform::StartAppendWriteOut(L.Fd);  // the disk writes while the scratch file goes
   }
   platform::CloseReadFile(D.Lines.Fd);  // the scratch file goes with its descriptor
   D.On = false;

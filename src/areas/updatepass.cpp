@@ -309,10 +309,12 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
   // The log block is appended once the new file has its name and flushed
   // before the directory is: the log's flush carries the renames out too
   // (one commit on a journalling file system), and the directory's flush
-  // that follows makes them certain.
+  // that follows makes them certain. While the disk writes the block, the
+  // kernel frees the replaced backup.
   AuditLog Log;
   WriteAuditDraft(Draft, B, Sel, Change, Change.Plan ? T.WouldChange : T.Listed, T.Written,
                   Log);  // under the lock
+  platform::ReleaseReplacedBackup(B);
   CloseAuditLog(Log);
   if (T.Written)
     if (int E = platform::FinishReplacement(B, Step))
