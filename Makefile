@@ -5,8 +5,11 @@ FUZZ  ?= build-fuzz
 FUZZERS = textnumber decodekey updatepass menumode
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+WIN   ?= build-win
+DIST  ?= $(BUILD)
+COMPLETIONS = share/bash-completion/completions
 
-.PHONY: all test asan valgrind demo bench faults fuzz install uninstall clean
+.PHONY: all test asan valgrind demo bench faults fuzz install uninstall dist deb clean
 
 all:
 	cmake -S . -B $(BUILD) -DKVX_WERROR=ON >/dev/null
@@ -49,12 +52,23 @@ bench: all
 	$(BUILD)/kvx_bench $(BUILD)/karvelox
 
 install: all
-	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/man/man1"
+	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/man/man1" \
+	  "$(DESTDIR)$(PREFIX)/$(COMPLETIONS)"
 	install -m 755 "$(BUILD)/karvelox" "$(DESTDIR)$(PREFIX)/bin/karvelox"
 	install -m 644 man/karvelox.1 "$(DESTDIR)$(PREFIX)/share/man/man1/karvelox.1"
+	install -m 644 completion/karvelox.bash "$(DESTDIR)$(PREFIX)/$(COMPLETIONS)/karvelox"
 
 uninstall:
-	rm -f "$(DESTDIR)$(PREFIX)/bin/karvelox" "$(DESTDIR)$(PREFIX)/share/man/man1/karvelox.1"
+	rm -f "$(DESTDIR)$(PREFIX)/bin/karvelox" "$(DESTDIR)$(PREFIX)/share/man/man1/karvelox.1" \
+	  "$(DESTDIR)$(PREFIX)/$(COMPLETIONS)/karvelox"
+
+# The release archives and the Debian package, in $(DIST); the Windows zip
+# only when $(WIN)/karvelox.exe has been built.
+dist: all
+	sh tools/dist.sh "$(BUILD)/karvelox" "$(WIN)/karvelox.exe" "$(DIST)"
+
+deb: all
+	sh tools/deb.sh "$(BUILD)/karvelox" "$(DIST)"
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ)

@@ -1,10 +1,10 @@
 #!/bin/sh
 # shellcheck disable=SC2317  # the predicates that poll runs
 # What a user of a modern system expects: --help, -h and --version, the man
-# page, make install and uninstall; then in tmux NO_COLOR and terminals
-# without colours (bars in reverse video), an unknown or missing TERM
-# (plain output, never escape sequences), common terminal types and the C
-# locale. Arguments: $1 the binary, $2 the sample-board directory.
+# page, make install and uninstall (with the completion); then in tmux
+# NO_COLOR and terminals without colours (bars in reverse video), an
+# unknown or missing TERM (plain output, never escape sequences), common
+# terminal types and the C locale. Arguments: $1 the binary, $2 the sample-board directory.
 BIN=$1
 SAMPLE=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -130,6 +130,8 @@ else
   cmp -s "$BIN" "$P/bin/karvelox" || fail "installed binary differs from $BIN"
   [ -x "$P/bin/karvelox" ] || fail "installed binary not executable"
   cmp -s "$MAN" "$P/share/man/man1/karvelox.1" || fail "installed man page differs"
+  cmp -s "$SRC/completion/karvelox.bash" "$P/share/bash-completion/completions/karvelox" ||
+    fail "installed bash completion differs"
   [ "$("$P/bin/karvelox" --version </dev/null)" = "KARVELOX 2.03" ] || fail "installed binary does not run"
   if command -v man >/dev/null 2>&1; then
     MANPATH="$P/share/man" MANWIDTH=80 man karvelox 2>/dev/null </dev/null | grep -q 'KARVELOX' ||
@@ -138,6 +140,7 @@ else
   make -s -C "$SRC" uninstall PREFIX="$P" >"$TMP/log" 2>&1 || fail "make uninstall failed: $(cat "$TMP/log")"
   [ -e "$P/bin/karvelox" ] && fail "uninstall left the binary"
   [ -e "$P/share/man/man1/karvelox.1" ] && fail "uninstall left the man page"
+  [ -e "$P/share/bash-completion/completions/karvelox" ] && fail "uninstall left the completion"
   make -s -C "$SRC" uninstall PREFIX="$P" >"$TMP/log" 2>&1 || fail "a second uninstall failed"
 fi
 

@@ -123,6 +123,13 @@ TEST_F(Help, UsageIsTheListingWithoutThePauseThenTheFlags) {
   EXPECT_EQ(Unread(), "x");  // no pause
 }
 
+TEST_F(Help, UsageLinesFitEightyColumns) {
+  WriteUsage();
+  size_t Start = 0;
+  for (size_t End; (End = Transcript.find('\n', Start)) != std::string::npos; Start = End + 1)
+    EXPECT_LE(End - Start, 79u) << Transcript.substr(Start, End - Start);
+}
+
 TEST_F(Help, HelpFlagWritesNoBannerAndEndsWithZero) {
   for (const char* Flag : {"--help", "-h"}) {
     SCOPED_TRACE(Flag);

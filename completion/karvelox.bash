@@ -1,0 +1,143 @@
+# bash completion for karvelox: the option keywords, the flags, the
+# selections, the columns of SET and --where with their value words, and
+# file names after APPLY. Installed as
+# share/bash-completion/completions/karvelox, or sourced from ~/.bashrc.
+
+_karvelox_keywords='GROUP AGE READSEC WRITESEC SYSOPSEC DAYSKILL RECVKILL COUNTKILL
+  READFLAGS WRITEFLAGS SYSOPFLAGS ALLFLAGS MESSAGETYPE MESSAGESTAT ECHOINFO COMBINED
+  FILEATTACH ALLOWDELS REALNAMES PICKALIAS HANDLES MENU LIST UNDO HISTORY SET APPLY'
+_karvelox_always='-h --help --version'
+_karvelox_selections='--areas --group --name --type --used --where --all'
+# The columns of LIST --csv; SET takes all but area.
+_karvelox_columns='area name type status group age read_security write_security
+  sysop_security days_kill recv_kill message_limit read_flags write_flags sysop_flags
+  toggles alt_groups all_groups'
+_karvelox_types='Local Net Echo'
+_karvelox_statuses='Pvt/Pub Private Public ReadOnly NoReply'
+
+# The flags that fit a keyword (all of them before the keyword).
+_karvelox_flags() {
+  local flags=$_karvelox_always
+  case $1 in
+    '') flags+=" -n --dry-run --csv --json --alt-groups $_karvelox_selections" ;;
+    LIST) flags+=" --csv --json --alt-groups $_karvelox_selections" ;;
+    SET) flags+=" -n --dry-run --alt-groups $_karvelox_selections --from" ;;
+    APPLY | UNDO) flags+=" -n --dry-run" ;;
+    MENU | HISTORY | '?') ;;
+    *) flags+=" -n --dry-run --alt-groups" ;;
+  esac
+  printf '%s' "$flags"
+}
+
+# The value words of COLUMN=VALUE, as whole words.
+_karvelox_values() {
+  local column=${1%%=*} words
+  case ${column,,} in
+    type) words=$_karvelox_types ;;
+    status) words=$_karvelox_statuses ;;
+    all_groups) words='yes no' ;;
+    *_flags.[a-dA-D][1-8]) words='X O -' ;;
+    *) return ;;
+  esac
+  local w
+  for w in $words; do printf '%s\n' "$column=$w"; done
+}
+
+# The assignments of SET, or the conditions of --where, as far as typed:
+# COLUMN= (read_flags. and the like lead on to one flag), then the values.
+_karvelox_assignments() {
+  local cur=$1 columns=$2 c b n
+  if [[ $cur == *=* ]]; then
+    _karvelox_values "$cur"
+  elif [[ $cur == *_flags.* ]]; then
+    for b in A B C D; do
+      for n in 1 2 3 4 5 6 7 8; do printf '%s\n' "${cur%%.*}.$b$n="; done
+    done
+  else
+    for c in $columns; do printf '%s\n' "$c="; done
+    if [[ $3 == set ]]; then
+      for c in read_flags write_flags sysop_flags all_flags; do printf '%s\n' "$c."; done
+    fi
+  fi
+}
+
+# COMP_WORDS joined again where the line has no blank between two of them,
+# so "read_security=2" is one word whatever COMP_WORDBREAKS holds.
+_karvelox_join() {
+  _kvx_words=()
+  local line=${COMP_LINE:0:COMP_POINT} i w j=-1
+  if [[ -z $COMP_LINE ]]; then
+    _kvx_words=("${COMP_WORDS[@]:0:COMP_CWORD+1}")
+    return
+  fi
+  for ((i = 0; i <= COMP_CWORD; i++)); do
+    w=${COMP_WORDS[i]}
+    if ((j < 0)) || [[ $line == [[:space:]]* ]]; then
+      line=${line#"${line%%[![:space:]]*}"}
+      _kvx_words[++j]=$w
+    else
+      _kvx_words[j]+=$w
+    fi
+    line=${line#"$w"}
+  done
+}
+
+_karvelox() {
+  local _kvx_words
+  _karvelox_join
+  local cword=$((${#_kvx_words[@]} - 1))
+  local cur=${_kvx_words[cword]} prev=
+  ((cword > 0)) && prev=${_kvx_words[cword - 1]}
+  COMPREPLY=()
+
+  # The keyword: the first word that is neither a flag nor a flag's value.
+  local keyword='' i w
+  for ((i = 1; i < cword; i++)); do
+    w=${_kvx_words[i]}
+    case $w in
+      --areas | --group | --name | --type | --where | --from) ((i++)) ;;
+      -*) ;;
+      *)
+        keyword=${w^^}
+        keyword=${keyword%\\}
+        break
+        ;;
+    esac
+  done
+
+  local candidates
+  case $prev in
+    --type) candidates=$(compgen -W "$_karvelox_types" -- "$cur") ;;
+    --where) candidates=$(compgen -W "$(_karvelox_assignments "$cur" "$_karvelox_columns" where)" -- "$cur") ;;
+    --areas | --group | --name | --from) return ;;
+    *)
+      if [[ $cur == -* ]]; then
+        candidates=$(compgen -W "$(_karvelox_flags "$keyword")" -- "$cur")
+      elif [[ -z $keyword ]]; then
+        local words=$_karvelox_keywords
+        # a word begun in lower case goes on in lower case
+        [[ -n $cur && $cur == "${cur,,}" ]] && words=${words,,}
+        candidates=$(compgen -W "$words" -- "$cur")
+      elif [[ $keyword == SET ]]; then
+        candidates=$(compgen -W "$(_karvelox_assignments "$cur" "${_karvelox_columns#area }" set)" -- "$cur")
+      elif [[ $keyword == APPLY ]]; then
+        compopt -o filenames 2>/dev/null
+        candidates=$(compgen -f -- "$cur")
+      fi
+      ;;
+  esac
+  [[ -n $candidates ]] || return
+  mapfile -t COMPREPLY <<<"$candidates"
+
+  # Readline replaces only the text after the last word break; an open
+  # COLUMN= or a dotted flag waits for more.
+  local c
+  for c in "${COMPREPLY[@]}"; do
+    [[ $c == *[=.] ]] && compopt -o nospace 2>/dev/null
+  done
+  if [[ $COMP_WORDBREAKS == *=* && $cur == *=* ]]; then
+    local typed=${cur%=*}=
+    COMPREPLY=("${COMPREPLY[@]#"$typed"}")
+  fi
+}
+complete -F _karvelox karvelox
