@@ -246,9 +246,10 @@ extern const AreaFieldInfo AreaFields[FieldCount];
 // number), numbers in decimal, a flag set as four banks of X (on), O (null),
 // - (off) and ? (both bits), the toggles as letters ECFAHD ("-" for none).
 std::string AreaFieldText(const AreaRecord& R, int Field);
-// The same appended to Out: a pass that shows fields for every area makes
-// no text of its own for each.
-void AppendFieldText(std::string& Out, const AreaRecord& R, int Field);
+// The same written at P, at most FieldTextMax bytes; the end. A pass that
+// shows fields for every area makes no text of its own for each.
+constexpr size_t FieldTextMax = 48;  // a name of 40, a flag set of 35
+char* PutFieldText(char* P, const AreaRecord& R, int Field);
 // One CSV field (RFC 4180): quoted, its quotes doubled, when it holds a
 // comma, a double quote or a line break.
 std::string CsvField(std::string_view Utf8);
@@ -273,7 +274,7 @@ int ListColumnByName(std::string_view Name);
 // AreaFieldText, the alternate groups as three numbers joined by blanks
 // ("3 0 0"), the all-groups bit as "yes" or "no".
 std::string ListColumnText(int Number, const AreaRecord& R, int Column);
-void AppendColumnText(std::string& Out, int Number, const AreaRecord& R, int Column);
+char* PutColumnText(char* P, int Number, const AreaRecord& R, int Column);
 // A JSON string: UTF-8 in double quotes, its quotes, backslashes and
 // control characters escaped.
 std::string JsonString(std::string_view Utf8);

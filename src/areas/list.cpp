@@ -35,34 +35,30 @@ std::string Column(const AreaRecord& R, int Field, size_t Width, bool Right) {
   return Padded(AreaFieldText(R, Field), Width, Right);
 }
 
-void AppendFlags(std::string& Out, const AreaRecord& R, int Offset) {
+char* PutFlags(char* P, const AreaRecord& R, int Offset) {
   for (int Bank = 0; Bank < 4; ++Bank) {
-    if (Bank > 0) Out += '.';
+    if (Bank > 0) *P++ = '.';
     const uint8_t On = R.Bytes[Offset + Bank], Not = R.Bytes[Offset + 4 + Bank];
     for (int Bit = 0; Bit < 8; ++Bit) {
       const bool IsOn = On >> Bit & 1, IsNot = Not >> Bit & 1;
-      Out += IsOn && IsNot ? '?' : IsOn ? 'X' : IsNot ? 'O' : '-';
+      *P++ = IsOn && IsNot ? '?' : IsOn ? 'X' : IsNot ? 'O' : '-';
     }
   }
+  return P;
 }
 
-void AppendToggles(std::string& Out, uint8_t Attribute) {
-  const size_t Start = Out.size();
+char* PutToggles(char* P, uint8_t Attribute) {
+  char* const Start = P;
   for (int Bit = 0; Bit < 7; ++Bit)
-    if (ToggleLetters[Bit] != ' ' && (Attribute >> Bit & 1)) Out += ToggleLetters[Bit];
-  if (Out.size() == Start) Out += '-';
+    if (ToggleLetters[Bit] != ' ' && (Attribute >> Bit & 1)) *P++ = ToggleLetters[Bit];
+  if (P == Start) *P++ = '-';
+  return P;
 }
 
-void AppendDecimal(std::string& Out, unsigned N) {
-  char Digits[12];
-  Out.append(Digits, size_t(PutDecimal(Digits, N) - Digits));
-}
+char* PutWord(char* P, std::string_view Word) { return std::copy(Word.begin(), Word.end(), P); }
 
-void AppendNamedByte(std::string& Out, uint8_t Stored, const char* const* Names, int Count) {
-  if (Stored < Count)
-    Out += Names[Stored];
-  else
-    AppendDecimal(Out, Stored);  // outside the table: the number
+char* PutNamedByte(char* P, uint8_t Stored, const char* const* Names, int Count) {
+  return Stored < Count ? PutWord(P, Names[Stored]) : PutDecimal(P, Stored);  // outside the table: the number
 }
 
 // ---- the table ------------------------------------------------------------------
@@ -249,27 +245,26 @@ const AreaFieldInfo AreaFields[FieldCount] = {
     {"toggles", OffAttribute, 1, FormToggles},
 };
 
-void AppendFieldText(std::string& Out, const AreaRecord& R, int Field) {
+char* PutFieldText(char* P, const AreaRecord& R, int Field) {
   const AreaFieldInfo& F = AreaFields[Field];
   switch (F.Form) {
     case FormName: {
       const std::string_view Name = AreaNameView(R);
-      Out += Name.empty() ? "[Unused]" : Name;
-      return;
+      return PutWord(P, Name.empty() ? "[Unused]" : Name);
     }
-    case FormType: return AppendNamedByte(Out, R.Bytes[F.Offset], TypeNames, 3);
-    case FormStatus: return AppendNamedByte(Out, R.Bytes[F.Offset], StatusNames, 5);
-    case FormByte: return AppendDecimal(Out, R.Bytes[F.Offset]);
-    case FormWord: return AppendDecimal(Out, GetU16(R, F.Offset));
-    case FormFlags: return AppendFlags(Out, R, F.Offset);
-    case FormToggles: return AppendToggles(Out, R.Bytes[F.Offset]);
+    case FormType: return PutNamedByte(P, R.Bytes[F.Offset], TypeNames, 3);
+    case FormStatus: return PutNamedByte(P, R.Bytes[F.Offset], StatusNames, 5);
+    case FormByte: return PutDecimal(P, R.Bytes[F.Offset]);
+    case FormWord: return PutDecimal(P, GetU16(R, F.Offset));
+    case FormFlags: return PutFlags(P, R, F.Offset);
+    case FormToggles: return PutToggles(P, R.Bytes[F.Offset]);
   }
+  return P;
 }
 
 std::string AreaFieldText(const AreaRecord& R, int Field) {
-  std::string S;
-  AppendFieldText(S, R, Field);
-  return S;
+  char Text[FieldTextMax];
+  return std::string(Text, PutFieldText(Text, R, Field));
 }
 
 const char* ListColumnName(int Column) {
@@ -292,26 +287,22 @@ int ListColumnByName(std::string_view Name) {
   return -1;
 }
 
-void AppendColumnText(std::string& Out, int Number, const AreaRecord& R, int Column) {
-  if (Column == ColumnArea) return AppendDecimal(Out, unsigned(Number));
-  if (Column == ColumnAllGroups) {
-    Out += R.Bytes[OffAttribute2] & 1 ? "yes" : "no";
-    return;
-  }
+char* PutColumnText(char* P, int Number, const AreaRecord& R, int Column) {
+  if (Column == ColumnArea) return PutDecimal(P, unsigned(Number));
+  if (Column == ColumnAllGroups) return PutWord(P, R.Bytes[OffAttribute2] & 1 ? "yes" : "no");
   if (Column == ColumnAltGroups) {
     for (int I = 0; I < 3; ++I) {
-      if (I) Out += ' ';
-      AppendDecimal(Out, GetU16(R, OffAltGroups + 2 * I));
+      if (I) *P++ = ' ';
+      P = PutDecimal(P, GetU16(R, OffAltGroups + 2 * I));
     }
-    return;
+    return P;
   }
-  AppendFieldText(Out, R, Column - 1);
+  return PutFieldText(P, R, Column - 1);
 }
 
 std::string ListColumnText(int Number, const AreaRecord& R, int Column) {
-  std::string S;
-  AppendColumnText(S, Number, R, Column);
-  return S;
+  char Text[FieldTextMax];
+  return std::string(Text, PutColumnText(Text, Number, R, Column));
 }
 
 std::string JsonString(std::string_view Utf8) {

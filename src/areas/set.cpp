@@ -321,15 +321,22 @@ void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
 
 void BuildSetChangeLine(std::string& Line, int Number, const AreaRecord& Old,
                         const AreaRecord& New, const SetPlan& Plan) {
+  // Made in place: "  N name:" and, for each field, ", column old -> new".
+  // A column name is under 16 characters, a field text at most
+  // FieldTextMax, and no field is named twice.
+  constexpr size_t FieldMax = 2 + 16 + 1 + FieldTextMax + 4 + FieldTextMax;
+  char Text[2 + 10 + 1 + FieldTextMax + 1 + (ColumnCount - 1) * FieldMax];
   std::string_view Name = AreaNameView(Old);
   if (Name.empty()) Name = "[Unused]";
-  Line.assign("  ");
-  AppendColumnText(Line, Number, Old, ColumnArea);
-  Line += ' ';
-  Line += Name;
-  Line += ':';
+  char* P = Text;
+  *P++ = ' ';
+  *P++ = ' ';
+  P = PutDecimal(P, unsigned(Number));
+  *P++ = ' ';
+  P = std::copy(Name.begin(), Name.end(), P);
+  *P++ = ':';
   uint32_t Seen = 0;  // a bit for each field named already
-  static_assert(FieldCount + 2 <= 32, "a bit for each field");
+  static_assert(ColumnCount <= 32, "a bit for each field");
   bool Any = false;
   for (const SetAssignment& A : PlanAssignments(Plan, Number))
     for (int F : A.Fields) {
@@ -337,22 +344,26 @@ void BuildSetChangeLine(std::string& Line, int Number, const AreaRecord& Old,
       Seen |= 1u << F;
       // Both texts go in place; the field is taken out again when they
       // are the same.
-      const size_t Mark = Line.size();
-      Line += Any ? ", " : " ";
-      Line += ListColumnName(F + 1);
-      Line += ' ';
-      const size_t Before = Line.size();
-      AppendColumnText(Line, Number, Old, F + 1);
-      const size_t BeforeLen = Line.size() - Before;
-      Line += " -> ";
-      const size_t After = Line.size();
-      AppendColumnText(Line, Number, New, F + 1);
-      if (Line.size() - After == BeforeLen && Line.compare(After, BeforeLen, Line, Before, BeforeLen) == 0) {
-        Line.resize(Mark);
+      char* const Mark = P;
+      if (Any) *P++ = ',';
+      *P++ = ' ';
+      const std::string_view Column = ListColumnName(F + 1);
+      P = std::copy(Column.begin(), Column.end(), P);
+      *P++ = ' ';
+      char* const Before = P;
+      P = PutColumnText(P, Number, Old, F + 1);
+      const size_t BeforeLen = size_t(P - Before);
+      std::memcpy(P, " -> ", 4);
+      P += 4;
+      char* const After = P;
+      P = PutColumnText(P, Number, New, F + 1);
+      if (size_t(P - After) == BeforeLen && std::memcmp(Before, After, BeforeLen) == 0) {
+        P = Mark;
         continue;
       }
       Any = true;
     }
+  Line.assign(Text, size_t(P - Text));
 }
 
 std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
