@@ -1,9 +1,10 @@
 // The benchmark behind `make bench`. Each figure is a ratio to a baseline
 // measured in the same run: the update pass over boards of 1, 1000 and 32767
 // areas against a durable copy of the same file, SET of six fields over
-// 32767 areas against the same copy, the same pass in a tmux pane
-// (time and bytes sent), peak memory, system calls per pass and start-up
-// against `true`. Prints a table and "N passed, M failed"; exit 1 on a miss.
+// 32767 areas against the same copy, the same pass in a tmux pane (time and
+// bytes sent), peak memory, system calls per pass, APPLY of a full CSV with
+// its peak memory, and start-up against `true`. Prints a table and "N
+// passed, M failed"; exit 1 on a miss.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -399,6 +400,62 @@ bool CountCalls(const Setup& S, int N, long& Reads, long& Writes) {
   return Reads + Writes > 0;
 }
 
+// APPLY of a full LIST --csv file over 32767 areas, every area's
+// read_security changed (two files that set 20 and 21 in turn, so each run
+// changes every area): its time against a durable copy of the board, and
+// its peak memory against the plain pass's over the same board.
+bool WriteApplyFiles(const Setup& S, const std::string& Dir, std::string (&Files)[2]) {
+  const std::string Listing = S.Work + "/list.csv";
+  if (RunChild({S.Karvelox, "LIST", "--csv"}, {"RA=" + Dir}, false, Listing.c_str()).Status != 0)
+    return false;
+  for (int I = 0; I < 2; ++I) {
+    Files[I] = S.Work + "/apply-" + std::to_string(I) + ".csv";
+    std::ifstream In(Listing);
+    std::ofstream Out(Files[I], std::ios::trunc);
+    std::string Line;
+    for (bool Head = true; std::getline(In, Line); Head = false) {
+      std::vector<std::string> Cells;
+      std::stringstream Row(Line);
+      for (std::string C; std::getline(Row, C, ',');) Cells.push_back(C);
+      if (!Head && Cells.size() > 6) Cells[6] = std::to_string(20 + I);  // read_security
+      for (size_t C = 0; C < Cells.size(); ++C) Out << (C ? "," : "") << Cells[C];
+      Out << "\n";
+    }
+    if (!Out) return false;
+  }
+  unlink(Listing.c_str());
+  return true;
+}
+
+void MeasureApply(const Setup& S, const PlainFigures& Pass) {
+  const std::string Dir = BoardDir(S, 32767), Copy = Dir + "/copy.bak";
+  std::string Files[2];
+  if (!WriteApplyFiles(S, Dir, Files)) {
+    AddNote("APPLY of a full CSV, 32767 areas", "FAILED to write the CSV files");
+    Rows.back().Verdict = 0;
+    return;
+  }
+  std::vector<long long> Times, Copies;
+  long Rss = 0;
+  for (int Run = 0; Run <= S.Runs; ++Run) {
+    ChildResult A = RunChild({S.Karvelox, "APPLY", Files[Run % 2]}, {"RA=" + Dir, "KARVELOX_LOG=off"});
+    ChildResult C = RunChild({S.Self, "copy", Dir + "/MESSAGES.RA", Copy}, {});
+    if (A.Status != 0) Progress("APPLY exited with " + std::to_string(A.Status));
+    if (Run == 0) continue;
+    Times.push_back(A.Ns);
+    Copies.push_back(C.Ns);
+    Rss = std::max(Rss, A.MaxRssKb);
+  }
+  for (const std::string& F : Files) unlink(F.c_str());
+  unlink(Copy.c_str());
+  const double T = Median(Times), C = Median(Copies);
+  AddRatio("APPLY of a full CSV, 32767 areas changed, log off, against durable copy", Ms(T),
+           Ms(C), T / C, 0);
+  AddRatio("peak resident memory, APPLY of a full CSV over 32767 areas, against the pass",
+           std::to_string(Rss) + " KiB", std::to_string(Pass.MaxRssKb) + " KiB",
+           double(Rss) / double(Pass.MaxRssKb), 3.0);
+}
+
 void MeasureStartUp(const Setup& S) {
   std::vector<long long> Prog, True;
   const std::string Dir = BoardDir(S, 1);
@@ -506,6 +563,9 @@ int RunBenchmarks(Setup& S) {
     AddNote("system calls per pass", "FAILED to run under strace");
     Rows.back().Verdict = 0;
   }
+
+  Progress("APPLY of a full CSV, 32767 areas");
+  MeasureApply(S, Plain[2]);
 
   Progress("start-up");
   MeasureStartUp(S);

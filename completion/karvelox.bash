@@ -12,6 +12,8 @@ _karvelox_selections='--areas --group --name --type --used --where --all'
 _karvelox_columns='area name type status group age read_security write_security
   sysop_security days_kill recv_kill message_limit read_flags write_flags sysop_flags
   toggles alt_groups all_groups'
+# --where also selects by a board's own area numbers, which are no setting.
+_karvelox_where_columns="$_karvelox_columns board_number"
 _karvelox_types='Local Net Echo'
 _karvelox_statuses='Pvt/Pub Private Public ReadOnly NoReply'
 
@@ -108,7 +110,7 @@ _karvelox() {
   local candidates
   case $prev in
     --type) candidates=$(compgen -W "$_karvelox_types" -- "$cur") ;;
-    --where) candidates=$(compgen -W "$(_karvelox_assignments "$cur" "$_karvelox_columns" where)" -- "$cur") ;;
+    --where) candidates=$(compgen -W "$(_karvelox_assignments "$cur" "$_karvelox_where_columns" where)" -- "$cur") ;;
     --areas | --group | --name | --from) return ;;
     *)
       if [[ $cur == -* ]]; then

@@ -1,180 +1,409 @@
 // APPLY: a CSV in the form LIST --csv writes, as a spreadsheet gives it
-// back. Each row's cells become SET's assignments for its own area; the
-// whole file is checked before the board is touched, and the pass then lays
-// each area's assignments over its record, as SET does.
+// back. The file is read a block at a time and each row's cells are
+// settled, as SET's assignments, into the byte changes of its own area,
+// kept compact: the whole file is checked before the board is touched, in
+// memory that stays small however the file was written, and the pass then
+// lays each area's changes over its record, as SET does.
 #include <algorithm>
 
 #include "areas/areas.h"
+#include "platform/places.h"
 #include "platform/platform.h"
+
+// ---- the CSV reader ---------------------------------------------------------------
+
+namespace {
+
+enum CsvState : int { FieldStart, Unquoted, InQuotes, QuoteSeen, AfterCr };
+
+bool AddChar(CsvReader& R, char C, std::string& Why) {
+  if (R.Field.size() >= R.MaxFieldBytes) {
+    Why = "row " + std::to_string(R.Rows + 1) + ", column " + std::to_string(R.Fields + 1) +
+          ": a field of more than " + std::to_string(R.MaxFieldBytes) + " bytes";
+    return false;
+  }
+  R.Field += C;
+  return true;
+}
+
+void EndField(CsvReader& R) {
+  if (R.Fields < R.KeepFields) R.Row.push_back(std::move(R.Field));
+  R.Field.clear();
+  ++R.Fields;
+}
+
+// An empty line waits: only one that more rows follow is handed on.
+bool EndRow(CsvReader& R, std::string& Why) {
+  EndField(R);
+  ++R.Rows;
+  const bool Blank = !R.RowQuoted && R.Fields == 1 && R.Row.size() == 1 && R.Row[0].empty();
+  bool Good = true;
+  if (Blank) {
+    ++R.BlankRows;
+  } else {
+    static const std::vector<std::string> Empty(1);
+    for (size_t B = R.BlankRows; Good && B > 0; --B) Good = R.Take(Empty, 1, R.Rows - B, Why);
+    R.BlankRows = 0;
+    Good = Good && R.Take(R.Row, R.Fields, R.Rows, Why);
+  }
+  R.Row.clear();
+  R.Fields = 0;
+  R.InRow = R.RowQuoted = false;
+  return Good;
+}
+
+}  // namespace
+
+bool FeedCsv(CsvReader& R, std::string_view Text, std::string& Why) {
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
+    switch (R.State) {
+      case AfterCr:  // CRLF is one line end
+        R.State = FieldStart;
+        if (C == '\n') break;
+        [[fallthrough]];
+      case FieldStart:
+        R.InRow = true;
+        if (C == '"') {
+          R.State = InQuotes;
+          R.RowQuoted = true;
+        } else if (C == ',') {
+          EndField(R);
+        } else if (C == '\r' || C == '\n') {
+          if (!EndRow(R, Why)) return false;
+          R.State = C == '\r' ? AfterCr : FieldStart;
+        } else {
+          if (!AddChar(R, C, Why)) return false;
+          R.State = Unquoted;
+        }
+        break;
+      case Unquoted:
+        if (C == ',') {
+          EndField(R);
+          R.State = FieldStart;
+        } else if (C == '\r' || C == '\n') {
+          if (!EndRow(R, Why)) return false;
+          R.State = C == '\r' ? AfterCr : FieldStart;
+        } else if (!AddChar(R, C, Why)) {
+          return false;
+        }
+        break;
+      case InQuotes:
+        if (C == '"') R.State = QuoteSeen;
+        else if (!AddChar(R, C, Why)) return false;
+        break;
+      case QuoteSeen:
+        if (C == '"') {  // a doubled quote stands for one
+          if (!AddChar(R, C, Why)) return false;
+          R.State = InQuotes;
+        } else if (C == ',') {
+          EndField(R);
+          R.State = FieldStart;
+        } else if (C == '\r' || C == '\n') {
+          if (!EndRow(R, Why)) return false;
+          R.State = C == '\r' ? AfterCr : FieldStart;
+        } else {
+          Why = "row " + std::to_string(R.Rows + 1) + ", column " + std::to_string(R.Fields + 1) +
+                ": text after the closing quote of a field";
+          return false;
+        }
+        break;
+    }
+  }
+  return true;
+}
+
+bool EndCsv(CsvReader& R, std::string& Why) {
+  if (R.State == InQuotes) {
+    Why = "row " + std::to_string(R.Rows + 1) + ": a quoted field has no closing quote";
+    return false;
+  }
+  if (R.InRow && !EndRow(R, Why)) return false;
+  R.BlankRows = 0;  // empty lines at the end
+  return true;
+}
 
 bool ReadCsv(std::string_view Text, std::vector<std::vector<std::string>>& Rows,
              std::string& Why) {
   Rows.clear();
-  size_t I = 0;
-  const size_t N = Text.size();
-  // Whether each row is one empty field that was never quoted: an empty line.
-  std::vector<bool> Blank;
-  while (I < N) {
-    std::vector<std::string> Row;
-    bool Quoted = false, End = false;
-    while (!End) {
-      std::string Field;
-      if (I < N && Text[I] == '"') {
-        Quoted = true;
-        ++I;
-        for (;;) {
-          if (I >= N) {
-            Why = "row " + std::to_string(Rows.size() + 1) +
-                  ": a quoted field has no closing quote";
-            return false;
-          }
-          if (Text[I] == '"') {
-            if (I + 1 < N && Text[I + 1] == '"') {
-              Field += '"';
-              I += 2;
-              continue;
-            }
-            ++I;
-            break;
-          }
-          Field += Text[I++];
-        }
-        if (I < N && Text[I] != ',' && Text[I] != '\r' && Text[I] != '\n') {
-          Why = "row " + std::to_string(Rows.size() + 1) + ", column " +
-                std::to_string(Row.size() + 1) + ": text after the closing quote of a field";
-          return false;
-        }
-      } else {
-        while (I < N && Text[I] != ',' && Text[I] != '\r' && Text[I] != '\n') Field += Text[I++];
-      }
-      Row.push_back(std::move(Field));
-      if (I >= N) {
-        End = true;
-      } else if (Text[I] == ',') {
-        ++I;
-      } else {  // CRLF, LF or a lone CR
-        if (Text[I] == '\r' && I + 1 < N && Text[I + 1] == '\n') ++I;
-        ++I;
-        End = true;
-      }
-    }
-    Blank.push_back(!Quoted && Row.size() == 1 && Row[0].empty());
-    Rows.push_back(std::move(Row));
-  }
-  while (!Rows.empty() && Blank[Rows.size() - 1]) Rows.pop_back();
-  return true;
+  CsvReader R;
+  R.Take = [&](const std::vector<std::string>& Row, size_t, size_t, std::string&) {
+    Rows.push_back(Row);
+    return true;
+  };
+  return FeedCsv(R, Text, Why) && EndCsv(R, Why);
 }
+
+// ---- the rows as byte changes -------------------------------------------------------
 
 namespace {
 
-bool AreaNumber(std::string_view S, int& V) {
+constexpr size_t MaxAreas = 32767;
+// No cell of LIST's form comes near this (a name is 40 characters, at most
+// three bytes each in UTF-8); a longer one is no cell of it.
+constexpr size_t MaxFieldBytes = 4096;
+constexpr size_t BlockBytes = 64 * 1024;
+
+bool WholeNumber(std::string_view S, long Max, long& V) {
   if (S.empty() || S.size() > 5) return false;
   V = 0;
   for (char C : S) {
     if (C < '0' || C > '9') return false;
     V = V * 10 + (C - '0');
   }
-  return V >= 1 && V <= 32767;
+  return V <= Max;
 }
 
 std::string Quoted(std::string_view Cp437) {
   return "\"" + platform::Cp437ToUtf8Text(Cp437) + "\"";
 }
 
-}  // namespace
+// A value of a column that writes every byte the column can write: the
+// assignment it makes names them, and their masks.
+std::string FullValue(int Column) {
+  if (Column == ColumnAltGroups) return "0 0 0";
+  if (Column == ColumnAllGroups) return "no";
+  switch (AreaFields[Column - 1].Form) {
+    case FormName: return std::string(size_t(NameMax), 'x');
+    case FormType: case FormStatus: return "1";
+    case FormByte: case FormWord: return "0";
+    case FormFlags: return "--------.--------.--------.--------";
+    case FormToggles: return "-";
+  }
+  return {};
+}
 
-bool MakeApplyPlan(std::string_view Utf8, SetPlan& Plan, std::string& Why) {
-  if (Utf8.substr(0, 3) == "\xEF\xBB\xBF") Utf8.remove_prefix(3);
-  std::vector<std::vector<std::string>> Rows;
-  if (!ReadCsv(platform::Utf8ToCp437(Utf8), Rows, Why)) return false;
-  if (Rows.empty()) {
-    Why = "row 1: no header row; the first row names the columns of LIST --csv";
-    return false;
-  }
-  const std::vector<std::string>& Head = Rows[0];
-  std::vector<int> Columns;
+// The rows of the file, as the reader hands them on, into the plan.
+struct ApplyBuilder {
+  SetPlan& Plan;
+  std::vector<int> Columns;  // of the header row, in its order
   int AreaAt = -1;
-  for (size_t C = 0; C < Head.size(); ++C) {
-    const std::string At = "row 1, column " + std::to_string(C + 1) + ": ";
-    const int Col = ListColumnByName(Head[C]);
-    if (Col < 0) {
-      Why = At + "no column " + Quoted(Head[C]) + " in LIST --csv";
+  int8_t CellOf[sizeof(AreaRecord)];  // the cell of each record byte, -1 for none
+  SetAssignment A;                    // one cell's, reused
+
+  explicit ApplyBuilder(SetPlan& P) : Plan(P) { std::fill(std::begin(CellOf), std::end(CellOf), -1); }
+
+  bool Header(const std::vector<std::string>& Head, size_t Fields, std::string& Why) {
+    ApplyRows& Rows = Plan.Rows;
+    for (size_t C = 0; C < Fields; ++C) {
+      const std::string At = "row 1, column " + std::to_string(C + 1) + ": ";
+      const std::string Name = C < Head.size() ? Head[C] : std::string();
+      const int Col = ListColumnByName(Name);
+      if (Col < 0) {
+        Why = At + "no column " + Quoted(Name) + " in LIST --csv";
+        return false;
+      }
+      if (std::find(Columns.begin(), Columns.end(), Col) != Columns.end()) {
+        Why = At + "the column " + ListColumnName(Col) + " comes twice";
+        return false;
+      }
+      Columns.push_back(Col);
+      if (Col == ColumnArea) {
+        AreaAt = int(C);
+        continue;
+      }
+      if (Col == ColumnBoardNumber) {
+        Rows.BoardNumbers = true;
+        continue;
+      }
+      std::string Ignored;
+      ParseAssignment(std::string(ListColumnName(Col)) + "=" + FullValue(Col), A, Ignored);
+      for (const BytePatch& P : A.Patches) {
+        CellOf[P.Offset] = int8_t(Rows.Cells.size());
+        Rows.Cells.push_back(ApplyCell{uint8_t(P.Offset), P.Mask});
+      }
+      for (int F : A.Fields)
+        if (std::find(Rows.Fields.begin(), Rows.Fields.end(), F) == Rows.Fields.end())
+          Rows.Fields.push_back(F);
+    }
+    if (AreaAt < 0) {
+      Why = "row 1: no area column; each row names its area there";
       return false;
     }
-    if (std::find(Columns.begin(), Columns.end(), Col) != Columns.end()) {
-      Why = At + "the column " + ListColumnName(Col) + " comes twice";
-      return false;
-    }
-    if (Col == ColumnArea) AreaAt = int(C);
-    Columns.push_back(Col);
+    Rows.Stride = Rows.Cells.size() + (Rows.Cells.size() + 7) / 8 + (Rows.BoardNumbers ? 3 : 0);
+    // Every row names an area of its own from 1 to 32767: no more rows
+    // than that are ever kept, and the room is taken once.
+    Rows.Bytes.reserve(Rows.Stride * MaxAreas);
+    Plan.RowOf.reserve(MaxAreas + 1);
+    Plan.RowOf.assign(1, 0);
+    return true;
   }
-  if (AreaAt < 0) {
-    Why = "row 1: no area column; each row names its area there";
-    return false;
-  }
-  Plan.RowOf.assign(1, 0);
-  Plan.PerArea.assign(1, {});
-  for (size_t R = 1; R < Rows.size(); ++R) {
-    const std::vector<std::string>& Row = Rows[R];
-    const std::string AtRow = "row " + std::to_string(R + 1) + ", column ";
-    if (Row.size() != Head.size()) {
-      const size_t C = std::min(Row.size(), Head.size());
+
+  bool Row(const std::vector<std::string>& Cells, size_t Fields, size_t Number,
+           std::string& Why) {
+    const std::string AtRow = "row " + std::to_string(Number) + ", column ";
+    if (Fields != Columns.size()) {
+      const size_t C = std::min(Fields, Columns.size());
       Why = AtRow +
-            (C < Head.size() ? std::string(ListColumnName(Columns[C])) : std::to_string(C + 1)) +
-            ": " + std::to_string(Row.size()) + (Row.size() == 1 ? " field" : " fields") +
-            ", the header names " + std::to_string(Head.size());
+            (C < Columns.size() ? std::string(ListColumnName(Columns[C])) : std::to_string(C + 1)) +
+            ": " + std::to_string(Fields) + (Fields == 1 ? " field" : " fields") +
+            ", the header names " + std::to_string(Columns.size());
       return false;
     }
-    int Area = 0;
-    if (!AreaNumber(Row[size_t(AreaAt)], Area)) {
-      Why = AtRow + "area: an area number from 1 to 32767, not " + Quoted(Row[size_t(AreaAt)]);
+    long Area = 0;
+    const std::string& AreaCell = Cells[size_t(AreaAt)];
+    if (!WholeNumber(AreaCell, long(MaxAreas), Area) || Area < 1) {
+      Why = AtRow + "area: an area number from 1 to 32767, not " + Quoted(AreaCell);
       return false;
     }
-    if (size_t(Area) >= Plan.RowOf.size()) {
-      Plan.RowOf.resize(size_t(Area) + 1, 0);
-      Plan.PerArea.resize(size_t(Area) + 1);
-    }
+    if (size_t(Area) >= Plan.RowOf.size()) Plan.RowOf.resize(size_t(Area) + 1, 0);
     if (Plan.RowOf[size_t(Area)] > 0) {
       Why = AtRow + "area: area " + std::to_string(Area) + " again, first in row " +
             std::to_string(Plan.RowOf[size_t(Area)]);
       return false;
     }
-    Plan.RowOf[size_t(Area)] = R + 1;
-    std::vector<SetAssignment>& Own = Plan.PerArea[size_t(Area)];
-    for (size_t C = 0; C < Row.size(); ++C) {
-      if (Columns[C] == ColumnArea) continue;
-      std::string Word = ListColumnName(Columns[C]);
-      if (Columns[C] == 1 + FieldName)  // the LIST text; quoted so it is taken whole
-        Word += "=\"" + (Row[C] == "[Unused]" ? std::string() : Row[C]) + "\"";
+    Plan.RowOf[size_t(Area)] = uint32_t(Number);
+    ApplyRows& Rows = Plan.Rows;
+    Rows.Bytes.resize(Rows.Bytes.size() + Rows.Stride, 0);
+    uint8_t* const Values = Rows.Bytes.data() + Rows.Bytes.size() - Rows.Stride;
+    uint8_t* const Written = Values + Rows.Cells.size();
+    for (size_t C = 0; C < Fields; ++C) {
+      const int Col = Columns[C];
+      if (Col == ColumnArea) continue;
+      if (Col == ColumnBoardNumber) {
+        if (Cells[C].empty()) continue;  // none given: nothing to compare
+        long Own = 0;
+        if (!WholeNumber(Cells[C], 65535, Own)) {
+          Why = AtRow + "board_number: a board number from 0 to 65535, not " + Quoted(Cells[C]);
+          return false;
+        }
+        uint8_t* const Given = Written + (Rows.Cells.size() + 7) / 8;
+        Given[0] = 1;
+        Given[1] = uint8_t(Own & 0xFF);
+        Given[2] = uint8_t(Own >> 8);
+        continue;
+      }
+      std::string Word = ListColumnName(Col);
+      if (Col == 1 + FieldName)  // the LIST text; quoted so it is taken whole
+        Word += "=\"" + (Cells[C] == "[Unused]" ? std::string() : Cells[C]) + "\"";
       else
-        Word += "=" + Row[C];
-      SetAssignment A;
+        Word += "=" + Cells[C];
       if (!ParseAssignment(Word, A, Why)) {
         if (Why.compare(0, 5, "SET: ") == 0) Why.erase(0, 5);
-        Why = AtRow + ListColumnName(Columns[C]) + ": " + Why;
+        Why = AtRow + ListColumnName(Col) + ": " + Why;
         return false;
       }
-      Own.push_back(std::move(A));
+      for (const BytePatch& P : A.Patches) {
+        const int K = CellOf[P.Offset];
+        if (K < 0) continue;  // never: the header's cells hold every byte a column writes
+        Values[K] = P.Value;
+        Written[K / 8] = uint8_t(Written[K / 8] | 1 << (K % 8));
+      }
     }
+    return true;
+  }
+
+  // A reader whose rows come here, the file's UTF-8 text read as code page 437.
+  void Attach(CsvReader& R) {
+    R.KeepFields = ColumnBoardNumber + 2;  // more than any header can name without a repeat
+    R.MaxFieldBytes = MaxFieldBytes;
+    R.Take = [this](const std::vector<std::string>& Utf8, size_t Fields, size_t Number,
+                    std::string& Why) {
+      std::vector<std::string>& Cells = Converted;
+      Cells.resize(Utf8.size());
+      for (size_t I = 0; I < Utf8.size(); ++I) Cells[I] = platform::Utf8ToCp437(Utf8[I]);
+      return Number == 1 ? Header(Cells, Fields, Why) : Row(Cells, Fields, Number, Why);
+    };
+  }
+  std::vector<std::string> Converted;
+};
+
+// The end of the text: a file without rows (or with empty lines only) has
+// no header row.
+bool EndApplyText(CsvReader& R, const ApplyBuilder& Build, std::string& Why) {
+  if (!EndCsv(R, Why)) return false;
+  if (Build.AreaAt < 0) {
+    Why = "row 1: no header row; the first row names the columns of LIST --csv";
+    return false;
   }
   return true;
 }
 
+}  // namespace
+
+bool MakeApplyPlan(std::string_view Utf8, SetPlan& Plan, std::string& Why) {
+  if (Utf8.substr(0, 3) == "\xEF\xBB\xBF") Utf8.remove_prefix(3);
+  ApplyBuilder Build(Plan);
+  CsvReader R;
+  Build.Attach(R);
+  return FeedCsv(R, Utf8, Why) && EndApplyText(R, Build, Why);
+}
+
 namespace {
+
+// The file named, a block at a time, into the plan; false with the reason.
+bool ReadApplyFile(SetPlan& Plan, std::string& Why) {
+  int Fd = -1;
+  if (platform::OpenRegularFile(Plan.File, Fd, Why) != platform::ErrNone) return false;
+  ApplyBuilder Build(Plan);
+  CsvReader R;
+  Build.Attach(R);
+  std::vector<uint8_t> Block(BlockBytes);
+  bool First = true, Good = true;
+  for (size_t Got = BlockBytes; Good && Got == BlockBytes;) {
+    if (platform::ReadTextBlock(Fd, Block.data(), Block.size(), Got, Why) != platform::ErrNone) {
+      Good = false;
+      break;
+    }
+    std::string_view Text(reinterpret_cast<const char*>(Block.data()), Got);
+    if (First && Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
+    First = false;
+    Good = FeedCsv(R, Text, Why);
+  }
+  platform::CloseReadFile(Fd);
+  return Good && EndApplyText(R, Build, Why);
+}
 
 void ApplyRow(AreaRecord& R, const ChangeStep& S) { ApplyPlan(R, *S.Plan); }
 
+// The earliest row (in the file's order) whose board number, when it gives
+// one, is not the one its area holds; 0 for none. Reads the board once
+// before the pass, which then starts from its first record again.
+size_t WrongBoardNumber(platform::BoardFiles& B, const SetPlan& Plan, size_t& Area,
+                        uint16_t& Held, uint16_t& Given) {
+  RecordStream S;
+  OpenStream(S, B, TornRecord::Stop);
+  size_t Row = 0;
+  int E = platform::ErrNone;
+  const size_t Flag = Plan.Rows.Cells.size() + (Plan.Rows.Cells.size() + 7) / 8;
+  while (NextBlock(S, E))
+    for (size_t I = 0; I < S.Count; ++I) {
+      const int Number = S.FirstNumber + int(I);
+      const uint8_t* R = ApplyRowOf(Plan, Number);
+      if (!R || !R[Flag]) continue;
+      const uint16_t Own = uint16_t(R[Flag + 1] | R[Flag + 2] << 8);
+      const size_t At = Plan.RowOf[size_t(Number)];
+      if (Own == BoardNumberOf(S.Block[I]) || (Row != 0 && At > Row)) continue;
+      Row = At, Area = size_t(Number), Held = BoardNumberOf(S.Block[I]), Given = Own;
+    }
+  // a cut last record stops the pass that follows, as it would without this read
+  if (E != platform::ErrNone && E != platform::ErrShortRead)
+    platform::RunErrorStop(E, platform::PlaceReadRecord);
+  if (int R = RestartStream(S)) platform::RunErrorStop(R, platform::PlaceReadRecord);
+  return Row;
+}
+
 // Once the board is open: every row's area is on it, else the first row
-// (in the file's order) whose area is past its end refuses the file.
+// (in the file's order) whose area is past its end refuses the file; then
+// every board number given is the one its area holds.
 bool SettleAreas(platform::BoardFiles& B, const ChangeStep& S, std::string& Why) {
   const SetPlan& Plan = *S.Plan;
   const uint64_t Records = B.AreaSize / sizeof(AreaRecord);
   size_t Row = 0, Area = 0;
   for (size_t A = size_t(Records) + 1; A < Plan.RowOf.size(); ++A)
     if (Plan.RowOf[A] > 0 && (Row == 0 || Plan.RowOf[A] < Row)) Row = Plan.RowOf[A], Area = A;
+  if (Row > 0) {
+    Why = Plan.File + ": row " + std::to_string(Row) + ", column area: no area " +
+          std::to_string(Area) + ", the board has " + AreaCount(Records);
+    return false;
+  }
+  if (!Plan.Rows.BoardNumbers) return true;
+  uint16_t Held = 0, Given = 0;
+  Row = WrongBoardNumber(B, Plan, Area, Held, Given);
   if (Row == 0) return true;
-  Why = Plan.File + ": row " + std::to_string(Row) + ", column area: no area " +
-        std::to_string(Area) + ", the board has " + AreaCount(Records);
+  Why = Plan.File + ": row " + std::to_string(Row) + ", column board_number: area " +
+        std::to_string(Area) + " holds board number " + std::to_string(Held) + ", not " +
+        std::to_string(Given) + "; board_number is the board's own number, not a setting";
   return false;
 }
 
@@ -189,11 +418,8 @@ void ApplyFile(RunSettings& Run) {
     return Refuse("APPLY takes one FILE: a CSV in the form LIST --csv writes");
   SetPlan Plan;
   Plan.File = Run.ApplyWords[0];
-  std::string Text, Why;
-  if (platform::ReadWholeFile(Plan.File, Text, Why) != platform::ErrNone)
-    return Refuse(Plan.File + ": " + Why);
-  if (!MakeApplyPlan(Text, Plan, Why)) return Refuse(Plan.File + ": " + Why);
-  Text = std::string();
+  std::string Why;
+  if (!ReadApplyFile(Plan, Why)) return Refuse(Plan.File + ": " + Why);
   Plan.LogWords = " " + Plan.File;
   ChangeStep Change = MakeChangeStep(ApplyRow, nullptr, 0, "APPLY");
   Change.Plan = &Plan;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ struct AreaRecord {
   uint8_t Bytes[224];
 };
 
+constexpr int OffBoardNumber = 0;  // the later line's own area number
 constexpr int OffName = 4;  // length byte, then 40 characters
 constexpr int NameMax = 40;
 constexpr int OffAreaType = 45;
@@ -177,10 +179,36 @@ void OpenStream(RecordStream& S, int Fd, TornRecord Torn);
 // The next block: false at the end, or with E set (a read error, or
 // ErrShortRead for a cut record under Stop).
 bool NextBlock(RecordStream& S, int& E);
+// A stream over the board's area file back at its first record, its block
+// kept; an error number.
+int RestartStream(RecordStream& S);
 // Whether record I of the block is one of the selected areas.
 bool StreamSelected(const RecordStream& S, size_t I, const Selection& Sel);
 // The next record and its area number; nullptr at the end or with E set.
 const AreaRecord* NextRecord(RecordStream& S, int& Number, bool& Partial, int& E);
+
+// ---- boardnumber.cpp ----------------------------------------------------------
+
+// What a pass has seen of the boards' own area numbers (first word of a
+// record), to tell a board that numbers its own areas from one that does
+// not; the rule is in boardnumber.cpp. A bit for each number met.
+struct BoardNumbering {
+  uint64_t Seen[512] = {};
+  bool RuledOut = false;  // a used record without a number, or a repeat
+  bool Differs = false;   // a used record whose number is not its place
+  uint16_t Highest = 0;   // the largest number of a used record
+  uint32_t Records = 0;   // the last place noted
+};
+inline uint16_t BoardNumberOf(const AreaRecord& R) { return GetU16(R, OffBoardNumber); }
+void NoteBoardNumber(BoardNumbering& N, int Position, const AreaRecord& R);
+// Every record of a stream's block.
+void NoteBoardNumbers(BoardNumbering& N, const RecordStream& S);
+// Whether the records noted (the whole board) are those of a board that
+// numbers its own areas.
+bool NumbersOwnAreas(const BoardNumbering& N);
+// Once a run, on such a board: the warning that the area numbers of the
+// command line and the lines written are record positions.
+void WarnRecordPositions(RunSettings& Run, const BoardNumbering& N);
 
 // ---- auditlog.cpp -------------------------------------------------------------
 
@@ -265,7 +293,11 @@ enum ListColumn : int {
   ColumnArea = 0,  // column 1 + F is field F
   ColumnAltGroups = FieldCount + 1,
   ColumnAllGroups,
-  ColumnCount
+  ColumnCount,
+  // The first word of a record of the later line, the board's own number
+  // of the area: listed only for a board that numbers its own areas, never
+  // set; LIST and APPLY know the name.
+  ColumnBoardNumber = ColumnCount
 };
 const char* ListColumnName(int Column);
 // The column of a name, in any letter case; -1 for none.
@@ -362,17 +394,31 @@ struct SetAssignment {
   std::vector<BytePatch> Patches;
   std::vector<int> Fields;
 };
+// APPLY's rows, compact: the record bytes the file's columns write (the
+// same for every row), and for each row a value for each of them and a bit
+// for each it writes (a name writes its length's characters only), then,
+// with a board_number column, whether the row gives one and the number.
+struct ApplyCell {
+  uint8_t Offset, Mask;
+};
+struct ApplyRows {
+  std::vector<ApplyCell> Cells;
+  std::vector<int> Fields;    // the fields the columns touch, in the file's order
+  bool BoardNumbers = false;  // a board_number column
+  size_t Stride = 0;          // bytes a row
+  std::vector<uint8_t> Bytes; // the rows in the file's order, from its second row
+};
 struct SetPlan {
   std::vector<SetAssignment> Assignments;  // laid over each record in order
   int FromArea = 0;                        // --from N, 0 for none
   size_t FromAt = 0;                       // the assignments before it
   const AreaFilter* Filter = nullptr;
   std::string LogWords, SelectionWords;    // as given, UTF-8, each after a blank
-  // APPLY: each area's own assignments by area number, in place of
-  // Assignments and Filter, and the row of the file that names the area (0
-  // for none: the pass leaves it out). Area is the one the pass is at.
-  std::vector<std::vector<SetAssignment>> PerArea;
-  std::vector<size_t> RowOf;
+  // APPLY: the row of the file that names each area, by area number (0
+  // for none: the pass leaves it out), and the rows' cells as byte changes.
+  // Area is the one the pass is at.
+  std::vector<uint32_t> RowOf;
+  ApplyRows Rows;
   std::string File;  // as given, for the reasons
   int Area = 0;
 };
@@ -386,8 +432,8 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why);
 bool MakeSetPlan(const std::vector<std::string>& Words, SetPlan& Plan, std::string& Why);
 // --from: every setting column of a record, all but its name.
 SetAssignment CopySettings(const AreaRecord& From);
-// The assignments a plan lays over area Number: its own under APPLY.
-const std::vector<SetAssignment>& PlanAssignments(const SetPlan& Plan, int Number);
+// APPLY: the bytes of the row that names area Number (nullptr for none).
+const uint8_t* ApplyRowOf(const SetPlan& Plan, int Number);
 // Whether the pass takes area Number (the selection, or a row of the file
 // for APPLY); the plan is then at that area.
 bool PlanTakes(SetPlan& Plan, int Number, const AreaRecord& R);
@@ -405,14 +451,33 @@ void SetAreas(RunSettings& Run);
 
 // ---- apply.cpp ----------------------------------------------------------------
 
-// RFC 4180 text into rows of fields: fields quoted or not, a doubled quote
-// within quotes for one, CRLF or LF line ends, empty lines at the end
-// dropped; rows may differ in length. False with "row R: reason" for a
-// quote left open or text after a closing quote.
+// RFC 4180 text read as it comes, a block at a time: fields quoted or not,
+// a doubled quote within quotes for one, CRLF, LF or a lone CR ending a row,
+// empty lines at the end dropped; rows may differ in length. Take gets each
+// row as it ends: its first KeepFields fields, how many it has and its
+// number from 1; false with the reason stops the reading.
+struct CsvReader {
+  std::function<bool(const std::vector<std::string>& Row, size_t Fields, size_t Number,
+                     std::string& Why)> Take;
+  size_t KeepFields = SIZE_MAX;
+  size_t MaxFieldBytes = SIZE_MAX;  // a longer field refuses the text
+  // where the reading stands
+  int State = 0;
+  bool InRow = false, RowQuoted = false;
+  std::vector<std::string> Row;
+  std::string Field;
+  size_t Fields = 0, Rows = 0, BlankRows = 0;  // BlankRows: empty lines not yet handed on
+};
+// The next block; false with "row R: reason" for text after a closing
+// quote, a field too long, or Take's reason.
+bool FeedCsv(CsvReader& R, std::string_view Text, std::string& Why);
+// The end of the text: false for a quote left open, or Take's reason.
+bool EndCsv(CsvReader& R, std::string& Why);
+// The rows of a whole text at once.
 bool ReadCsv(std::string_view Text, std::vector<std::vector<std::string>>& Rows,
              std::string& Why);
 // The rows of a CSV in the LIST --csv form (UTF-8 text, a byte-order mark
-// allowed) as per-area assignments; false with "row R, column C: reason".
+// allowed) as per-area byte changes; false with "row R, column C: reason".
 bool MakeApplyPlan(std::string_view Utf8, SetPlan& Plan, std::string& Why);
 // APPLY FILE: each row's cells over its area, in one update pass.
 void ApplyFile(RunSettings& Run);

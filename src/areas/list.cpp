@@ -24,6 +24,8 @@ const char* const Legend[2] = {
     "Flags per bank A.B.C.D, flag 1 first: X on, O null, - off, ? both bits set",
     "Toggles: E EchoInfo, C combined, F attaches, A aliases, H handles, D deletes",
 };
+const char* const NumberedLegend =
+    "Board: the board's own number of the area; every other area number is its place";
 
 std::string Padded(std::string S, size_t Width, bool Right) {
   if (S.size() >= Width) return S;
@@ -63,30 +65,34 @@ char* PutNamedByte(char* P, uint8_t Stored, const char* const* Names, int Count)
 
 // ---- the table ------------------------------------------------------------------
 
-// The three lines of one area, without line ends.
-void AreaLines(int Number, const AreaRecord& R, std::string (&Lines)[AreaRows]) {
+// The three lines of one area, without line ends. On a board that numbers
+// its own areas the third line ends with that number; the blank before the
+// read security goes to make room (no flag letter is a digit).
+void AreaLines(int Number, const AreaRecord& R, bool Numbered, std::string (&Lines)[AreaRows]) {
   Lines[0] = Padded(std::to_string(Number), 5, true) + " " + Column(R, FieldName, NameMax, false) +
              " " + Column(R, FieldType, 5, false) + " " + Column(R, FieldStatus, 8, false) + " " +
              Column(R, FieldGroup, 5, true) + " " + Column(R, FieldAge, 3, true) + " " +
              AreaFieldText(R, FieldToggles);
   Lines[1] = "   R " + AreaFieldText(R, FieldReadFlags) + "  W " + AreaFieldText(R, FieldWriteFlags);
-  Lines[2] = "   S " + AreaFieldText(R, FieldSysopFlags) + " " +
+  Lines[2] = "   S " + AreaFieldText(R, FieldSysopFlags) + (Numbered ? "" : " ") +
              Column(R, FieldReadSecurity, 5, true) + " " + Column(R, FieldWriteSecurity, 5, true) +
              " " + Column(R, FieldSysopSecurity, 5, true) + " " + Column(R, FieldDaysKill, 4, true) +
              " " + Column(R, FieldRecvKill, 4, true) + " " + Column(R, FieldCountKill, 5, true);
+  if (Numbered) Lines[2] += " " + Padded(std::to_string(BoardNumberOf(R)), 5, true);
 }
 
-void HeaderLines(std::string (&Lines)[4]) {
+void HeaderLines(bool Numbered, std::string (&Lines)[4]) {
   Lines[0] = " Area " + Padded("Name", NameMax, false) + " Type  Status   Group Age Toggle";
   Lines[1] = Padded("   R read flags, banks A.B.C.D", 42, false) + "W write flags, banks A.B.C.D";
-  Lines[2] = Padded("   S sysop flags, banks A.B.C.D", 40, false) +
-             " RdSec WrSec SySec Kill Rcvd Limit";
+  Lines[2] = Padded("   S sysop flags, banks A.B.C.D", Numbered ? 39 : 40, false) +
+             " RdSec WrSec SySec Kill Rcvd Limit" + (Numbered ? " Board" : "");
   Lines[3] = std::string(79, '-');
 }
 
 // Where the table stands on a terminal page; plain mode never pages.
 struct Pager {
   bool Paging;
+  bool Numbered = false;  // the board numbers its own areas: the table shows them
   int Rows = 0;          // rows written on this page
   bool Stopped = false;  // ESC at the prompt
 };
@@ -99,7 +105,7 @@ void WriteRow(Pager& P, const std::string& Line) {
 
 void WriteHeader(Pager& P) {
   std::string Lines[4];
-  HeaderLines(Lines);
+  HeaderLines(P.Numbered, Lines);
   for (const std::string& L : Lines) WriteRow(P, L);
 }
 
@@ -139,42 +145,58 @@ void WriteHeading(Pager& P, int16_t FirstArea, int16_t LastArea, int16_t GroupNu
   }
   WriteRow(P, Line);
   for (const char* L : Legend) WriteRow(P, L);
+  if (P.Numbered) WriteRow(P, NumberedLegend);
   WriteRow(P, "");
   WriteHeader(P);
 }
 
 // ---- CSV and JSON -----------------------------------------------------------------
 
-void WriteCsvHeader() {
+// The columns of the CSV and JSON in their order: the area, then on a
+// board that numbers its own areas that number, then the fields and groups.
+struct ListedColumns {
+  int Order[ColumnCount + 1];
+  int Count = 0;
+  explicit ListedColumns(bool Numbered) {
+    Order[Count++] = ColumnArea;
+    if (Numbered) Order[Count++] = ColumnBoardNumber;
+    for (int C = ColumnArea + 1; C < ColumnCount; ++C) Order[Count++] = C;
+  }
+};
+
+void WriteCsvHeader(const ListedColumns& L) {
   std::string Row;
-  for (int C = 0; C < ColumnCount; ++C) Row += std::string(C ? "," : "") + ListColumnName(C);
+  for (int I = 0; I < L.Count; ++I) Row += std::string(I ? "," : "") + ListColumnName(L.Order[I]);
   platform::WritePlainText(Row + "\n");
 }
 
-void WriteCsvRow(int Number, const AreaRecord& R) {
+void WriteCsvRow(int Number, const AreaRecord& R, const ListedColumns& L) {
   std::string Row;
-  for (int C = 0; C < ColumnCount; ++C)
-    Row += (C ? "," : "") + CsvField(platform::Cp437ToUtf8Text(ListColumnText(Number, R, C)));
+  for (int I = 0; I < L.Count; ++I)
+    Row += (I ? "," : "") +
+           CsvField(platform::Cp437ToUtf8Text(ListColumnText(Number, R, L.Order[I])));
   platform::WritePlainText(Row + "\n");
 }
 
-// Whether a column is a number in JSON: the area and the numeric fields.
+// Whether a column is a number in JSON: the area, its board number and the
+// numeric fields.
 bool JsonNumber(int Column) {
-  if (Column == ColumnArea) return true;
+  if (Column == ColumnArea || Column == ColumnBoardNumber) return true;
   if (Column > FieldCount) return false;
   const FieldForm Form = AreaFields[Column - 1].Form;
   return Form == FormByte || Form == FormWord;
 }
 
 // One object a line, the array's brackets on lines of their own.
-void WriteJsonRow(int Number, const AreaRecord& R, bool First) {
+void WriteJsonRow(int Number, const AreaRecord& R, bool First, const ListedColumns& L) {
   std::string Row = First ? "{" : ",{";
-  for (int C = 0; C < ColumnCount; ++C) {
-    Row += std::string(C ? "," : "") + "\"" + ListColumnName(C) + "\":";
+  for (int I = 0; I < L.Count; ++I) {
+    const int C = L.Order[I];
+    Row += std::string(I ? "," : "") + "\"" + ListColumnName(C) + "\":";
     if (C == ColumnAltGroups) {
       Row += "[";
-      for (int I = 0; I < 3; ++I)
-        Row += (I ? "," : "") + std::to_string(GetU16(R, OffAltGroups + 2 * I));
+      for (int G = 0; G < 3; ++G)
+        Row += (G ? "," : "") + std::to_string(GetU16(R, OffAltGroups + 2 * G));
       Row += "]";
     } else if (C == ColumnAllGroups) {
       Row += R.Bytes[OffAttribute2] & 1 ? "true" : "false";
@@ -191,29 +213,49 @@ enum class ListForm { Table, Csv, Json };
 
 // ---- the pass ---------------------------------------------------------------------
 
-// Streams the file and writes each selected area; returns how many.
-unsigned ListRecords(platform::BoardFiles& B, const Selection& Sel, const AreaFilter& F,
-                     ListForm Form, Pager& P) {
-  RecordStream S;
+// Opens the stream and reads its first block (false: none, or E set), and
+// settles whether the board numbers its own areas before LIST writes its
+// first line. The first block settles it for a board of up to 512 areas
+// and for every board it rules out (an ordinary board: a used record with
+// no number, or a repeat). Only a board that may still number its own
+// areas past that block is read ahead for its numbers (a second read,
+// memory flat), and the stream starts again from its first record.
+bool StartListing(platform::BoardFiles& B, RecordStream& S, bool& Numbered, int& E) {
   OpenStream(S, B, TornRecord::Stop);
+  BoardNumbering N;
+  bool Have = NextBlock(S, E);
+  NoteBoardNumbers(N, S);
+  if (Have && !S.AtEnd && !N.RuledOut) {
+    while (!N.RuledOut && NextBlock(S, E)) NoteBoardNumbers(N, S);
+    // a cut last record or a failing read shows again where the listing meets it
+    if (int R = RestartStream(S)) platform::RunErrorStop(R, platform::PlaceListRead);
+    Have = NextBlock(S, E);
+  }
+  Numbered = NumbersOwnAreas(N);
+  return Have;
+}
+
+// Writes each selected area from the stream's first block on; returns how many.
+unsigned ListRecords(RecordStream& S, bool Have, int E, const Selection& Sel,
+                     const AreaFilter& F, ListForm Form, Pager& P) {
+  const ListedColumns Columns(P.Numbered);
   unsigned Listed = 0;
-  int E = platform::ErrNone;
-  while (NextBlock(S, E)) {
+  for (; Have; Have = NextBlock(S, E)) {
     for (size_t I = 0; I < S.Count; ++I) {
       const int Number = S.FirstNumber + int(I);
       if (!StreamSelected(S, I, Sel) || !FilterTakes(F, Number, S.Block[I])) continue;
       ++Listed;
       if (Form == ListForm::Csv) {
-        WriteCsvRow(Number, S.Block[I]);
+        WriteCsvRow(Number, S.Block[I], Columns);
         continue;
       }
       if (Form == ListForm::Json) {
-        WriteJsonRow(Number, S.Block[I], Listed == 1);
+        WriteJsonRow(Number, S.Block[I], Listed == 1, Columns);
         continue;
       }
       if (!RoomFor(P, AreaRows, true)) return Listed;
       std::string Lines[AreaRows];
-      AreaLines(Number, S.Block[I], Lines);
+      AreaLines(Number, S.Block[I], P.Numbered, Lines);
       for (const std::string& L : Lines) WriteRow(P, L);
     }
     // nothing further can be selected
@@ -269,13 +311,14 @@ std::string AreaFieldText(const AreaRecord& R, int Field) {
 
 const char* ListColumnName(int Column) {
   if (Column == ColumnArea) return "area";
+  if (Column == ColumnBoardNumber) return "board_number";
   if (Column == ColumnAltGroups) return "alt_groups";
   if (Column == ColumnAllGroups) return "all_groups";
   return AreaFields[Column - 1].Name;
 }
 
 int ListColumnByName(std::string_view Name) {
-  for (int C = 0; C < ColumnCount; ++C) {
+  for (int C = 0; C <= ColumnBoardNumber; ++C) {
     const std::string_view N = ListColumnName(C);
     if (N.size() != Name.size()) continue;
     size_t I = 0;
@@ -289,6 +332,7 @@ int ListColumnByName(std::string_view Name) {
 
 char* PutColumnText(char* P, int Number, const AreaRecord& R, int Column) {
   if (Column == ColumnArea) return PutDecimal(P, unsigned(Number));
+  if (Column == ColumnBoardNumber) return PutDecimal(P, BoardNumberOf(R));
   if (Column == ColumnAllGroups) return PutWord(P, R.Bytes[OffAttribute2] & 1 ? "yes" : "no");
   if (Column == ColumnAltGroups) {
     for (int I = 0; I < 3; ++I) {
@@ -354,8 +398,11 @@ void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t Gr
   const ListForm Form = Run.Json ? ListForm::Json : Run.Csv ? ListForm::Csv : ListForm::Table;
   const uint32_t Records = uint32_t(B.AreaSize / sizeof(AreaRecord));
   Pager P{platform::Mode == platform::ConsoleMode::Terminal && Form == ListForm::Table};
+  RecordStream S;
+  int E = platform::ErrNone;
+  const bool Have = StartListing(B, S, P.Numbered, E);
   if (Form == ListForm::Csv)
-    WriteCsvHeader();
+    WriteCsvHeader(ListedColumns(P.Numbered));
   else if (Form == ListForm::Json)
     platform::WritePlainText("[\n");
   else
@@ -363,7 +410,7 @@ void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t Gr
   // The pass stops at the last area the range or the filter can take.
   const int16_t Last = int16_t(std::min<int>(LastArea, FilterLastArea(F)));
   const unsigned Listed =
-      ListRecords(B, Selection{FirstArea, Last, GroupNumber, Run.AltGroups}, F, Form, P);
+      ListRecords(S, Have, E, Selection{FirstArea, Last, GroupNumber, Run.AltGroups}, F, Form, P);
   platform::CloseBoard(B);
   if (Form == ListForm::Json) platform::WritePlainText("]\n");
   if (Listed == 0) {

@@ -146,6 +146,11 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) 
     Why = "SET: the area column is the record's place and cannot be set";
     return false;
   }
+  if (C == ColumnBoardNumber) {
+    Why = "SET: board_number is the board's own number of the area, not a setting, and "
+          "cannot be set";
+    return false;
+  }
   if (C == ColumnAllGroups) {
     A.Fields.assign(1, FieldCount + 1);
     if (SameWord(V, "yes")) Put(A, OffAttribute2, 1, 1);
@@ -300,21 +305,32 @@ SetAssignment CopySettings(const AreaRecord& From) {
   return A;
 }
 
-const std::vector<SetAssignment>& PlanAssignments(const SetPlan& Plan, int Number) {
-  if (Plan.RowOf.empty()) return Plan.Assignments;
-  static const std::vector<SetAssignment> None;
-  return Number > 0 && size_t(Number) < Plan.PerArea.size() ? Plan.PerArea[size_t(Number)] : None;
+const uint8_t* ApplyRowOf(const SetPlan& Plan, int Number) {
+  if (Number <= 0 || size_t(Number) >= Plan.RowOf.size() || Plan.RowOf[size_t(Number)] < 2)
+    return nullptr;
+  return Plan.Rows.Bytes.data() + (Plan.RowOf[size_t(Number)] - 2) * Plan.Rows.Stride;
 }
 
 bool PlanTakes(SetPlan& Plan, int Number, const AreaRecord& R) {
   Plan.Area = Number;
-  if (!Plan.RowOf.empty())
-    return Number > 0 && size_t(Number) < Plan.RowOf.size() && Plan.RowOf[size_t(Number)] > 0;
+  if (!Plan.RowOf.empty()) return ApplyRowOf(Plan, Number) != nullptr;
   return !Plan.Filter || FilterTakes(*Plan.Filter, Number, R);
 }
 
 void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
-  for (const SetAssignment& A : PlanAssignments(Plan, Plan.Area))
+  if (!Plan.RowOf.empty()) {
+    const uint8_t* Row = ApplyRowOf(Plan, Plan.Area);
+    if (!Row) return;
+    const std::vector<ApplyCell>& Cells = Plan.Rows.Cells;
+    const uint8_t* Written = Row + Cells.size();
+    for (size_t K = 0; K < Cells.size(); ++K)
+      if (Written[K / 8] >> (K % 8) & 1) {
+        uint8_t& B = R.Bytes[Cells[K].Offset];
+        B = uint8_t((B & ~Cells[K].Mask) | Row[K]);
+      }
+    return;
+  }
+  for (const SetAssignment& A : Plan.Assignments)
     for (const BytePatch& P : A.Patches)
       R.Bytes[P.Offset] = uint8_t((R.Bytes[P.Offset] & ~P.Mask) | P.Value);
 }
@@ -338,31 +354,36 @@ void BuildSetChangeLine(std::string& Line, int Number, const AreaRecord& Old,
   uint32_t Seen = 0;  // a bit for each field named already
   static_assert(ColumnCount <= 32, "a bit for each field");
   bool Any = false;
-  for (const SetAssignment& A : PlanAssignments(Plan, Number))
-    for (int F : A.Fields) {
-      if (Seen >> F & 1) continue;
-      Seen |= 1u << F;
-      // Both texts go in place; the field is taken out again when they
-      // are the same.
-      char* const Mark = P;
-      if (Any) *P++ = ',';
-      *P++ = ' ';
-      const std::string_view Column = ListColumnName(F + 1);
-      P = std::copy(Column.begin(), Column.end(), P);
-      *P++ = ' ';
-      char* const Before = P;
-      P = PutColumnText(P, Number, Old, F + 1);
-      const size_t BeforeLen = size_t(P - Before);
-      std::memcpy(P, " -> ", 4);
-      P += 4;
-      char* const After = P;
-      P = PutColumnText(P, Number, New, F + 1);
-      if (size_t(P - After) == BeforeLen && std::memcmp(Before, After, BeforeLen) == 0) {
-        P = Mark;
-        continue;
-      }
-      Any = true;
+  auto Field = [&](int F) {
+    if (Seen >> F & 1) return;
+    Seen |= 1u << F;
+    // Both texts go in place; the field is taken out again when they are
+    // the same.
+    char* const Mark = P;
+    if (Any) *P++ = ',';
+    *P++ = ' ';
+    const std::string_view Column = ListColumnName(F + 1);
+    P = std::copy(Column.begin(), Column.end(), P);
+    *P++ = ' ';
+    char* const Before = P;
+    P = PutColumnText(P, Number, Old, F + 1);
+    const size_t BeforeLen = size_t(P - Before);
+    std::memcpy(P, " -> ", 4);
+    P += 4;
+    char* const After = P;
+    P = PutColumnText(P, Number, New, F + 1);
+    if (size_t(P - After) == BeforeLen && std::memcmp(Before, After, BeforeLen) == 0) {
+      P = Mark;
+      return;
     }
+    Any = true;
+  };
+  // The fields the assignments touch, each once, in their order; APPLY's
+  // are those of the file's columns.
+  for (int F : Plan.Rows.Fields) Field(F);
+  if (Plan.RowOf.empty())
+    for (const SetAssignment& A : Plan.Assignments)
+      for (int F : A.Fields) Field(F);
   Line.assign(Text, size_t(P - Text));
 }
 

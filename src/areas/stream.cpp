@@ -78,3 +78,15 @@ const AreaRecord* NextRecord(RecordStream& S, int& Number, bool& Partial, int& E
   Partial = S.LastPartial && S.Next + 1 == S.Count;
   return &S.Block[S.Next++];
 }
+
+int RestartStream(RecordStream& S) {
+  const TornRecord Torn = S.Torn;
+  platform::BoardFiles* const B = S.Board;
+  if (int E = platform::RewindAreaFile(*B)) return E;
+  std::vector<AreaRecord> Block = std::move(S.Block);
+  S = RecordStream{};
+  S.Board = B;
+  S.Torn = Torn;
+  S.Block = std::move(Block);
+  return platform::ErrNone;
+}

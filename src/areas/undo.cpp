@@ -20,6 +20,7 @@ struct FilePair {
   const AreaRecord* OldRecord = nullptr;
   const AreaRecord* NewRecord = nullptr;
   bool OldPartial = false;
+  BoardNumbering* Numbers = nullptr;  // noted from the first file that has the area
 };
 
 // Which board file stands on each side; None for a file that is not there.
@@ -56,16 +57,21 @@ bool NextDifference(FilePair& P, int& E) {
     if (E == platform::ErrNone) P.NewRecord = NextRecord(P.New, Number, NewPartial, E);
     if (E != platform::ErrNone || (!P.OldRecord && !P.NewRecord)) return false;
     ++P.Number;
+    if (P.Numbers)
+      NoteBoardNumber(*P.Numbers, int(P.Number), P.OldRecord ? *P.OldRecord : *P.NewRecord);
     if (!P.OldRecord || !P.NewRecord || P.OldPartial || NewPartial ||
         std::memcmp(P.OldRecord->Bytes, P.NewRecord->Bytes, sizeof(AreaRecord)) != 0)
       return true;
   }
 }
 
-// Counts the areas that differ, writing " n" for each when Write.
-uint32_t WalkDifferences(const platform::BoardFiles& B, Side Old, Side New, bool Write) {
+// Counts the areas that differ, writing " n" for each when Write; notes
+// the board's own numbers in Numbers when given.
+uint32_t WalkDifferences(const platform::BoardFiles& B, Side Old, Side New, bool Write,
+                         BoardNumbering* Numbers = nullptr) {
   FilePair P;
   int E = OpenPair(P, B, Old, New);
+  P.Numbers = Numbers;
   if (E) platform::RunErrorStop(E, platform::PlaceUndoRead);
   uint32_t Count = 0;
   while (NextDifference(P, E)) {
@@ -81,8 +87,9 @@ uint32_t WalkDifferences(const platform::BoardFiles& B, Side Old, Side New, bool
 }
 
 // "3 areas differ: 1 2 7", "1 area differs: 5", "0 areas differ."
-uint32_t WriteDifferences(const platform::BoardFiles& B, Side Old, Side New) {
-  const uint32_t Count = WalkDifferences(B, Old, New, false);
+uint32_t WriteDifferences(const platform::BoardFiles& B, Side Old, Side New,
+                          BoardNumbering& Numbers) {
+  const uint32_t Count = WalkDifferences(B, Old, New, false, &Numbers);
   platform::WriteNumber(Count);
   if (Count == 0) {
     platform::WriteChars(" areas differ.");
@@ -182,7 +189,10 @@ void UndoLastChange(RunSettings& Run) {
     platform::WriteChars("MESSAGES.RA is missing; messages.old is put back as MESSAGES.RA.");
     platform::LineEnd();
   }
-  const uint32_t Count = WriteDifferences(B, AreaMissing ? Side::None : Side::Area, Side::Backup);
+  BoardNumbering Numbers;
+  const uint32_t Count =
+      WriteDifferences(B, AreaMissing ? Side::None : Side::Area, Side::Backup, Numbers);
+  WarnRecordPositions(Run, Numbers);
   if (DryRun) {
     platform::CloseBoard(B);
     platform::WriteChars("Dry run: nothing changed.");

@@ -36,6 +36,7 @@ struct Tally {
   uint16_t AlreadyHeld = 0;  // areas that hold the value already
   uint32_t Records = 0;      // whole records read
   bool Written = false;      // messtemp.ra was made: some byte changed
+  BoardNumbering Numbers;    // the board's own area numbers, as met
 };
 
 // The per-area line of a dry run: the line, then " : old -> new".
@@ -75,6 +76,7 @@ void PassRecords(platform::BoardFiles& B, const Selection& Sel, const ChangeStep
   int E = platform::ErrNone;
   while (NextBlock(S, E)) {
     T.Records += uint32_t(S.Count);
+    NoteBoardNumbers(T.Numbers, S);
     for (size_t I = 0; I < S.Count; ++I) {
       if (!StreamSelected(S, I, Sel)) continue;
       const int Number = S.FirstNumber + int(I);
@@ -275,6 +277,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
     }
     PassRecords(B, Sel, Change, true, Draft, T);
     platform::CloseBoard(B);
+    WarnRecordPositions(Run, T.Numbers);
     if (Change.Plan) {
       WriteSetSummary(T, true);
       return false;
@@ -285,6 +288,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
   }
   StartAuditDraft(Draft, B);
   PassRecords(B, Sel, Change, false, Draft, T);
+  WarnRecordPositions(Run, T.Numbers);
   // The pass's own lines are out before anything is replaced: a reader that
   // went away stops the run with the board as it was.
   if (int E = platform::FlushOutputNow()) {

@@ -55,6 +55,7 @@ struct RunSettings {
   std::vector<std::string> SetWords;      // SET's arguments after it, whole, code page 437
   std::vector<std::string> ApplyWords;    // APPLY's arguments after it, whole, as given
   bool Refused = false;      // the failure line, lock message or invalid option was written
+  bool WarnedPositions = false;  // the board's own area numbers were named once this run
 };
 
 // The parameter block: the run's settings, the texts of the command line

@@ -133,6 +133,11 @@ int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got) {
   return ReadAll(B.AreaFd, Buf, Max, Got);
 }
 
+int RewindAreaFile(BoardFiles& B) {
+  if (B.AreaFd < 0) return ErrFileNotOpen;
+  return lseek(B.AreaFd, 0, SEEK_SET) < 0 ? ErrorFromErrno(errno) : ErrNone;
+}
+
 int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got) {
   return ReadAll(Fd, Buf, Max, Got);
 }
@@ -141,29 +146,46 @@ void CloseReadFile(int& Fd) {
   if (Fd >= 0) CloseFd(Fd);
 }
 
-int ReadWholeFile(const std::string& Path, std::string& Out, std::string& Why) {
-  Out.clear();
-  int Fd = OpenFd(Path.c_str(), O_RDONLY | O_NONBLOCK);
+int OpenRegularFile(const std::string& Path, int& Fd, std::string& Why) {
+  Fd = OpenFd(Path.c_str(), O_RDONLY | O_NONBLOCK);
   if (Fd < 0) {
     const int E = errno;
     Why = std::string(std::strerror(E));
     return ErrorFromErrno(E);
   }
   struct stat St {};
-  if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+  if (FstatFd(Fd, St) != 0) {  // an interrupted call is tried again
+    const int E = errno;
+    Why = std::string(std::strerror(E));
+    CloseFd(Fd);
+    return ErrorFromErrno(E);
+  }
+  if (!S_ISREG(St.st_mode)) {
     Why = S_ISDIR(St.st_mode) ? "a directory, not a file" : "not a regular file";
     CloseFd(Fd);
     return ErrAccessDenied;
   }
+  return ErrNone;
+}
+
+int ReadTextBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got, std::string& Why) {
+  const int E = ReadAll(Fd, Buf, Max, Got);
+  if (E != ErrNone) Why = std::string(std::strerror(errno));
+  return E;
+}
+
+int ReadWholeFile(const std::string& Path, std::string& Out, std::string& Why) {
+  Out.clear();
+  int Fd = -1;
+  if (int E = OpenRegularFile(Path, Fd, Why)) return E;
   constexpr size_t Block = 64 * 1024;
   size_t Got = 0;
   do {
     const size_t At = Out.size();
     Out.resize(At + Block);
-    const int E = ReadAll(Fd, reinterpret_cast<uint8_t*>(Out.data() + At), Block, Got);
+    const int E = ReadTextBlock(Fd, reinterpret_cast<uint8_t*>(Out.data() + At), Block, Got, Why);
     Out.resize(At + Got);
     if (E != ErrNone) {
-      Why = std::string(std::strerror(errno));
       CloseFd(Fd);
       return E;
     }

@@ -264,6 +264,8 @@ int CopyAreaStart(BoardFiles& B, uint64_t Bytes);
 // Reads up to Max bytes of the area file (retrying EINTR, looping on
 // partial reads); Got is less than Max only at the end of the file.
 int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got);
+// The area file's read position back to its start (a second read).
+int RewindAreaFile(BoardFiles& B);
 // Up to N bytes of the area file from offset At, its read position left
 // as it is; Got is less than N only at the end of the file.
 int ReadAreaAt(const BoardFiles& B, uint64_t At, uint8_t* Buf, size_t N, size_t& Got);
@@ -305,6 +307,13 @@ int OpenBoardFile(const BoardFiles& B, BoardFile Which, int& Fd);
 // the end of the file.
 int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got);
 void CloseReadFile(int& Fd);
+// Opens the file Path names for reading, only when it is a regular file
+// (never a FIFO that could hang the run); an error number, with what was
+// wrong in Why.
+int OpenRegularFile(const std::string& Path, int& Fd, std::string& Why);
+// Up to Max bytes of a file opened so; Got is less than Max only at the
+// end of the file. An error number, with what was wrong in Why.
+int ReadTextBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got, std::string& Why);
 // The whole of a file named by Path (a regular file, never a FIFO that
 // could hang the run), read in blocks into Out; an error number, with
 // what was wrong in Why.

@@ -101,6 +101,8 @@ karvelox SET --areas 15-21 --from |
 karvelox LIST --where read_s|read_security=
 karvelox LIST --where ar|area=
 karvelox LIST --where alt|alt_groups=
+karvelox LIST --where bo|board_number=
+karvelox SET --all bo|
 karvelox LIST --where type=|type=Echo type=Local type=Net
 karvelox LIST --where status=P|status=Private status=Public status=Pvt/Pub
 karvelox LIST --where status=R|status=ReadOnly

@@ -5,9 +5,9 @@
 # byte for byte the old or the complete new board, messages.old is the
 # backup from before or the old board, and the next run completes: neither
 # a stale messtemp.ra, the backup's temporary link nor the directory lock
-# of the killed run stops it. With the audit log on, a kill from the rename
-# on never leaves a block for a board that kept its old bytes. UNDO is
-# killed the same way.
+# of the killed run stops it. SET over every area, APPLY of a full CSV and
+# UNDO are killed the same way. With the audit log on, a kill from the
+# rename on never leaves a block for a board that kept its old bytes.
 # Arguments: $1 the binary, $2 the sample board; $3 "all" kills at every
 # call in turn and 200 random moments (make faults), else at a sample.
 BIN=$1 BOARD=$2 MODE=${3:-sample}
@@ -21,9 +21,12 @@ repeat_board "$BOARD/MESSAGES.RA" $AREAS "$TMP/old"
 repeat_board "$BOARD/MESSAGES.RA" 3 "$TMP/older"
 
 fresh() { copy_board "$TMP/old" "$B" && cp "$TMP/older" "$B/messages.old"; }
-# The pass under test, after the command words given (strace and its options).
+# The pass under test, after the command words given (strace and its options):
+# the words of PASS_WORDS (no word holds a blank).
+PASS_WORDS="READSEC 1 $AREAS 0 20"
 pass() {
-  RA=$B KARVELOX_LOG=off "$@" "$BIN" READSEC 1 $AREAS 0 20 </dev/null >"$TMP/out" 2>"$TMP/err"
+  # shellcheck disable=SC2086
+  RA=$B KARVELOX_LOG=off "$@" "$BIN" $PASS_WORDS </dev/null >"$TMP/out" 2>"$TMP/err"
 }
 
 # The new board, from a run that nobody disturbs.
@@ -57,9 +60,11 @@ after_kill() {
 # Every system call of the pass, or a sample of each: the first calls after
 # start-up, one in the middle and the last ones. The counts come from a
 # traced run; calls before main (the loader, the sanitizer) count from 1.
-if ! have_strace; then
-  skip "strace missing or not allowed to trace here: no kills at system calls"
-else
+kill_at_calls() {
+  if ! have_strace; then
+    skip "strace missing or not allowed to trace here: no kills at system calls"
+    return
+  fi
   fresh
   traced=$(echo "$CALLS" | tr ' ' ',')
   pass strace -f -qq -o "$TMP/trace" -e trace="$traced,fcntl"
@@ -89,29 +94,35 @@ else
         fail "$call #$n: exit code $rc, expected a kill"
         continue
       fi
-      after_kill "killed at $call #$n"
+      after_kill "$PASS_WORDS killed at $call #$n"
     done
   done
-fi
+}
 
 # Random moments: kill -9 after a random delay of up to 60 ms, about the
 # length of the pass itself (some runs die at start, some finish first).
-rounds=12
-[ "$MODE" = all ] && rounds=200
-i=0
-while [ $i -lt $rounds ]; do
-  i=$((i + 1))
-  fresh
-  delay=$(random_below 60)
-  (
-    RA=$B KARVELOX_LOG=off "$BIN" READSEC 1 $AREAS 0 20 </dev/null >"$TMP/out" 2>"$TMP/err" &
-    pid=$!
-    sleep "$(printf '0.%03d' "$delay")"
-    kill -9 $pid
-    wait $pid
-  ) 2>/dev/null
-  after_kill "kill -9 after ${delay} ms"
-done
+kill_at_random() {
+  rounds=12
+  [ "$MODE" = all ] && rounds=200
+  i=0
+  while [ $i -lt $rounds ]; do
+    i=$((i + 1))
+    fresh
+    delay=$(random_below 60)
+    (
+      # shellcheck disable=SC2086
+      RA=$B KARVELOX_LOG=off "$BIN" $PASS_WORDS </dev/null >"$TMP/out" 2>"$TMP/err" &
+      pid=$!
+      sleep "$(printf '0.%03d' "$delay")"
+      kill -9 $pid
+      wait $pid
+    ) 2>/dev/null
+    after_kill "$PASS_WORDS: kill -9 after ${delay} ms"
+  done
+}
+
+kill_at_calls
+kill_at_random
 
 # The audit log never records a change that did not happen: with the log
 # on, killed at each call from the first rename on (where the log is
@@ -191,6 +202,25 @@ if have_strace; then
     done
   done
 fi
+
+# ---- SET and APPLY ------------------------------------------------------------------
+# SET of several fields over every area and APPLY of a full LIST --csv file
+# with a cell changed in every row, killed as the pass above: the new board
+# is each one's own, from an undisturbed run.
+keyword_kills() {
+  PASS_WORDS=$*
+  fresh
+  pass
+  check_rc $? 0 "undisturbed $PASS_WORDS"
+  cp "$B/MESSAGES.RA" "$TMP/new"
+  same "$TMP/old" "$TMP/new" && fail "undisturbed $PASS_WORDS changed nothing"
+  kill_at_calls
+  kill_at_random
+}
+keyword_kills SET --all read_security=20 age=9 toggles=ECF
+fresh
+RA=$B "$BIN" LIST --csv </dev/null 2>/dev/null | awk -F, -v OFS=, 'NR > 1 { $8 = 44 } { print }' >"$TMP/apply.csv"
+keyword_kills APPLY "$TMP/apply.csv"
 
 echo "  $kills kills: $olds left the old board, $news the new one"
 finish

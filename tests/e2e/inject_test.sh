@@ -5,8 +5,10 @@
 # line (exit 1, nothing touched); after that, the run-time error with the
 # errno's number; never exit 0 after a failed write, flush, link, rename or
 # removal; MESSAGES.RA always the old or the complete new board. EINTR is
-# retried and never reported: exit 0 and the new board. With the log on, a
-# failure of the log's own calls is one warning, exit 0, the edit standing.
+# retried and never reported: exit 0 and the new board. SET and APPLY are
+# failed the same way; APPLY's own file failing to read refuses the run
+# with its reason, nothing touched. With the log on, a failure of the log's
+# own calls is one warning, exit 0, the edit standing.
 # Arguments: $1 the binary, $2 the sample board; $3 "all" fails every call
 # in turn (make faults), else a sample of each kind.
 BIN=$1 BOARD=$2 MODE=${3:-sample}
@@ -33,8 +35,16 @@ fresh() {
   cp "$TMP/older" "$B/messages.old"
   printf 'stale' >"$B/messtemp.ra"
 }
+# The run under test: the words of PASS_WORDS (no word holds a blank); the
+# lines it writes for the areas it changes start with PASS_LINE; REFUSAL,
+# when set, is the start of a reason that may refuse it before the board
+# is opened (exit 1 without the failure line).
+PASS_WORDS="READSEC 1 $AREAS 0 20"
+PASS_LINE='Changing Area'
+REFUSAL=
 pass() {
-  RA=$B KARVELOX_LOG=off "$@" "$BIN" READSEC 1 $AREAS 0 20 </dev/null >"$TMP/out" 2>"$TMP/err"
+  # shellcheck disable=SC2086
+  RA=$B KARVELOX_LOG=off "$@" "$BIN" $PASS_WORDS </dev/null >"$TMP/out" 2>"$TMP/err"
 }
 number_of() {
   case $1 in
@@ -42,16 +52,18 @@ number_of() {
   esac
 }
 
-fresh
-pass
-check_rc $? 0 "undisturbed pass"
-cp "$B/MESSAGES.RA" "$TMP/new"
-same "$TMP/old" "$TMP/new" && fail "the undisturbed pass changed nothing"
-
-# The calls of a pass, counted; the loader's and the sanitizer's calls before
-# main come first (up to the program's fcntl on descriptor 0).
-fresh
-pass strace -f -qq -o "$TMP/trace" -e trace="$(echo "$CALLS" | tr ' \n' ',,'),fcntl"
+# The new board from a run that nobody disturbs, and the calls of a pass,
+# counted; the loader's and the sanitizer's calls before main come first
+# (up to the program's fcntl on descriptor 0).
+undisturbed() {
+  fresh
+  pass
+  check_rc $? 0 "undisturbed $PASS_WORDS"
+  cp "$B/MESSAGES.RA" "$TMP/new"
+  same "$TMP/old" "$TMP/new" && fail "the undisturbed $PASS_WORDS changed nothing"
+  fresh
+  pass strace -f -qq -o "$TMP/trace" -e trace="$(echo "$CALLS" | tr ' \n' ',,'),fcntl"
+}
 count() {
   awk -v c="$1" -v stop="$2" 'stop && /fcntl\(0, F_GETFD/ { exit }
     { n = $2; sub(/\(.*/, "", n); if (n == c) k++ } END { print k + 0 }' "$TMP/trace"
@@ -74,8 +86,11 @@ judge() {
     [ -n "$lock_only" ] && rm -f "$B/.karvelox.lock"
     only_files "$what" "$B" MESSAGES.RA messages.old
   elif [ "$rc" = 1 ]; then
-    grep -qxF "$FAILURE" "$TMP/out" || fail "$what: exit 1 without the failure line"
-    grep -q 'Changing Area' "$TMP/out" && fail "$what: the failure line after the pass began"
+    if ! grep -qxF "$FAILURE" "$TMP/out"; then
+      { [ -n "$REFUSAL" ] && grep -q "^$REFUSAL" "$TMP/err"; } ||
+        fail "$what: exit 1 without the failure line"
+    fi
+    grep -q "^$PASS_LINE" "$TMP/out" && fail "$what: the failure line after the pass began"
     if [ "$state" != old ] || [ "$backup" != older ] || [ "$(cat "$B/messtemp.ra")" != stale ]; then
       fail "$what: the failure line, but a file was touched"
     fi
@@ -90,38 +105,43 @@ judge() {
 }
 
 runs=0
-for call in $CALLS; do
-  total=$(count "$call" "")
-  early=$(count "$call" stop)
-  if [ "$MODE" = all ]; then
-    list=$(seq 1 $((total + 1)))
-  elif [ "$total" -gt "$early" ]; then
-    list=$(printf '%s\n' $((early + 1)) $(((early + total + 1) / 2)) "$total" $((total + 1)) | sort -n -u)
-  else
-    list=$((total + 1))  # a call the pass never makes: one run shows that
-  fi
-  for err in $ERRORS; do
-    for n in $list; do
-      [ "$MODE" != all ] && [ "$n" -gt "$total" ] && [ "$err" != EIO ] && continue
-      runs=$((runs + 1))
-      fresh
-      pass strace -f -qq -o "$TMP/itrace" -e trace="$call" -e inject="$call:error=$err:when=$n"
-      rc=$?
-      what="$err at $call #$n"
-      if ! grep -q 'INJECTED' "$TMP/itrace"; then
-        check_rc $rc 0 "$what (not reached)"
-        same "$B/MESSAGES.RA" "$TMP/new" || fail "$what (not reached): no new board"
-      elif [ "$n" -le "$early" ]; then
-        # before main: the loader may stop the start; the board stays whole
-        if whole_board "$what" "$B" "$TMP/old" "$TMP/new" "$TMP/older"; then
-          [ $rc = 0 ] || [ "$state" = old ] || fail "$what: before main, exit $rc"
+inject_all() {
+  for call in $CALLS; do
+    total=$(count "$call" "")
+    early=$(count "$call" stop)
+    if [ "$MODE" = all ]; then
+      list=$(seq 1 $((total + 1)))
+    elif [ "$total" -gt "$early" ]; then
+      list=$(printf '%s\n' $((early + 1)) $(((early + total + 1) / 2)) "$total" $((total + 1)) | sort -n -u)
+    else
+      list=$((total + 1))  # a call the pass never makes: one run shows that
+    fi
+    for err in $ERRORS; do
+      for n in $list; do
+        [ "$MODE" != all ] && [ "$n" -gt "$total" ] && [ "$err" != EIO ] && continue
+        runs=$((runs + 1))
+        fresh
+        pass strace -f -qq -o "$TMP/itrace" -e trace="$call" -e inject="$call:error=$err:when=$n"
+        rc=$?
+        what="$err at $call #$n"
+        if ! grep -q 'INJECTED' "$TMP/itrace"; then
+          check_rc $rc 0 "$what (not reached)"
+          same "$B/MESSAGES.RA" "$TMP/new" || fail "$what (not reached): no new board"
+        elif [ "$n" -le "$early" ]; then
+          # before main: the loader may stop the start; the board stays whole
+          if whole_board "$what" "$B" "$TMP/old" "$TMP/new" "$TMP/older"; then
+            [ $rc = 0 ] || [ "$state" = old ] || fail "$what: before main, exit $rc"
+          fi
+        else
+          judge "$PASS_WORDS: $what" "$call" "$err" $rc
         fi
-      else
-        judge "$what" "$call" "$err" $rc
-      fi
+      done
     done
   done
-done
+}
+undisturbed
+inject_all
+
 # The audit log's own calls (on karvelox.log, after the rename): a failed
 # write, flush or close is one warning and the edit stands, exit 0.
 logged() { RA=$B "$@" "$BIN" READSEC 1 $AREAS 0 20 </dev/null >"$TMP/out" 2>"$TMP/err"; }
@@ -147,6 +167,20 @@ for call in write fsync close; do
     done
   done
 done
+
+# ---- SET and APPLY ------------------------------------------------------------------
+# SET of several fields over every area, and APPLY of a full LIST --csv
+# file with a cell changed in every row, failed call by call as above.
+PASS_LINE='  [0-9]'
+PASS_WORDS="SET --all read_security=20 age=9 toggles=ECF"
+undisturbed
+inject_all
+fresh
+RA=$B "$BIN" LIST --csv </dev/null 2>/dev/null | awk -F, -v OFS=, 'NR > 1 { $8 = 44 } { print }' >"$TMP/apply.csv"
+PASS_WORDS="APPLY $TMP/apply.csv"
+REFUSAL="karvelox: $TMP/apply.csv: "
+undisturbed
+inject_all
 
 echo "  $runs injected faults"
 finish

@@ -228,3 +228,21 @@ have_unshare_mount() {
 random_below() {
   od -A n -t u4 -N 4 /dev/urandom | awk -v n="$1" '{ print $1 % n }'
 }
+
+# ---- boards that number their own areas -------------------------------------------
+
+# number_areas FILE N...: the first word of record 1, 2, ... of FILE becomes
+# N (little-endian, 0-65535), the board's own number of the area; "-"
+# leaves a record as it is.
+# shellcheck disable=SC2059  # the formats hold octal escapes on purpose
+number_areas() {
+  na_file=$1 na_at=0
+  shift
+  for na_n in "$@"; do
+    if [ "$na_n" != - ]; then
+      printf "\\$(printf %03o $((na_n % 256)))\\$(printf %03o $((na_n / 256)))" |
+        dd of="$na_file" bs=1 seek=$((na_at * 224)) conv=notrunc 2>/dev/null
+    fi
+    na_at=$((na_at + 1))
+  done
+}

@@ -2,9 +2,9 @@
 # shellcheck disable=SC2317  # the predicates that poll runs
 # Runs at the same time on one board: eight changes of different fields and
 # ranges started together, and again started while another holds the lock
-# and let go at once; at the end every change is in the file and the file
-# and its backup are whole. Runs that cannot get the lock in time say so,
-# exit 1 and change nothing.
+# and let go at once, and the same with SET and APPLY among them; at the
+# end every change is in the file and the file and its backup are whole.
+# Runs that cannot get the lock in time say so, exit 1 and change nothing.
 # Arguments: $1 the binary, $2 the sample board.
 BIN=$1 BOARD=$2
 # shellcheck source=tests/e2e/lib.sh
@@ -131,6 +131,48 @@ if command -v flock >/dev/null 2>&1; then
   only_files "held too long" "$B" MESSAGES.RA
 else
   skip "flock missing: no cases with the board held"
+fi
+
+# ---- SET and APPLY among the others --------------------------------------------------
+# Eight runs at once, five of them SET and APPLY, once with nobody holding
+# the board and once started while it is held: every change is in the file.
+# Each line: the run's words (no word holds a blank), then what it sets in
+# the form of CHANGES (first and last area, value, offset and width).
+keyword_round() {
+  what="SET and APPLY among the others${1:+, }$1"
+  round "$what"
+  { echo area,days_kill; seq 1 "$AREAS" | sed 's/$/,77/'; } >"$TMP/days.csv"
+  { echo area,recv_kill; seq 21 "$AREAS" | sed 's/$/,5/'; } >"$TMP/recv.csv"
+  cat >"$TMP/runs" <<EOF_RUNS
+SET --all age=55|X 1 $AREAS 0 55:144:1
+SET --areas 1-10 write_security=66|X 1 10 0 66:62:2
+SET --areas 11-20 sysop_security=99|X 11 20 0 99:72:2
+SET --all group=3|X 1 $AREAS 0 3:206:2
+APPLY $TMP/days.csv|X 1 $AREAS 0 77:48:1
+APPLY $TMP/recv.csv|X 21 $AREAS 0 5:49:1
+READSEC 1 $AREAS 0 101|X 1 $AREAS 0 101:52:2
+COUNTKILL 1 $AREAS 0 888|X 1 $AREAS 0 888:50:2
+EOF_RUNS
+  cut -d'|' -f2 "$TMP/runs" >"$TMP/changes"
+  [ -n "$1" ] && hold
+  i=0
+  while IFS='|' read -r words _; do
+    i=$((i + 1))
+    # shellcheck disable=SC2086  # the words of a command
+    RA=$B KARVELOX_LOG=off "$BIN" $words </dev/null >"$TMP/out$i" 2>&1 9<&- &
+    echo $! >>"$TMP/pids"
+  done <"$TMP/runs"
+  if [ -n "$1" ]; then
+    poll "$what: the runs never waited for the lock" all_waiting
+    let_go
+  fi
+  wait_all
+  judge "$what"
+  echo "$CHANGES" >"$TMP/changes"
+}
+keyword_round
+if command -v flock >/dev/null 2>&1; then
+  keyword_round "started while the board is held"
 fi
 
 finish

@@ -9,8 +9,8 @@
 # - control bytes in a reported path never reach standard error raw;
 # - a lock that user can take with read access never blocks a change,
 #   while two runs of root's still wait for each other;
-# - an edit another program makes while a run (or UNDO) waits in its
-#   flush is never thrown away;
+# - an edit another program makes while a run (SET and APPLY too, or
+#   UNDO) waits in its flush is never thrown away;
 # - a run that changes no byte writes nothing and keeps the backup;
 # - the dry run refuses what the real run refuses;
 # - a closed output pipe, a board far too large and a torn board under
@@ -467,6 +467,10 @@ in_flush() {
 WRITERS="READSEC fsync in-place
 READSEC fsync append
 READSEC fsync replace
+SET fsync in-place
+SET fsync replace
+APPLY fsync in-place
+APPLY fsync append
 UNDO fsync-copy in-place
 UNDO output in-place"
 second_writers() {
@@ -485,7 +489,12 @@ second_writers() {
     else
       cp "$TMP/sample" "$D/messages.old"  # an older backup
       printf 'X' | dd of="$D/messages.old" bs=1 seek=5 conv=notrunc 2>/dev/null
-      set -- READSEC 1 2 0 20
+      case $op in
+        SET) set -- SET --areas 1-2 read_security=20 age=3 ;;
+        APPLY) printf 'area,read_security,age\n1,20,3\n2,20,3\n' >"$TMP/second.csv"
+          set -- APPLY "$TMP/second.csv" ;;
+        *) set -- READSEC 1 2 0 20 ;;
+      esac
     fi
     cp "$D/messages.old" "$TMP/backup"
     case $call in

@@ -141,4 +141,87 @@ TEST(ApplyRows, RefusesTheFileWithItsRowAndColumn) {
   }
 }
 
+// The reader fed in pieces: rows as the whole text gives them, whatever
+// the block boundaries, and each handed on with its field count and number.
+TEST(ReadCsv, BlocksSplitAnywhereReadAsTheWhole) {
+  const std::string Text =
+      "a,\"b \"\"c\"\"\",d\r\n\n1,\"x\r\ny\",\r2\n\"\"\n\r\n\n";
+  Rows Whole;
+  std::string Why;
+  ASSERT_TRUE(ReadCsv(Text, Whole, Why)) << Why;
+  ASSERT_EQ(Whole.size(), 5u);
+  for (size_t Piece : {size_t(1), size_t(2), size_t(3), size_t(7)}) {
+    Rows Got;
+    std::vector<size_t> Numbers;
+    CsvReader R;
+    R.Take = [&](const std::vector<std::string>& Row, size_t Fields, size_t Number,
+                 std::string&) {
+      EXPECT_EQ(Fields, Row.size());
+      Got.push_back(Row);
+      Numbers.push_back(Number);
+      return true;
+    };
+    for (size_t At = 0; At < Text.size(); At += Piece)
+      ASSERT_TRUE(FeedCsv(R, std::string_view(Text).substr(At, Piece), Why)) << Why;
+    ASSERT_TRUE(EndCsv(R, Why)) << Why;
+    EXPECT_EQ(Got, Whole) << "pieces of " << Piece;
+    EXPECT_EQ(Numbers, (std::vector<size_t>{1, 2, 3, 4, 5})) << "pieces of " << Piece;
+  }
+}
+
+TEST(ReadCsv, KeepsFewFieldsAndRefusesAFieldTooLong) {
+  CsvReader R;
+  R.KeepFields = 2;
+  R.MaxFieldBytes = 4;
+  size_t Fields = 0, Kept = 0;
+  R.Take = [&](const std::vector<std::string>& Row, size_t N, size_t, std::string&) {
+    Kept = Row.size();
+    Fields = N;
+    return true;
+  };
+  std::string Why;
+  ASSERT_TRUE(FeedCsv(R, "a,b,c,d,e\n", Why)) << Why;
+  EXPECT_EQ(Kept, 2u);
+  EXPECT_EQ(Fields, 5u);
+  EXPECT_FALSE(FeedCsv(R, "1,\"12345", Why));
+  EXPECT_EQ(Why, "row 2, column 2: a field of more than 4 bytes");
+}
+
+TEST(ApplyRows, AFullRowStaysSmall) {
+  // Every column of LIST --csv: each row's changes in about a hundred bytes.
+  std::string Head = "area";
+  for (int C = 1; C < ColumnCount; ++C) Head += std::string(",") + ListColumnName(C);
+  SetPlan Plan;
+  std::string Why;
+  ASSERT_TRUE(MakeApplyPlan(Head + ",board_number\n", Plan, Why)) << Why;
+  EXPECT_LE(Plan.Rows.Stride, 128u);
+  EXPECT_TRUE(Plan.Rows.BoardNumbers);
+}
+
+TEST(ApplyRows, ABoardNumberIsCheckedNeverSet) {
+  SetPlan Plan;
+  std::string Why;
+  ASSERT_TRUE(MakeApplyPlan("area,board_number,age\n1,7,5\n2,,6\n", Plan, Why)) << Why;
+  AreaRecord R = Named("N");
+  PutU16(R, OffBoardNumber, 3);
+  for (int A = 1; A <= 2; ++A) {
+    AreaRecord After = R;
+    ASSERT_TRUE(PlanTakes(Plan, A, After));
+    ApplyPlan(After, Plan);
+    EXPECT_EQ(BoardNumberOf(After), 3) << A;  // the number given is compared, never written
+    EXPECT_EQ(After.Bytes[OffAge], A + 4) << A;
+  }
+  EXPECT_FALSE(MakeApplyPlan("area,board_number\n1,x\n", Plan, Why));
+  EXPECT_EQ(Why, "row 2, column board_number: a board number from 0 to 65535, not \"x\"");
+  EXPECT_FALSE(MakeApplyPlan("area,board_number\n1,65536\n", Plan, Why));
+}
+
+TEST(SetAssignments, BoardNumberIsNoSetting) {
+  SetAssignment A;
+  std::string Why;
+  EXPECT_FALSE(ParseAssignment("board_number=5", A, Why));
+  EXPECT_EQ(Why, "SET: board_number is the board's own number of the area, not a setting, "
+                 "and cannot be set");
+}
+
 }  // namespace
