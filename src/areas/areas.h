@@ -133,6 +133,10 @@ void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber);
 // to standard error as the reason (platform::Reason). A refused value is
 // explained by its operation before the pass.
 void WriteFailureLine(RunSettings& Run, std::string_view Why = {});
+// MESSAGES.RA opened to be changed (and locked when Lock); false when
+// refused, the failure line or the lock message written and the run
+// marked refused.
+bool OpenBoardToChange(RunSettings& Run, bool Lock, platform::BoardFiles& B);
 // The pass: false when it did not run (failure line or lock message written).
 bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
                 bool ValueValid, const ChangeStep& Change, uint16_t& ChangedCount);
@@ -225,8 +229,11 @@ struct AuditLog {
 bool OpenAuditLog(AuditLog& L, const platform::BoardFiles& B);
 void AuditLine(AuditLog& L, std::string_view Line);
 void CloseAuditLog(AuditLog& L);
-// "YYYY-MM-DD HH:MM:SS UTC user=<login> <keyword> <parameters> count=<n>"
-std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, unsigned Count);
+// "YYYY-MM-DD HH:MM:SS UTC user=<login> <keyword> <parameters> count=<n>";
+// the time is Time when given (the stamp of the version the change kept),
+// else now.
+std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, unsigned Count,
+                        std::string_view Time = {});
 // The block of a change, drafted while the pass runs: each listed area's
 // line, its old and new value, goes to a scratch file beside the board as
 // the pass meets it, so the log reads nothing again and needs no memory
@@ -236,6 +243,8 @@ struct AuditDraft {
   bool On = false;
   const platform::BoardFiles* Board = nullptr;
   ShownValue Before, After;
+  std::string Time;  // the header's time when set: that of the version kept
+  bool NoVersion = false;  // the version could not be kept: the block says so
 };
 // False when the log is off or no scratch file can be made (one warning).
 bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B);
@@ -349,6 +358,30 @@ bool GlobMatches(std::string_view Pattern, std::string_view Name);
 // lists and logs the areas that differ. Refusals mark the run refused. A
 // dry run lists the areas that differ and changes nothing.
 void UndoLastChange(RunSettings& Run);
+// UNDO N: the board as it was before the Nth newest change (version N of
+// HISTORY) put back by the safe replacement, itself kept in the history;
+// lists and logs the areas that differ. A number out of range, or a
+// version that cannot be read, is refused with nothing changed. A dry run
+// lists the areas that differ and changes nothing.
+void UndoVersion(RunSettings& Run, const Text& NumberText);
+
+// ---- history.cpp --------------------------------------------------------------
+
+// After a replacement, under the lock: the replaced file (now messages.old)
+// kept in karvelox.history stamped Time, at most 20 versions and 100 MiB
+// (KARVELOX_HISTORY_MAX_BYTES), unless KARVELOX_HISTORY is off. A failure
+// is one warning and false; the edit stands, and its log block ends with
+// NoVersionLine, so HISTORY names no version after it.
+bool KeepVersion(const platform::BoardFiles& B, const std::string& Time);
+// The last line of a log block whose change kept no version although the
+// history is on: the version failed, or (UNDO without MESSAGES.RA) nothing
+// was replaced. HISTORY takes no such block for a version.
+extern const char* const NoVersionLine;
+extern const char* const NothingReplacedLine;
+bool HistoryOn();
+// HISTORY: the kept versions, newest first: number, UTC time, and the
+// change the audit log names for it ("?" when it names none).
+void ShowHistory(RunSettings& Run);
 
 // ---- numeric.cpp --------------------------------------------------------------
 

@@ -79,8 +79,9 @@ void CloseAuditLog(AuditLog& L) {
                    platform::LastStreamError());
 }
 
-std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, unsigned Count) {
-  return platform::UtcTimestamp() + " UTC user=" + platform::UserName() + " " +
+std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, unsigned Count,
+                        std::string_view Time) {
+  return (Time.empty() ? platform::UtcTimestamp() : std::string(Time)) + " UTC user=" + platform::UserName() + " " +
          std::string(Keyword) + (Parameters.empty() ? "" : " ") + std::string(Parameters) +
          " count=" + std::to_string(Count);
 }
@@ -180,21 +181,15 @@ void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selecti
                      const ChangeStep& Change, unsigned Count, bool Written, AuditLog& L) {
   L = AuditLog{};
   if (!D.On) return;
-  if (!Written) {
-    static constexpr std::string_view Nothing =
-        "  nothing written: every selected area already held the value\n";
-    if (char* P = DraftRoom(D, Nothing.size())) {
-      std::memcpy(P, Nothing.data(), Nothing.size());
-      D.Lines.Used += Nothing.size();
-    }
-  }
+  if (!Written) DraftLine(D, "  nothing written: every selected area already held the value");
+  if (D.NoVersion) DraftLine(D, NoVersionLine);
   if (D.On && D.Lines.Fd >= 0) Flush(D.Lines);  // the rest of an overflowed draft
   if (D.On && !D.Lines.Failed && OpenAuditLog(L, B)) {
     const std::string Parameters =
         Change.Plan ? (Change.Plan->SelectionWords + Change.Plan->LogWords).substr(1)
                     : std::to_string(Sel.FirstArea) + " " + std::to_string(Sel.LastArea) + " " +
                           std::to_string(Sel.GroupNumber) + ValueWords(Change);
-    AuditLine(L, AuditHeader(Change.Keyword ? Change.Keyword : "", Parameters, Count));
+    AuditLine(L, AuditHeader(Change.Keyword ? Change.Keyword : "", Parameters, Count, D.Time));
     Flush(L);
     const int E = D.Lines.Fd >= 0
                       ? platform::AppendWholeFile(D.Lines.Fd, L.Fd)

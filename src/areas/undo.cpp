@@ -3,6 +3,8 @@
 // The areas that differ are counted and listed before the exchange (a file
 // that cannot be read stops the run with nothing changed) and logged after.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "areas/areas.h"
 #include "console/console.h"
@@ -23,19 +25,22 @@ struct FilePair {
   BoardNumbering* Numbers = nullptr;  // noted from the first file that has the area
 };
 
-// Which board file stands on each side; None for a file that is not there.
-enum class Side { None, Area, Backup };
+// Which board file stands on each side; None for a file that is not there,
+// Version for the kept version named by the caller.
+enum class Side { None, Area, Backup, Version };
 
-int OpenSide(const platform::BoardFiles& B, Side S, int& Fd) {
+int OpenSide(const platform::BoardFiles& B, Side S, const std::string& Version, int& Fd) {
   if (S == Side::None) return platform::ErrNone;
+  if (S == Side::Version) return platform::OpenHistoryFile(B, Version, Fd);
   return platform::OpenBoardFile(
       B, S == Side::Area ? platform::BoardFile::Area : platform::BoardFile::Backup, Fd);
 }
 
-int OpenPair(FilePair& P, const platform::BoardFiles& B, Side Old, Side New) {
+int OpenPair(FilePair& P, const platform::BoardFiles& B, Side Old, Side New,
+             const std::string& Version = {}) {
   P = FilePair{};
-  int E = OpenSide(B, Old, P.OldFd);
-  if (E == platform::ErrNone) E = OpenSide(B, New, P.NewFd);
+  int E = OpenSide(B, Old, Version, P.OldFd);
+  if (E == platform::ErrNone) E = OpenSide(B, New, Version, P.NewFd);
   OpenStream(P.Old, P.OldFd, TornRecord::Pad);
   OpenStream(P.New, P.NewFd, TornRecord::Pad);
   return E;
@@ -68,9 +73,9 @@ bool NextDifference(FilePair& P, int& E) {
 // Counts the areas that differ, writing " n" for each when Write; notes
 // the board's own numbers in Numbers when given.
 uint32_t WalkDifferences(const platform::BoardFiles& B, Side Old, Side New, bool Write,
-                         BoardNumbering* Numbers = nullptr) {
+                         const std::string& Version, BoardNumbering* Numbers = nullptr) {
   FilePair P;
-  int E = OpenPair(P, B, Old, New);
+  int E = OpenPair(P, B, Old, New, Version);
   P.Numbers = Numbers;
   if (E) platform::RunErrorStop(E, platform::PlaceUndoRead);
   uint32_t Count = 0;
@@ -88,14 +93,14 @@ uint32_t WalkDifferences(const platform::BoardFiles& B, Side Old, Side New, bool
 
 // "3 areas differ: 1 2 7", "1 area differs: 5", "0 areas differ."
 uint32_t WriteDifferences(const platform::BoardFiles& B, Side Old, Side New,
-                          BoardNumbering& Numbers) {
-  const uint32_t Count = WalkDifferences(B, Old, New, false, &Numbers);
+                          BoardNumbering& Numbers, const std::string& Version = {}) {
+  const uint32_t Count = WalkDifferences(B, Old, New, false, Version, &Numbers);
   platform::WriteNumber(Count);
   if (Count == 0) {
     platform::WriteChars(" areas differ.");
   } else {
     platform::WriteChars(Count == 1 ? " area differs:" : " areas differ:");
-    WalkDifferences(B, Old, New, true);
+    WalkDifferences(B, Old, New, true, Version);
   }
   platform::LineEnd();
   return Count;
@@ -125,10 +130,14 @@ std::string DifferenceText(const FilePair& P) {
 
 // After the exchange, under the lock: messages.old now holds what UNDO
 // replaced, MESSAGES.RA what it put back. A read failure only ends the log.
-void LogUndo(const platform::BoardFiles& B, bool AreaWasMissing, uint32_t Count) {
+// Parameters: the version number of UNDO N; Time: that of the version kept;
+// LastLine, when given, ends the block (no version kept).
+void LogUndo(const platform::BoardFiles& B, bool AreaWasMissing, uint32_t Count,
+             const std::string& Parameters = {}, const std::string& Time = {},
+             const char* LastLine = nullptr) {
   AuditLog L;
   if (!OpenAuditLog(L, B)) return;
-  AuditLine(L, AuditHeader("UNDO", "", Count));
+  AuditLine(L, AuditHeader("UNDO", Parameters, Count, Time));
   FilePair P;
   if (OpenPair(P, B, AreaWasMissing ? Side::None : Side::Backup, Side::Area) ==
       platform::ErrNone) {
@@ -141,6 +150,7 @@ void LogUndo(const platform::BoardFiles& B, bool AreaWasMissing, uint32_t Count)
     }
   }
   ClosePair(P);
+  if (LastLine) AuditLine(L, LastLine);
   CloseAuditLog(L);
 }
 
@@ -214,9 +224,135 @@ void UndoLastChange(RunSettings& Run) {
     platform::CloseBoard(B);
     return;
   }
-  LogUndo(B, AreaMissing, Count);
+  // messages.old is now the file the exchange replaced (none when there was
+  // no MESSAGES.RA to replace)
+  std::string Time;
+  const char* LastLine = AreaMissing && HistoryOn() ? NothingReplacedLine : nullptr;
+  if (!AreaMissing) {
+    Time = platform::UtcTimestamp();
+    platform::HoldSignals();
+    if (!KeepVersion(B, Time)) LastLine = NoVersionLine;
+  }
+  LogUndo(B, AreaMissing, Count, {}, Time, LastLine);
+  if (!AreaMissing) platform::ReleaseSignals();
   platform::CloseBoard(B);
   platform::WriteChars("UNDO done.");
   platform::LineEnd();
+  EndReport();
+}
+
+namespace {
+
+// The board opened (and locked when Lock) and its versions listed; false
+// when refused (the refusal written).
+bool OpenVersions(RunSettings& Run, platform::BoardFiles& B, bool Lock,
+                  std::vector<platform::HistoryVersion>& All) {
+  if (!OpenBoardToChange(Run, Lock, B)) return false;
+  std::string Why;
+  if (platform::ListHistory(B, All, Why) != platform::ErrNone) {
+    WriteRefusal(Run, "The history cannot be read; nothing changed.");
+    platform::Reason(B.Dir + "/" + platform::HistoryName + ": " + Why);
+    return false;
+  }
+  return true;
+}
+
+// The version UNDO N names, with the reason it cannot be used; nullptr
+// when refused (the refusal written).
+const platform::HistoryVersion* PickVersion(RunSettings& Run, const platform::BoardFiles& B,
+                                            const std::vector<platform::HistoryVersion>& All,
+                                            int32_t N) {
+  const std::string Folder = B.Dir + "/" + platform::HistoryName;
+  if (N < 1 || uint32_t(N) > All.size()) {
+    WriteRefusal(Run, "No such version in the history; nothing changed.");
+    platform::Reason(Folder + " keeps " + std::to_string(All.size()) +
+                     (All.size() == 1 ? " version" : " versions") + ", numbered as HISTORY lists them");
+    return nullptr;
+  }
+  const platform::HistoryVersion& V = All[size_t(N - 1)];
+  if (V.Size % platform::RecordSize != 0 || V.Size > platform::BoardSizeMax) {
+    WriteRefusal(Run, "That version is not a whole board; nothing changed.");
+    platform::Reason(Folder + "/" + V.Name + " is " + std::to_string(V.Size) +
+                     " bytes, not a whole number of 224-byte records up to 64 MiB");
+    return nullptr;
+  }
+  return &V;
+}
+
+// The chosen version copied into messtemp.ra and put in place, the file it
+// replaces kept in the history, the change logged; false when another
+// program changed the board meanwhile (the failure line written).
+bool PutVersionBack(RunSettings& Run, platform::BoardFiles& B, const platform::HistoryVersion& V,
+                    int32_t N, uint32_t Count) {
+  platform::HoldSignals();
+  if (int E = platform::CreateTempFile(B)) platform::RunErrorStop(E, platform::PlaceUndoVersionTemp);
+  if (int E = platform::CopyHistoryToTemp(B, V.Name)) {
+    platform::DiscardTempFile(B);
+    platform::RunErrorStop(E, platform::PlaceUndoVersionCopy);
+  }
+  int Step = 0;
+  if (int E = platform::ReplaceBoardFiles(B, Step)) {
+    if (E != platform::ErrBoardChanged)
+      platform::RunErrorStop(E, platform::PlaceUndoVersionBase + uint32_t(Step));
+    platform::ReleaseSignals();
+    WriteFailureLine(Run, B.Why);
+    return false;
+  }
+  const std::string Time = platform::UtcTimestamp();
+  const bool Kept = KeepVersion(B, Time);
+  LogUndo(B, false, Count, std::to_string(N), Time, Kept ? nullptr : NoVersionLine);
+  if (int E = platform::FinishReplacement(B, Step))
+    platform::RunErrorStop(E, platform::PlaceUndoVersionBase + uint32_t(Step));
+  platform::ReleaseSignals();
+  return true;
+}
+
+}  // namespace
+
+void UndoVersion(RunSettings& Run, const Text& NumberText) {
+  int ErrorPos = 0;
+  const int32_t N = TextToNumber(NumberText, ErrorPos);
+  if (ErrorPos != 0) {
+    WriteRefusal(Run, "UNDO takes a version number as HISTORY lists it; nothing changed.");
+    platform::Reason("not a number: " +
+                     platform::EscapeControls(platform::Cp437ToUtf8Text(View(NumberText))));
+    return;
+  }
+  const bool DryRun = Run.DryRun;
+  platform::BoardFiles B;
+  std::vector<platform::HistoryVersion> All;
+  const platform::HistoryVersion* V = nullptr;
+  // Refused before the lock when it would be refused, so a refusal leaves
+  // the directory as it was; then found again under the lock: a run that
+  // waited sees the other's result.
+  for (const bool Lock : {false, true}) {
+    if (Lock && DryRun) break;
+    if (Lock) platform::CloseBoard(B);
+    if (!OpenVersions(Run, B, Lock, All) || !(V = PickVersion(Run, B, All, N))) {
+      platform::CloseBoard(B);
+      return;
+    }
+  }
+  if (DryRun && platform::CheckReplaceable(B) != platform::ErrNone) {
+    WriteFailureLine(Run, "the real run would stop here: " + B.Why);
+    platform::CloseBoard(B);
+    return;
+  }
+  BoardNumbering Numbers;
+  const uint32_t Count = WriteDifferences(B, Side::Area, Side::Version, Numbers, V->Name);
+  WarnRecordPositions(Run, Numbers);
+  if (DryRun || Count == 0) {
+    platform::CloseBoard(B);
+    WriteLine(DryRun ? "Dry run: nothing changed." : "The board already is that version; nothing changed.");
+    EndReport();
+    return;
+  }
+  // The lines are out before anything is replaced: a reader that went away
+  // stops the run with the board as it was.
+  if (int E = platform::FlushOutputNow()) platform::RunErrorStop(E, platform::PlaceWriteStdout);
+  const bool Done = PutVersionBack(Run, B, *V, N, Count);
+  platform::CloseBoard(B);
+  if (!Done) return;
+  WriteLine("UNDO " + std::to_string(N) + " done.");
   EndReport();
 }

@@ -232,6 +232,22 @@ void WriteFailureLine(RunSettings& Run, std::string_view Why) {
   Run.Refused = true;
 }
 
+bool OpenBoardToChange(RunSettings& Run, bool Lock, platform::BoardFiles& B) {
+  switch (platform::OpenBoard(Run.RaPath, true, Lock, B)) {
+    case platform::OpenResult::Opened:
+      return true;
+    case platform::OpenResult::NotFound:
+      WriteFailureLine(Run, BoardReason(B, Run.RaPath));
+      return false;
+    case platform::OpenResult::Busy:
+      WriteLine("MESSAGES.RA is in use by another run; nothing changed.");
+      platform::Reason(B.Why);
+      Run.Refused = true;
+      return false;
+  }
+  return false;
+}
+
 bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
                 bool ValueValid, const ChangeStep& Change, uint16_t& ChangedCount) {
   ChangedCount = 0;
@@ -245,18 +261,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
   const bool DryRun = Run.DryRun;
   const bool AltGroups = Run.AltGroups;
   platform::BoardFiles B;
-  switch (platform::OpenBoard(Run.RaPath, true, !DryRun, B)) {
-    case platform::OpenResult::Opened:
-      break;
-    case platform::OpenResult::NotFound:
-      WriteFailureLine(Run, BoardReason(B, Run.RaPath));
-      return false;
-    case platform::OpenResult::Busy:
-      WriteLine("MESSAGES.RA is in use by another run; nothing changed.");
-      platform::Reason(B.Why);
-      Run.Refused = true;
-      return false;
-  }
+  if (!OpenBoardToChange(Run, !DryRun, B)) return false;
   if (Change.Settle) {
     std::string Why;
     if (!Change.Settle(B, Change, Why)) {
@@ -309,6 +314,8 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
       platform::CloseBoard(B);
       return false;
     }
+    Draft.Time = platform::UtcTimestamp();
+    Draft.NoVersion = !KeepVersion(B, Draft.Time);
   }
   // The log block is appended once the new file has its name and flushed
   // before the directory is: the log's flush carries the renames out too

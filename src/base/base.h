@@ -111,6 +111,7 @@ enum OptionNumber : uint16_t {
   OptUndo = 41,
   OptSet = 42,
   OptApply = 43,
+  OptHistory = 44,
   OptMenuBack = 75,    // ESC in a submenu: the menu again, without the pause
 };
 

@@ -42,6 +42,7 @@ const Keyword Keywords[] = {
     {"UNDO\\", OptUndo},
     {"SET\\", OptSet},
     {"APPLY\\", OptApply},
+    {"HISTORY\\", OptHistory},
 };
 
 // Edits (a character put in, taken out, changed, or two neighbours

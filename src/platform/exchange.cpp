@@ -1,7 +1,9 @@
 // Putting messages.old back: MESSAGES.RA and messages.old change places in
 // one atomic step (renameat2 with RENAME_EXCHANGE on Linux), or, where the
 // system or file system has no such step, by the safe replacement with a
-// copy of messages.old. A missing MESSAGES.RA gets messages.old renamed back.
+// copy of messages.old; a messages.old that shares its file with another
+// name always goes back as a copy. A missing MESSAGES.RA gets messages.old
+// renamed back (a copy of it, when shared).
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -38,6 +40,16 @@ BackupState CheckPair(BoardFiles& B, bool AreaMissing, uint64_t& BackupSize) {
   if (BackupSize % RecordSize != 0) return BackupState::Torn;
   if (AreaMissing) return BackupState::AreaMissing;
   return OpenArea(B, true) ? BackupState::Both : BackupState::NotFound;
+}
+
+// messages.old has a second name (a version kept in the history, or the
+// current file after a stopped run): put back by its name it would make
+// the live board that other name's file too, which a program that edits
+// MESSAGES.RA in place would then change. Such a file goes back as a copy.
+// A failing look counts as shared: the copy is the way that is safe.
+bool SharesItsFile(const BoardFiles& B) {
+  struct stat S;
+  return StatAt(B.DirFd, B.BackupName, S) != 0 || S.st_nlink > 1;
 }
 
 // messages.old copied into a new messtemp.ra.
@@ -85,13 +97,16 @@ int ExchangeBackup(BoardFiles& B, int& Step) {
   Step = 1;
   int E = HoldIfUnchanged(B, "nothing was undone");
   if (E) return E;
-  if (RenameWithFlags(B.DirFd, B.AreaName, B.BackupName, RENAME_EXCHANGE) == 0) {
-    Step = 2;
-    E = FlushDir(B);
-    ReleaseSignals();
-    return E;
+  int Why = EINVAL;
+  if (!SharesItsFile(B)) {
+    if (RenameWithFlags(B.DirFd, B.AreaName, B.BackupName, RENAME_EXCHANGE) == 0) {
+      Step = 2;
+      E = FlushDir(B);
+      ReleaseSignals();
+      return E;
+    }
+    Why = errno;
   }
-  const int Why = errno;
   ReleaseSignals();
   if (!NoSuchStep(Why)) return ErrorFromErrno(Why);
   // The safe replacement: messages.old's content becomes the new file, the
@@ -106,12 +121,29 @@ int ExchangeBackup(BoardFiles& B, int& Step) {
 }
 
 int RestoreBackup(BoardFiles& B, int& Step) {
+  // A shared messages.old: a flushed copy of it under the temporary name
+  // takes the name MESSAGES.RA, then messages.old's own name goes, which
+  // ends as the rename would.
+  const bool Copy = SharesItsFile(B);
+  const std::string& From = Copy ? B.TempName : B.BackupName;
+  Step = 3;
+  if (Copy) {
+    if (UnlinkAt(B.DirFd, B.TempName) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
+    if (int E = CopyFileFlushed(B.DirFd, B.BackupName, B.DirFd, B.TempName)) {
+      UnlinkAt(B.DirFd, B.TempName);
+      return E;
+    }
+  }
   Step = 1;
   HoldSignals();
-  int R = RenameWithFlags(B.DirFd, B.BackupName, B.AreaName, RENAME_NOREPLACE);
+  int R = RenameWithFlags(B.DirFd, From, B.AreaName, RENAME_NOREPLACE);
   // Without the flag a plain rename: under the lock no run of ours made one.
-  if (R != 0 && NoSuchStep(errno)) R = RenameAt(B.DirFd, B.BackupName, B.AreaName);
+  if (R != 0 && NoSuchStep(errno)) R = RenameAt(B.DirFd, From, B.AreaName);
   int E = R == 0 ? ErrNone : ErrorFromErrno(errno);
+  if (E == ErrNone && Copy) {
+    Step = 4;
+    if (UnlinkAt(B.DirFd, B.BackupName) != 0) E = ErrorFromErrno(errno);
+  }
   if (E == ErrNone) {
     Step = 2;
     E = FlushDir(B);

@@ -52,6 +52,29 @@ int CopyOwnership(int Fd, const struct stat& S) {
 
 }  // namespace
 
+int CopyFileFlushed(int FromDir, const std::string& From, int ToDir, const std::string& To) {
+  int Fd = OpenAtFd(FromDir, From, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (Fd < 0) return ErrorFromErrno(errno);
+  int Out = -1;
+  int E = ErrNone, Cause = 0;  // the first failure and its errno
+  struct stat S;
+  if (FstatFd(Fd, S) != 0) {
+    Cause = errno;
+  } else if (!S_ISREG(S.st_mode)) {
+    Cause = EACCES;
+  } else if ((Out = OpenAtFd(ToDir, To, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600)) < 0) {
+    Cause = errno;
+  } else if ((E = CopyOwnership(Out, S)) != ErrNone ||
+             (E = CopyFileBytes(Fd, Out, UINT64_MAX)) != ErrNone || FsyncFd(Out) != 0) {
+    Cause = errno;
+  }
+  if (!E && Cause) E = ErrorFromErrno(Cause);
+  if (Out >= 0 && CloseFd(Out) != ErrNone && !E) E = ErrorFromErrno(Cause = errno);
+  CloseFd(Fd);
+  errno = Cause;
+  return E;
+}
+
 // ---- opening and reading ----------------------------------------------------
 
 bool OpenArea(BoardFiles& B, bool ForWriting) {
@@ -294,7 +317,7 @@ int HoldIfUnchanged(BoardFiles& B, const char* Outcome) {
   return E;
 }
 
-int FlushDir(BoardFiles& B) {
+int FlushDir(const BoardFiles& B) {
   // EINVAL: a file system that cannot flush directories has nothing to flush
   return FsyncFd(B.DirFd) != 0 && errno != EINVAL ? ErrorFromErrno(errno) : ErrNone;
 }
@@ -358,29 +381,6 @@ int CheckBackup(BoardFiles& B, bool& IsArea) {
   return E ? E : C;
 }
 
-// A flushed copy of the area file under the temporary name, for file
-// systems that refuse hard links.
-int CopyAreaFile(const BoardFiles& B) {
-  int From = OpenAtFd(B.DirFd, B.AreaName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (From < 0) return ErrorFromErrno(errno);
-  int Out = -1;
-  int E = ErrNone;
-  struct stat S;
-  if (FstatFd(From, S) != 0) E = ErrorFromErrno(errno);
-  if (!E && (Out = OpenAtFd(B.DirFd, LinkName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                            0600)) < 0)
-    E = ErrorFromErrno(errno);
-  if (!E) E = CopyOwnership(Out, S);
-  if (!E) E = CopyFileBytes(From, Out, UINT64_MAX);
-  if (!E && FsyncFd(Out) != 0) E = ErrorFromErrno(errno);
-  if (Out >= 0) {
-    int C = CloseFd(Out);
-    if (!E) E = C;
-  }
-  int C = CloseFd(From);
-  return E ? E : C;
-}
-
 // The current MESSAGES.RA becomes messages.old, without a moment in which
 // either name is missing or torn.
 int KeepBackup(const BoardFiles& B) {
@@ -389,7 +389,7 @@ int KeepBackup(const BoardFiles& B) {
     const int E = errno;
     if (E != EPERM && E != EXDEV && E != ENOTSUP && E != EMLINK && E != EOPNOTSUPP)
       return ErrorFromErrno(E);
-    if (int C = CopyAreaFile(B)) return C;
+    if (int C = CopyFileFlushed(B.DirFd, B.AreaName, B.DirFd, LinkName)) return C;
   }
   if (RenameAt(B.DirFd, LinkName, B.BackupName) != 0) return ErrorFromErrno(errno);
   return ErrNone;

@@ -33,6 +33,10 @@ int FsyncFd(int Fd);
 int UnlinkAt(int DirFd, const std::string& Name);
 int LinkAt(int DirFd, const std::string& From, const std::string& To);
 int RenameAt(int DirFd, const std::string& From, const std::string& To);
+// linkat and renameat from one directory to another (a link is never followed).
+int LinkBetween(int FromDir, const std::string& From, int ToDir, const std::string& To);
+int RenameBetween(int FromDir, const std::string& From, int ToDir, const std::string& To);
+int MakeDirAt(int DirFd, const std::string& Name, mode_t Perm);
 // renameat2 with Flags inside the directory; ENOSYS where the system lacks it.
 int RenameWithFlags(int DirFd, const std::string& From, const std::string& To, unsigned Flags);
 // The text of a link; false on failure.
@@ -94,6 +98,10 @@ bool LocateAgain(const std::string& RaDir, BoardFiles& B, bool* AreaMissing = nu
 // regular or a directory is stale: the name is removed, never followed.
 // ErrNone when the name is free or a regular file or directory now.
 int ClearStaleName(const BoardFiles& B, const std::string& Name);
+// True when File belongs to this user, to the owner of the area file
+// (Area) or to the owner of the board directory (Dir): one that no other
+// user of a shared directory can have put there.
+bool OwnerTrusted(const struct stat& File, const struct stat& Area, const struct stat& Dir);
 // The exclusive lock of the board directory (B.LockFd), waiting as
 // OpenBoard says.
 OpenResult LockBoard(BoardFiles& B);
@@ -112,6 +120,11 @@ int CopyFileBytes(int From, int To, uint64_t Len);
 // may not give the file away may still keep its group when it is one of
 // the user's own. An error number.
 int CopyOwner(int Fd, const struct stat& S);
+// A flushed copy of the regular file From (never through a link) as the
+// new file To, made with O_EXCL, with From's permission bits and, where
+// permitted, its owner and group; for file systems that refuse hard links
+// and for files that must not share one. An error number, errno the cause.
+int CopyFileFlushed(int FromDir, const std::string& From, int ToDir, const std::string& To);
 // A regular file, open for reading (B.AreaFd, B.AreaSize and the marks
 // that know it again); when ForWriting it must also be writable now and not
 // write-protected for everyone. Refused above BoardSizeMax.
@@ -123,7 +136,7 @@ bool OpenArea(BoardFiles& B, bool ForWriting);
 // and Outcome (what this run leaves undone), or the error of a failing look.
 int HoldIfUnchanged(BoardFiles& B, const char* Outcome);
 // fsync of the board directory; an error number.
-int FlushDir(BoardFiles& B);
+int FlushDir(const BoardFiles& B);
 
 // ---- env.cpp ----------------------------------------------------------------
 

@@ -327,12 +327,6 @@ mode_t LockMode(const struct stat& Area) {
 // name goes with it, so a stopped run leaves no file behind.
 int HeldLockDir = -1, HeldLockFd = -1;
 
-// This user, the board's owner or the directory's owner made the lock file.
-bool LockFileTrusted(const BoardFiles& B, int Fd, const struct stat& Area) {
-  struct stat S, D;
-  if (FstatFd(Fd, S) != 0 || FstatFd(B.DirFd, D) != 0) return false;
-  return S.st_uid == geteuid() || S.st_uid == Area.st_uid || S.st_uid == D.st_uid;
-}
 
 // Opens the lock file, making it when missing; -1 with errno on failure.
 int OpenLockFile(const BoardFiles& B, const struct stat& Area) {
@@ -342,7 +336,8 @@ int OpenLockFile(const BoardFiles& B, const struct stat& Area) {
   }
   const mode_t Mode = LockMode(Area);
   int Fd = OpenAtFd(B.DirFd, LockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
-  if (Fd >= 0 && !LockFileTrusted(B, Fd, Area)) {
+  struct stat S, D;
+  if (Fd >= 0 && (FstatFd(Fd, S) != 0 || FstatFd(B.DirFd, D) != 0 || !OwnerTrusted(S, Area, D))) {
     // Made by a user the board does not trust, perhaps to hold it and block
     // every change: its name goes, and a new one is made.
     CloseFd(Fd);
@@ -427,6 +422,10 @@ void DropHeldLock() {
   // signal handler.
   RemoveNameUncounted(HeldLockDir, LockName);
   HeldLockFd = -1;
+}
+
+bool OwnerTrusted(const struct stat& File, const struct stat& Area, const struct stat& Dir) {
+  return File.st_uid == geteuid() || File.st_uid == Area.st_uid || File.st_uid == Dir.st_uid;
 }
 
 int ClearStaleName(const BoardFiles& B, const std::string& Name) {

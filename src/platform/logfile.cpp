@@ -132,6 +132,19 @@ int OpenBoardLog(const BoardFiles& B, const std::string& Setting, int& Fd, std::
   return ErrNone;
 }
 
+int OpenBoardLogForReading(const BoardFiles& B, const std::string& Setting, int& Fd) {
+  // O_NONBLOCK: a FIFO of that name must not hang the run
+  Fd = Setting.empty() ? OpenAtFd(B.DirFd, LogName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK)
+                       : OpenFd(Setting.c_str(), O_RDONLY | O_NONBLOCK);
+  if (Fd < 0) return Fail();
+  struct stat S;
+  if (FstatFd(Fd, S) != 0 || !S_ISREG(S.st_mode)) {
+    CloseFd(Fd);
+    return ErrAccessDenied;
+  }
+  return ErrNone;
+}
+
 int OpenScratchFile(const BoardFiles& B, int& Fd) {
 #ifdef O_TMPFILE
   Fd = OpenAtFd(B.DirFd, ".", O_TMPFILE | O_RDWR, 0600);

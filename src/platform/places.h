@@ -25,6 +25,9 @@ enum Place : uint32_t {
   PlaceUndoRead = 0x00040001,
   PlaceUndoExchangeBase = 0x00040010,  // + step of the exchange
   PlaceUndoRestoreBase = 0x00040030,   // + step of the rename back
+  PlaceUndoVersionTemp = 0x00040041,   // UNDO N: making messtemp.ra
+  PlaceUndoVersionCopy = 0x00040042,   // UNDO N: the version copied into it
+  PlaceUndoVersionBase = 0x00040050,   // UNDO N: + step of the replacement
   // LIST
   PlaceListRead = 0x00050001,
   PlaceListShortRecord = 0x00050002,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -337,16 +338,54 @@ BackupState OpenBackupPair(const std::string& RaDir, bool DryRun, BoardFiles& B,
                            uint64_t& BackupSize);
 // MESSAGES.RA and messages.old change places in one atomic step, then the
 // directory is flushed; where the system or file system has no such step,
-// messages.old is copied to messtemp.ra and put in place by the safe
-// replacement (ReplaceBoardFiles). First MESSAGES.RA must still be the file
+// or messages.old has another name (a kept version), messages.old is
+// copied to messtemp.ra and put in place by the safe replacement
+// (ReplaceBoardFiles), so the live board never shares its file. First MESSAGES.RA must still be the file
 // that was read (else ErrBoardChanged). Signals are held while the names
 // change. Step on error: 1 the exchange, 2 flushing the directory, 3
 // copying messages.old to messtemp.ra, 10 + the step of ReplaceBoardFiles.
 int ExchangeBackup(BoardFiles& B, int& Step);
 // With no MESSAGES.RA: messages.old is renamed to MESSAGES.RA (never over a
 // file of that name where the system can say so), the directory flushed.
-// Step on error: 1 the rename, 2 flushing the directory.
+// A messages.old with another name is copied to messtemp.ra, which is
+// renamed instead, and its name removed. Step on error: 1 the rename, 2
+// flushing the directory, 3 the copy, 4 removing messages.old's name.
 int RestoreBackup(BoardFiles& B, int& Step);
+
+// ---- history.cpp: the kept versions of the board ----------------------------
+
+// The folder beside the board that keeps the replaced files.
+extern const char* const HistoryName;
+// One kept version: its sequence number (higher is newer), the UTC time of
+// the change that replaced it ("YYYY-MM-DD HH:MM:SS"), its name in the
+// folder and its size in bytes.
+struct HistoryVersion {
+  uint32_t Sequence = 0;
+  std::string Time;
+  std::string Name;
+  uint64_t Size = 0;
+};
+// Once a replacement has put the new file in place, messages.old is the
+// file it replaced: it is kept as the next version, stamped Time (a hard
+// link; a flushed copy where links are refused). The folder is made when
+// missing with the permission classes of MESSAGES.RA (search where read is
+// granted); it is never followed when it is a link or no folder, and never
+// used when neither this user, the owner of MESSAGES.RA nor that of the
+// board directory owns it. Names of versions that hold a link or no regular
+// file are removed (never followed), and Note says so. Then the oldest
+// versions go while more than MaxVersions or MaxBytes are kept, and the
+// folder is flushed. An error number, Why saying what failed.
+int KeepHistoryVersion(const BoardFiles& B, const std::string& Time, uint32_t MaxVersions,
+                       uint64_t MaxBytes, std::string& Note, std::string& Why);
+// The versions, newest first; none when there is no folder. An error
+// number, Why saying what failed.
+int ListHistory(const BoardFiles& B, std::vector<HistoryVersion>& Out, std::string& Why);
+// One version opened for reading: only a regular file of whole records up
+// to BoardSizeMax (else ErrAccessDenied); an error number.
+int OpenHistoryFile(const BoardFiles& B, const std::string& Name, int& Fd);
+// The whole of one version written into messtemp.ra (made by
+// CreateTempFile); an error number.
+int CopyHistoryToTemp(BoardFiles& B, const std::string& Name);
 
 // ---- cp437.cpp: code page 437 and Unicode -----------------------------------
 
@@ -373,6 +412,9 @@ char* PutCp437AsUtf8(char* P, std::string_view Cp437);
 // log for the warning; an error number, Why set on a refusal.
 int OpenBoardLog(const BoardFiles& B, const std::string& Setting, int& Fd, std::string& Path,
                  std::string& Why);
+// The audit log as OpenBoardLog finds it, opened for reading (beside the
+// board never through a link); an error number.
+int OpenBoardLogForReading(const BoardFiles& B, const std::string& Setting, int& Fd);
 // A file for a draft, beside the board and open for reading and writing,
 // that no name reaches: it goes when its descriptor is closed.
 int OpenScratchFile(const BoardFiles& B, int& Fd);

@@ -166,6 +166,27 @@ int LinkAt(int DirFd, const std::string& From, const std::string& To) {
   return R;
 }
 
+int LinkBetween(int FromDir, const std::string& From, int ToDir, const std::string& To) {
+  int R;
+  do R = FaultNow() ? -1 : linkat(FromDir, From.c_str(), ToDir, To.c_str(), 0);
+  while (R < 0 && errno == EINTR);
+  return R;
+}
+
+int RenameBetween(int FromDir, const std::string& From, int ToDir, const std::string& To) {
+  int R;
+  do R = FaultNow() ? -1 : renameat(FromDir, From.c_str(), ToDir, To.c_str());
+  while (R < 0 && errno == EINTR);
+  return R;
+}
+
+int MakeDirAt(int DirFd, const std::string& Name, mode_t Perm) {
+  int R;
+  do R = FaultNow() ? -1 : mkdirat(DirFd, Name.c_str(), Perm);
+  while (R < 0 && errno == EINTR);
+  return R;
+}
+
 int RenameAt(int DirFd, const std::string& From, const std::string& To) {
   int R;
   do R = FaultNow() ? -1 : renameat(DirFd, From.c_str(), DirFd, To.c_str());

@@ -31,7 +31,8 @@ std::string MisfitFlag(bool IsMenu, uint16_t Code, const ParameterBlock& P) {
   if (P.Csv && P.Json) return "--csv and --json do not go together; give one";
   if (!P.Selections.empty() && Code != OptList && Code != OptSet)
     return P.Selections.front().Flag + " applies only to LIST and SET, not to " + Name;
-  if (P.AltGroups && (IsMenu || Code == OptUndo || Code == OptApply))
+  if (P.AltGroups && (IsMenu || Code == OptUndo || Code == OptApply ||
+                      Code == OptHistory))
     return "--alt-groups applies only to LIST and the change options, not to " + Name;
   return {};
 }
@@ -118,7 +119,13 @@ void RunDispatchEntry(ParameterBlock& P) {
       ListAreas(P, P.FirstArea, P.LastArea, P.GroupNumber);
       break;
     case OptUndo:
-      UndoLastChange(P);
+      if (P.FirstAreaText.Len > 0)
+        UndoVersion(P, P.FirstAreaText);
+      else
+        UndoLastChange(P);
+      break;
+    case OptHistory:
+      ShowHistory(P);
       break;
     case OptSet:
       SetAreas(P);

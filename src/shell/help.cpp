@@ -68,6 +68,8 @@ const char* const Flags[] = {
     "Further options:",
     "   LIST [First Area] [Last Area] [Group #]   {the areas' settings, paged}",
     "   UNDO                {puts messages.old back; a second UNDO redoes}",
+    "   UNDO <N>            {the board as before the Nth newest change}",
+    "   HISTORY             {the kept versions, newest first}",
     "   SET SELECTION COLUMN=VALUE...   {any columns of the selected areas at once}",
     "       e.g. karvelox SET --name \"*FIDO*\" --type Echo read_security=20",
     "            karvelox SET --areas 15-21 --from 14 age=18",
@@ -89,6 +91,8 @@ const char* const Flags[] = {
     "  RA              the board directory that holds MESSAGES.RA",
     "  KARVELOX_LOG    off: no audit log; a path: the log there instead of",
     "                  karvelox.log beside MESSAGES.RA",
+    "  KARVELOX_HISTORY  off: no versions kept in karvelox.history",
+    "  KARVELOX_HISTORY_MAX_BYTES  the history's byte limit (100 MiB)",
 };
 
 template <size_t N>

@@ -6,8 +6,10 @@
 # backup from before or the old board, and the next run completes: neither
 # a stale messtemp.ra, the backup's temporary link nor the directory lock
 # of the killed run stops it. SET over every area, APPLY of a full CSV and
-# UNDO are killed the same way. With the audit log on, a kill from the
-# rename on never leaves a block for a board that kept its old bytes.
+# UNDO are killed the same way; so are a change, UNDO N and UNDO with the
+# history on, whose versions are never cut. With the audit log on, a kill
+# from the rename on never leaves a block for a board that kept its old
+# bytes.
 # Arguments: $1 the binary, $2 the sample board; $3 "all" kills at every
 # call in turn and 200 random moments (make faults), else at a sample.
 BIN=$1 BOARD=$2 MODE=${3:-sample}
@@ -200,6 +202,97 @@ if have_strace; then
         after_undo_kill "UNDO ($how) killed at $call #$n"
       done
     done
+  done
+fi
+
+# ---- with the history on ------------------------------------------------------
+# The history kept beside the board (elsewhere it is off): a change (into a
+# folder to be made, and into one whose byte limit drops the older version),
+# UNDO N, UNDO and UNDO without MESSAGES.RA (which puts a copy of a shared
+# messages.old back), each killed at the calls of its last steps, where the
+# history is kept. MESSAGES.RA stays whole, old or new; every name the
+# folder holds as a version is byte for byte a board that was, never a cut
+# one; the next run completes without a warning.
+HCALLS="openat linkat unlinkat renameat fsync mkdirat getdents64 newfstatat"
+H=$B/karvelox.history
+versions_whole() {
+  for v in "$H"/[0-9]*.ra; do
+    [ -e "$v" ] || [ -L "$v" ] || continue
+    same "$v" "$TMP/older" || same "$v" "$TMP/old" || same "$v" "$TMP/new" ||
+      fail "$1: version $(basename "$v") is no board that was"
+  done
+}
+# Boards as a run of ours leaves them: the newest version is a second name
+# of messages.old.
+hist_setup() {
+  case $1 in
+    change-new) fresh ;;
+    change) fresh && mkdir "$H" && ln "$B/messages.old" "$H/000001-20261224T000000Z.ra" ;;
+    undo-n)
+      undo_board && mkdir "$H" && cp "$TMP/older" "$H/000001-20261224T000000Z.ra" &&
+        ln "$B/messages.old" "$H/000002-20261224T000001Z.ra" ;;
+    undo) undo_board && mkdir "$H" && ln "$B/messages.old" "$H/000001-20261224T000000Z.ra" ;;
+    undo-missing) undo_board && rm "$B/MESSAGES.RA" && mkdir "$H" &&
+      ln "$B/messages.old" "$H/000001-20261224T000000Z.ra" ;;
+  esac
+}
+hist_run() {  # SCENARIO [WORDS before the binary]
+  hist_how=$1
+  shift
+  case $hist_how in change*) set -- "$@" "$BIN" READSEC 1 $AREAS 0 20 ;;
+    undo-n) set -- "$@" "$BIN" UNDO 2 ;; undo*) set -- "$@" "$BIN" UNDO ;; esac
+  RA=$B KARVELOX_LOG=off KARVELOX_HISTORY=on KARVELOX_HISTORY_MAX_BYTES=$(wc -c <"$TMP/old") \
+    "$@" </dev/null >"$TMP/out" 2>"$TMP/err"
+}
+# After a kill: the board whole, the versions whole, the next run clean.
+hist_judge() {  # SCENARIO WHAT
+  kills=$((kills + 1))
+  case $1 in
+    change*) whole_board "$2" "$B" "$TMP/old" "$TMP/new" "$TMP/older" || return ;;
+    undo-n) whole_board "$2" "$B" "$TMP/new" "$TMP/older" "$TMP/old" || return ;;
+    undo) whole_board "$2" "$B" "$TMP/new" "$TMP/old" "$TMP/old" || return ;;
+    undo-missing)
+      # messages.old not yet put back, or MESSAGES.RA its copy (messages.old
+      # gone, or not yet)
+      if [ -e "$B/MESSAGES.RA" ]; then
+        same "$B/MESSAGES.RA" "$TMP/old" || { fail "$2: MESSAGES.RA is not messages.old"; return; }
+        [ ! -e "$B/messages.old" ] || same "$B/messages.old" "$TMP/old" || fail "$2: messages.old torn"
+      else
+        same "$B/messages.old" "$TMP/old" || { fail "$2: neither MESSAGES.RA nor messages.old"; return; }
+      fi ;;
+  esac
+  versions_whole "$2"
+  case $1 in undo-n) next=change ;; *) next=$1 ;; esac
+  # once messages.old is put back there is none to undo with: a change next
+  [ $1 = undo-missing ] && [ ! -e "$B/messages.old" ] && next=change
+  KARVELOX_LOCK_WAIT=0 hist_run $next
+  check_rc $? 0 "$2: the next run"
+  [ -s "$TMP/err" ] && fail "$2: the next run: $(cat "$TMP/err")"
+  versions_whole "$2: the next run"
+}
+if have_strace; then
+  for how in change-new change undo-n undo undo-missing; do
+    hist_setup $how
+    hist_run $how strace -f -qq -o "$TMP/trace" -e trace="$(echo "$HCALLS" | tr ' ' ',')"
+    for call in $HCALLS; do
+      total=$(awk -v c="$call" '{ n = $2; sub(/\(.*/, "", n); if (n == c) k++ } END { print k + 0 }' "$TMP/trace")
+      [ "$total" -gt 0 ] || continue
+      if [ "$MODE" = all ]; then
+        list=$(seq 1 "$total")
+      else
+        list=$(printf '%s\n' $((total - 2)) $((total - 1)) "$total" | awk '$1 >= 1' | sort -n -u)
+      fi
+      for n in $list; do
+        rm -rf "$H"
+        hist_setup $how
+        (hist_run $how strace -f -qq -o /dev/null -e trace="$call" \
+          -e inject="$call:signal=SIGKILL:when=$n") 2>/dev/null
+        rc=$?
+        [ $rc = 137 ] || { fail "history, $how: $call #$n: exit code $rc, expected a kill"; continue; }
+        hist_judge $how "history, $how: killed at $call #$n"
+      done
+    done
+    rm -rf "$H"
   done
 fi
 

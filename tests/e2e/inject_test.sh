@@ -8,7 +8,9 @@
 # retried and never reported: exit 0 and the new board. SET and APPLY are
 # failed the same way; APPLY's own file failing to read refuses the run
 # with its reason, nothing touched. With the log on, a failure of the log's
-# own calls is one warning, exit 0, the edit standing.
+# own calls is one warning, exit 0, the edit standing. With the history on
+# (a change, UNDO N, UNDO), a failure while a version is kept is one
+# warning and the edit stands.
 # Arguments: $1 the binary, $2 the sample board; $3 "all" fails every call
 # in turn (make faults), else a sample of each kind.
 BIN=$1 BOARD=$2 MODE=${3:-sample}
@@ -164,6 +166,94 @@ for call in write fsync close; do
       [ "$state" = new ] && [ "$backup" = old ] || fail "$what: the edit did not stand"
       grep -q '^karvelox: warning: cannot write the audit log ' "$TMP/err" && [ "$(wc -l <"$TMP/err")" = 1 ] ||
         fail "$what: not one warning: $(cat "$TMP/err")"
+    done
+  done
+done
+
+# ---- with the history on ------------------------------------------------------
+# The history kept beside the board (elsewhere it is off): a change into a
+# folder whose byte limit drops the older version, UNDO N and UNDO, each
+# with the last calls of every kind failed in turn, where the history is
+# kept, and one in the middle (all of them for make faults). A failure of the history's step is one warning and the edit stands
+# (exit 0, the new board); any other is judged as above; the folder never
+# holds a cut version.
+HCALLS="openat linkat unlinkat renameat renameat2 fsync mkdirat getdents64 newfstatat fchmod close"
+HERRORS="ENOSPC EIO EINTR"
+H=$B/karvelox.history
+HWARN='karvelox: warning: cannot keep the history in'
+hist_setup() {
+  fresh
+  case $1 in
+    change) mkdir "$H" && ln "$B/messages.old" "$H/000001-20261224T000000Z.ra" ;;
+    undo-n) cp "$TMP/new" "$B/MESSAGES.RA" && cp "$TMP/old" "$B/messages.old" && mkdir "$H" &&
+      cp "$TMP/older" "$H/000001-20261224T000000Z.ra" &&
+      ln "$B/messages.old" "$H/000002-20261224T000001Z.ra" ;;
+    undo) cp "$TMP/new" "$B/MESSAGES.RA" && cp "$TMP/old" "$B/messages.old" && mkdir "$H" &&
+      ln "$B/messages.old" "$H/000001-20261224T000000Z.ra" ;;
+  esac
+}
+hist_run() {  # SCENARIO [WORDS before the binary]
+  hist_how=$1
+  shift
+  case $hist_how in change) set -- "$@" "$BIN" READSEC 1 $AREAS 0 20 ;;
+    undo-n) set -- "$@" "$BIN" UNDO 2 ;; undo) set -- "$@" "$BIN" UNDO ;; esac
+  RA=$B KARVELOX_LOG=off KARVELOX_HISTORY=on KARVELOX_HISTORY_MAX_BYTES=$(wc -c <"$TMP/old") \
+    "$@" </dev/null >"$TMP/out" 2>"$TMP/err"
+}
+hist_judge() {  # SCENARIO CALL ERR RC WHAT
+  what=$5
+  no_sanitizer_report "$TMP/err" "$what"
+  case $1 in
+    change) whole_board "$what" "$B" "$TMP/old" "$TMP/new" "$TMP/older" || return ;;
+    undo-n) whole_board "$what" "$B" "$TMP/new" "$TMP/older" "$TMP/old" || return ;;
+    undo) whole_board "$what" "$B" "$TMP/new" "$TMP/old" "$TMP/old" || return ;;
+  esac
+  for v in "$H"/[0-9]*.ra; do
+    [ -e "$v" ] || [ -L "$v" ] || continue
+    same "$v" "$TMP/older" || same "$v" "$TMP/old" || same "$v" "$TMP/new" ||
+      fail "$what: version $(basename "$v") is no board that was"
+  done
+  warnings=$(grep -c "$HWARN" "$TMP/err")
+  lock_only=
+  grep 'INJECTED' "$TMP/itrace" | grep -q 'unlinkat(.*"\.karvelox\.lock"' && lock_only=yes
+  if [ "$4" = 0 ]; then
+    [ "$state" = new ] && [ "$backup" = old ] || fail "$what: exit 0 without the edit"
+    [ "$warnings" -le 1 ] || fail "$what: $warnings history warnings"
+    [ "$(grep -vc "$HWARN" "$TMP/err")" = 0 ] || fail "$what: $(grep -v "$HWARN" "$TMP/err")"
+    case $MUST_FAIL in *" $2 "*)
+      [ "$3" = EINTR ] || [ -n "$lock_only" ] || [ "$warnings" = 1 ] ||
+        fail "$what: exit 0 after a failed $2 without the warning" ;;
+    esac
+    [ "$3" = EINTR ] && [ "$warnings" != 0 ] && fail "$what: EINTR gave a warning"
+  elif [ "$4" = 1 ]; then
+    [ "$state" = old ] && [ "$backup" = older ] || fail "$what: refused, but a file was touched"
+    [ "$warnings" = 0 ] || fail "$what: refused with a history warning"
+  else
+    want=$(number_of "$3")
+    check_rc "$4" "$want" "$what"
+  fi
+}
+for how in change undo-n undo; do
+  hist_setup $how
+  hist_run $how strace -f -qq -o "$TMP/trace" -e trace="$(echo "$HCALLS" | tr ' ' ','),fcntl"
+  for call in $HCALLS; do
+    total=$(count "$call" "")
+    early=$(count "$call" stop)  # the loader's, before the program's own
+    [ "$total" -gt "$early" ] || continue
+    if [ "$MODE" = all ]; then
+      list=$(seq $((early + 1)) "$total")
+    else
+      list=$(printf '%s\n' $(((early + total + 1) / 2)) $((total - 2)) $((total - 1)) "$total" |
+        awk -v lo=$((early + 1)) '$1 >= lo' | sort -n -u)
+    fi
+    for err in $HERRORS; do
+      for n in $list; do
+        runs=$((runs + 1))
+        hist_setup $how
+        hist_run $how strace -f -qq -o "$TMP/itrace" -e trace="$call" -e inject="$call:error=$err:when=$n"
+        rc=$?
+        hist_judge $how "$call" "$err" $rc "history, $how: $err at $call #$n"
+      done
     done
   done
 done

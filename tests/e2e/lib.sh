@@ -14,6 +14,9 @@ TMP=$(mktemp -d) || exit 1
 cleanup() { rm -rf "$TMP"; }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
+# The history folder is the subject of history_test.sh alone, which turns it
+# on; elsewhere a board directory holds just the files each script names.
+export KARVELOX_HISTORY=off
 
 # ---- failures ---------------------------------------------------------------------
 

@@ -5,6 +5,8 @@
 # and let go at once, and the same with SET and APPLY among them; at the
 # end every change is in the file and the file and its backup are whole.
 # Runs that cannot get the lock in time say so, exit 1 and change nothing.
+# With the history on, every run keeps a whole version, UNDO 1 among
+# changes too.
 # Arguments: $1 the binary, $2 the sample board.
 BIN=$1 BOARD=$2
 # shellcheck source=tests/e2e/lib.sh
@@ -132,6 +134,52 @@ if command -v flock >/dev/null 2>&1; then
 else
   skip "flock missing: no cases with the board held"
 fi
+
+# ---- with the history on ------------------------------------------------------
+# The eight at once again with the history kept (elsewhere it is off): each
+# run keeps the board it replaced, so the folder ends with eight versions,
+# each a whole board, the newest the backup, and HISTORY lists them; then
+# four changes and four UNDO 1 at once: every run completes (an UNDO 1 that
+# finds the board already that version changes nothing), the board and
+# every version whole.
+H=$B/karvelox.history
+hist_versions_whole() {
+  size=$(wc -c <"$BOARD/MESSAGES.RA")
+  for v in "$H"/*.ra; do
+    [ "$(wc -c <"$v")" = "$size" ] || fail "$1: version $(basename "$v") is $(wc -c <"$v") bytes"
+  done
+}
+# judge, with the folder set aside for its look at the directory's names
+hist_judge() {
+  mv "$H" "$TMP/history" && judge "$1" && mv "$TMP/history" "$H"
+  grep -l 'warning' "$TMP"/out* >/dev/null 2>&1 && fail "$1: $(cat "$TMP"/out* | grep warning | head -2)"
+  hist_versions_whole "$1"
+}
+export KARVELOX_HISTORY=on
+round "eight at once, history on"
+start_all
+wait_all
+hist_judge "eight at once, history on"
+n=$(find "$H" -name '*.ra' | wc -l | tr -d ' ')
+[ "$n" = 8 ] || fail "eight at once, history on: $n versions"
+newest=$(find "$H" -name '*.ra' | sort | tail -1)
+same "$newest" "$B/messages.old" || fail "eight at once, history on: the newest version is not the backup"
+[ "$(RA=$B "$BIN" HISTORY </dev/null | sed '1,2d' | wc -l | tr -d ' ')" = 8 ] ||
+  fail "eight at once, history on: HISTORY does not list eight"
+rm -f "$TMP/pids" "$TMP/failed" "$TMP"/out*
+sed -n '1,4p' "$TMP/changes" >"$TMP/four" && mv "$TMP/four" "$TMP/changes"
+start_all
+for i in 1 2 3 4; do
+  RA=$B KARVELOX_LOG=off "$BIN" UNDO 1 </dev/null >"$TMP/outu$i" 2>&1 9<&- &
+  echo $! >>"$TMP/pids"
+done
+wait_all
+[ -e "$TMP/failed" ] && fail "changes and UNDO 1 at once: $(wc -l <"$TMP/failed") runs did not exit 0"
+[ "$(wc -c <"$B/MESSAGES.RA")" = "$(wc -c <"$BOARD/MESSAGES.RA")" ] || fail "changes and UNDO 1: MESSAGES.RA size"
+grep -l 'warning' "$TMP"/out* >/dev/null 2>&1 && fail "changes and UNDO 1: $(cat "$TMP"/out* | grep warning | head -2)"
+hist_versions_whole "changes and UNDO 1 at once"
+echo "$CHANGES" >"$TMP/changes"
+export KARVELOX_HISTORY=off
 
 # ---- SET and APPLY among the others --------------------------------------------------
 # Eight runs at once, five of them SET and APPLY, once with nobody holding

@@ -2,8 +2,9 @@
 # Real file faults beyond files_test.sh: a full file system and one out of
 # inodes (small tmpfs mounts), a read-only file system (read-only bind
 # mount), a directory where MESSAGES.RA or messtemp.ra should be, and a
-# messages.old that is a directory. Mounts happen inside `unshare -m`; where
-# that is refused the cases are skipped with a message.
+# messages.old that is a directory; with the history on, a history folder
+# that is full or read-only. Mounts happen inside `unshare -m`; where that
+# is refused the cases are skipped with a message.
 # Arguments: $1 the binary, $2 the sample board.
 BIN=$1 BOARD=$2
 # shellcheck source=tests/e2e/lib.sh
@@ -117,6 +118,44 @@ EOF
   expect "read-only file system (RA=$ra)" 1 "$FAILURE"
   only_files "read-only file system (RA=$ra)" "$B" MESSAGES.RA
   only_files "read-only file system (RA=$ra)" "$TMP/ra" MESSAGES.RA
+done
+
+# ---- with the history on ------------------------------------------------------
+# The history folder on a file system of its own (elsewhere the history is
+# off), so each version is a copy: a full one, and one mounted read-only.
+# The copy fails: one warning, the edit stands (exit 0), the folder holds
+# what it held, no new version and no copy in the making. A change,
+# UNDO N and UNDO alike.
+HWARN='karvelox: warning: cannot keep the history in'
+hist_fault() {  # WHAT MOUNT WORDS...
+  hist_what=$1 hist_mount=$2
+  shift 2
+  fresh
+  H=$B/karvelox.history
+  RA=$B KARVELOX_LOG=off KARVELOX_HISTORY=on "$BIN" READSEC 1 3 0 30 </dev/null >/dev/null 2>&1
+  cp "$B/MESSAGES.RA" "$TMP/before"
+  rm -f "$TMP/rc"
+  in_namespace <<EOF
+H='$H' BOARD='$BOARD'
+$hist_mount
+ls -A "$H" | sort >"$TMP/want"
+RA="$B" KARVELOX_LOG=off KARVELOX_HISTORY=on "$BIN" $* </dev/null >"$TMP/out" 2>"$TMP/err" || echo \$? >"$TMP/rc"
+ls -A "$H" | sort >"$TMP/left"
+EOF
+  [ -e "$TMP/rc" ] && fail "$hist_what: exit code $(cat "$TMP/rc")"
+  same "$B/MESSAGES.RA" "$TMP/before" && fail "$hist_what: the edit did not stand"
+  [ "$(grep -c "$HWARN" "$TMP/err")" = 1 ] || fail "$hist_what: $(cat "$TMP/err")"
+  no_sanitizer_report "$TMP/err" "$hist_what"
+  same "$TMP/left" "$TMP/want" || fail "$hist_what: the folder holds $(tr '\n' ' ' <"$TMP/left")"
+}
+FULL='mount -t tmpfs -o size=16k tmpfs "$H"
+cp "$BOARD/MESSAGES.RA" "$H/000001-20261224T000000Z.ra"
+dd if=/dev/zero of="$H/filler" bs=4096 2>/dev/null || true'
+RDONLY='mount --bind "$H" "$H"
+mount -o remount,bind,ro "$H"'
+for words in "READSEC 1 3 0 20" "UNDO 1" UNDO; do
+  hist_fault "a full history folder: $words" "$FULL" "$words"
+  hist_fault "a read-only history folder: $words" "$RDONLY" "$words"
 done
 
 finish

@@ -3,8 +3,9 @@
 # A board directory shared with other users and other programs, through
 # the real binary run as root beside a second user (uid 65534):
 # - files that user plants beside the board (links, FIFOs, directories as
-#   karvelox.log, MESSAGES.RA, messages.old, messtemp.ra) never make root
-#   read or write outside the board; the sysop's own links keep working;
+#   karvelox.log, MESSAGES.RA, messages.old, messtemp.ra, karvelox.history
+#   and the versions in it) never make root read or write outside the
+#   board; the sysop's own links keep working;
 # - a log path that is a file of the board is refused with the warning;
 # - control bytes in a reported path never reach standard error raw;
 # - a lock that user can take with read access never blocks a change,
@@ -270,6 +271,87 @@ $name fifo -"
 $COMPANIONS
 EOF
   done
+}
+
+# ---- karvelox.history planted by uid 65534 ---------------------------------
+# With the history on: a folder of that name that is a link (to root's
+# files, or to nothing), a FIFO or a file, or a directory that user owns, is
+# never followed nor written into: one warning, the edit stands, HISTORY and
+# UNDO N refuse it. In a folder of root's that user may write (beside a 0666
+# board), a version's name replaced by a link or a FIFO is never followed:
+# its name goes with one warning, and the new version is kept.
+HWARN='karvelox: warning: cannot keep the history in'
+# plant_history KIND DIR: uid 65534's thing named karvelox.history in DIR.
+plant_history() {
+  case $1 in
+    link) other ln -s "$TMP/secret" "$2/karvelox.history" ;;
+    link-to-missing) other ln -s "$TMP/home/versions" "$2/karvelox.history" ;;
+    fifo) other mkfifo "$2/karvelox.history" ;;
+    file) other sh -c "echo theirs >'$2/karvelox.history'" ;;
+    directory) other mkdir -m 0777 "$2/karvelox.history" ;;
+    closed-directory) other mkdir -m 0755 "$2/karvelox.history" ;;
+  esac </dev/null
+}
+planted_history() {
+  D=$TMP/shared
+  export KARVELOX_HISTORY=on
+  for kind in $SHARED; do
+    for plant in link link-to-missing fifo file directory closed-directory; do
+      about="karvelox.history as a $plant in a ${kind%:*} directory"
+      home
+      secret
+      newdir "$D" "${kind%:*}" "${kind#*:}"
+      board "$D"
+      plant_history $plant "$D" || { fail "$about: uid 65534 could not plant it"; continue; }
+      kx "$D" off READSEC 1 2 0 20
+      check_rc $rc 0 "$about"
+      changed "$about" "$D/MESSAGES.RA" 20
+      n=$(grep -c "$HWARN" "$TMP/err")
+      [ "$n" = 1 ] || fail "$about: $n history warnings: $(cat "$TMP/err")"
+      only_files "$about: the link's target" "$TMP/secret" target.ra
+      same "$TMP/secret/target.ra" "$TMP/sample" || fail "$about: the link's target changed"
+      only_files "$about: root's directory" "$TMP/home" .profile
+      case $plant in
+        *directory) only_files "$about: their folder" "$D/karvelox.history" ;;
+        file) [ "$(cat "$D/karvelox.history")" = theirs ] || fail "$about: their file changed" ;;
+      esac
+      cp "$D/MESSAGES.RA" "$TMP/now"
+      for words in HISTORY "UNDO 1"; do
+        # shellcheck disable=SC2086  # the words of a command
+        kx "$D" off $words
+        check_rc $rc 1 "$about: $words"
+        grep -q 'history cannot be read' "$TMP/out" || fail "$about: $words: $(tail -1 "$TMP/out")"
+        same "$D/MESSAGES.RA" "$TMP/now" || fail "$about: $words changed the board"
+      done
+    done
+  done
+  # root's folder beside a 0666 board: that user may write it
+  for plant in link fifo; do
+    about="a version's name holding a $plant"
+    secret
+    printf 'root secret\n' >"$TMP/secret/root.key"
+    newdir "$D" 1777 0
+    board "$D"
+    chmod 0666 "$D/MESSAGES.RA"
+    kx "$D" off READSEC 1 2 0 20 && kx "$D" off READSEC 1 2 0 21
+    v=$(cd "$D/karvelox.history" && ls | head -1)
+    [ -n "$v" ] || { fail "$about: no version kept"; continue; }
+    other sh -c "rm -f '$D/karvelox.history/$v' && case $plant in
+      link) ln -s '$TMP/secret/root.key' '$D/karvelox.history/$v' ;;
+      fifo) mkfifo '$D/karvelox.history/$v' ;; esac" </dev/null
+    kx "$D" off READSEC 1 2 0 22
+    check_rc $rc 0 "$about"
+    changed "$about" "$D/MESSAGES.RA" 22
+    n=$(grep -c "karvelox.history: $v held a link or no regular file" "$TMP/err")
+    [ "$n" = 1 ] || fail "$about: $n warnings: $(cat "$TMP/err")"
+    [ "$(cat "$TMP/secret/root.key")" = "root secret" ] || fail "$about: the link's target changed"
+    [ -e "$D/karvelox.history/$v" ] || [ -L "$D/karvelox.history/$v" ] && fail "$about: the name stayed"
+    [ "$(find "$D/karvelox.history" -type f -name '*.ra' | wc -l)" = 2 ] || fail "$about: versions left"
+    kx "$D" off UNDO 1
+    check_rc $rc 0 "$about: UNDO 1"
+    changed "$about: UNDO 1" "$D/MESSAGES.RA" 21
+  done
+  export KARVELOX_HISTORY=off
 }
 
 # ---- KARVELOX_LOG naming a file of the board ------------------------------
@@ -646,6 +728,7 @@ if [ -n "$OTHER" ]; then
   planted_log
   board_link
   planted_companions
+  planted_history
   readers_lock
   dry_refusals
 fi

@@ -14,9 +14,11 @@ class AuditLogTest : public OperationTest {
   void SetUp() override {
     OperationTest::SetUp();
     unsetenv("KARVELOX_LOG");
+    setenv("KARVELOX_HISTORY", "off", 1);  // the board files and the log alone
   }
   void TearDown() override {
     unsetenv("KARVELOX_LOG");
+    unsetenv("KARVELOX_HISTORY");
     OperationTest::TearDown();
   }
   // Records with known values in the fields the operations change: read

@@ -25,9 +25,11 @@ class UpdatePassTest : public ScratchBoard {
   void SetUp() override {
     ScratchBoard::SetUp();
     setenv("KARVELOX_LOG", "off", 1);  // the board files alone
+    setenv("KARVELOX_HISTORY", "off", 1);
   }
   void TearDown() override {
     unsetenv("KARVELOX_LOG");
+    unsetenv("KARVELOX_HISTORY");
     unsetenv("KARVELOX_LOCK_WAIT");
     ScratchBoard::TearDown();
   }
@@ -273,6 +275,7 @@ TEST_F(UpdatePassTest, BadFilesStopWithNothingReplaced) {
 // backup there was, and none leaves a descriptor open or the lock held.
 TEST_F(UpdatePassTest, PassesInARowLeaveNothingOpen) {
   WriteRecords(3);
+  unsetenv("KARVELOX_HISTORY");  // keeping versions leaves nothing open either
   const int Before = OpenDescriptors();
   std::string Previous = ReadFile("MESSAGES.RA"), Backup;
   for (const char* First : {"1", "2", "3", "1"}) {
@@ -284,5 +287,6 @@ TEST_F(UpdatePassTest, PassesInARowLeaveNothingOpen) {
     EXPECT_EQ(OpenDescriptors(), Before);
   }
   EXPECT_TRUE(BoardLockFree(Dir));
-  EXPECT_EQ(Names(Dir), std::set<std::string>({"MESSAGES.RA", "messages.old"}));  // no lock file left
+  EXPECT_EQ(Names(Dir), std::set<std::string>({"MESSAGES.RA", "karvelox.history",
+                                               "messages.old"}));  // no lock file left
 }
