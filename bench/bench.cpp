@@ -1,8 +1,10 @@
 // The benchmark behind `make bench`. Each figure is a ratio to a baseline
 // measured in the same run: the update pass over boards of 1, 1000 and 32767
-// areas against a durable copy of the same file, the same pass in a tmux pane
-// (time and bytes sent), peak memory, system calls per pass, APPLY of a
-// full CSV with its peak memory, and start-up against `true`. Prints a table and "N passed, M failed"; exit 1 on a miss.
+// areas against a durable copy of the same file, SET of six fields over
+// 32767 areas against the same copy, the same pass in a tmux pane (time and
+// bytes sent), peak memory, system calls per pass, APPLY of a full CSV with
+// its peak memory, and start-up against `true`. Prints a table and "N
+// passed, M failed"; exit 1 on a miss.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -230,9 +232,27 @@ std::vector<std::string> PassArgs(const Setup& S, int N) {
           std::to_string(20 + Passes[N]++ % 2)};
 }
 
+// SET of six fields over every area, the same way: each pass the other of
+// two sets of values.
+std::vector<std::string> SetArgs(const Setup& S, int N) {
+  static std::map<int, int> Passes;
+  const int V = Passes[N]++ % 2;
+  auto Field = [V](const char* Name, int Base) { return std::string(Name) + std::to_string(Base + V); };
+  return {S.Karvelox,
+          "SET",
+          "--all",
+          Field("read_security=", 20),
+          Field("write_security=", 10),
+          Field("sysop_security=", 100),
+          Field("days_kill=", 30),
+          Field("message_limit=", 500),
+          V ? "toggles=ECD" : "toggles=EC"};
+}
+
 struct PlainFigures {
   double PassNs = 0;     // the pass alone: audit log off
   double LoggedNs = 0;   // the pass as installed: with its audit log
+  double SetNs = 0, SetLoggedNs = 0;  // SET of six fields, log off and on
   double CopyNs = 0;
   long MaxRssKb = 0;
 };
@@ -240,27 +260,43 @@ struct PlainFigures {
 // The pass without and with its audit log, and the copy, alternate, so
 // drift in the machine hits all alike. Run 0 warms up: afterwards the pass
 // has a backup to drop and the copy a copy to overwrite.
-PlainFigures MeasurePlain(const Setup& S, int N) {
+PlainFigures MeasurePlain(const Setup& S, int N, bool WithSet) {
   const std::string Dir = BoardDir(S, N);
   const std::string Copy = Dir + "/copy.bak";
-  std::vector<long long> Pass, Logged, Copies;
+  std::vector<long long> Pass, Logged, Set, SetLogged, Copies;
   PlainFigures F;
+  auto Check = [](const ChildResult& R, const char* What) {
+    if (R.Status != 0) Progress(std::string(What) + " exited with " + std::to_string(R.Status));
+  };
   for (int Run = 0; Run <= S.Runs; ++Run) {
     ChildResult P = RunChild(PassArgs(S, N), {"RA=" + Dir, "KARVELOX_LOG=off"});
     unlink((Dir + "/karvelox.log").c_str());  // the log grows by a block a run
     ChildResult L = RunChild(PassArgs(S, N), {"RA=" + Dir});
+    ChildResult SP, SL;
+    if (WithSet) {
+      SP = RunChild(SetArgs(S, N), {"RA=" + Dir, "KARVELOX_LOG=off"});
+      unlink((Dir + "/karvelox.log").c_str());
+      SL = RunChild(SetArgs(S, N), {"RA=" + Dir});
+      Check(SP, "SET");
+      Check(SL, "SET");
+    }
     ChildResult C = RunChild({S.Self, "copy", Dir + "/MESSAGES.RA", Copy}, {});
-    if (P.Status != 0 || L.Status != 0) Progress("pass exited with " + std::to_string(P.Status));
+    Check(P, "pass");
+    Check(L, "pass");
     if (C.Status != 0) Progress("baseline copy failed");
     if (Run == 0) continue;
     Pass.push_back(P.Ns);
     Logged.push_back(L.Ns);
+    Set.push_back(SP.Ns);
+    SetLogged.push_back(SL.Ns);
     Copies.push_back(C.Ns);
     F.MaxRssKb = std::max({F.MaxRssKb, P.MaxRssKb, L.MaxRssKb});
   }
   unlink(Copy.c_str());
   F.PassNs = Median(Pass);
   F.LoggedNs = Median(Logged);
+  F.SetNs = Median(Set);
+  F.SetLoggedNs = Median(SetLogged);
   F.CopyNs = Median(Copies);
   return F;
 }
@@ -471,7 +507,7 @@ int RunBenchmarks(Setup& S) {
   PlainFigures Plain[3];
   for (int I = 0; I < 3; ++I) {
     Progress("plain pass, " + Areas(Sizes[I]));
-    Plain[I] = MeasurePlain(S, Sizes[I]);
+    Plain[I] = MeasurePlain(S, Sizes[I], Sizes[I] == 32767);
     AddRatio("pass, " + Areas(Sizes[I]) + ", plain, log off, against durable copy",
              Ms(Plain[I].PassNs), Ms(Plain[I].CopyNs), Plain[I].PassNs / Plain[I].CopyNs,
              Sizes[I] == 32767 ? 1.3 : 0);
@@ -480,6 +516,11 @@ int RunBenchmarks(Setup& S) {
     AddRatio("  the same with the audit log (default), " + Areas(Sizes[I]), Ms(Plain[I].LoggedNs),
              Ms(Plain[I].CopyNs), Plain[I].LoggedNs / Plain[I].CopyNs,
              Sizes[I] == 32767 ? 1.3 : 0);
+  const PlainFigures& Big = Plain[2];
+  AddRatio("SET of six fields, 32767 areas, log off, against durable copy", Ms(Big.SetNs),
+           Ms(Big.CopyNs), Big.SetNs / Big.CopyNs, 1.3);
+  AddRatio("  the same with the audit log (default)", Ms(Big.SetLoggedNs), Ms(Big.CopyNs),
+           Big.SetLoggedNs / Big.CopyNs, 1.3);
 
   if (!OnPath("tmux")) {
     AddNote("pass in a terminal", "skipped: tmux not found");

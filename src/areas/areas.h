@@ -250,8 +250,9 @@ struct AuditDraft {
 bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B);
 void DraftAreaLine(AuditDraft& D, int Area, const AreaRecord& Old, const AreaRecord& New,
                    const ChangeStep& Change);
-// One line of the block as it stands (UTF-8, without its line end).
-void DraftLine(AuditDraft& D, std::string_view Line);
+// One line of the block, code page 437 without its line end (written to
+// the draft as UTF-8).
+void DraftLine(AuditDraft& D, std::string_view Cp437);
 // Once the new file is in place: the header and the drafted lines appended
 // to the log, which L holds open; CloseAuditLog(L) flushes it, after the
 // board's directory is flushed. Written false: no byte changed and nothing
@@ -282,6 +283,10 @@ extern const AreaFieldInfo AreaFields[FieldCount];
 // number), numbers in decimal, a flag set as four banks of X (on), O (null),
 // - (off) and ? (both bits), the toggles as letters ECFAHD ("-" for none).
 std::string AreaFieldText(const AreaRecord& R, int Field);
+// The same written at P, at most FieldTextMax bytes; the end. A pass that
+// shows fields for every area makes no text of its own for each.
+constexpr size_t FieldTextMax = 48;  // a name of 40, a flag set of 35
+char* PutFieldText(char* P, const AreaRecord& R, int Field);
 // One CSV field (RFC 4180): quoted, its quotes doubled, when it holds a
 // comma, a double quote or a line break.
 std::string CsvField(std::string_view Utf8);
@@ -310,6 +315,7 @@ int ListColumnByName(std::string_view Name);
 // AreaFieldText, the alternate groups as three numbers joined by blanks
 // ("3 0 0"), the all-groups bit as "yes" or "no".
 std::string ListColumnText(int Number, const AreaRecord& R, int Column);
+char* PutColumnText(char* P, int Number, const AreaRecord& R, int Column);
 // A JSON string: UTF-8 in double quotes, its quotes, backslashes and
 // control characters escaped.
 std::string JsonString(std::string_view Utf8);
@@ -469,6 +475,9 @@ void ApplyPlan(AreaRecord& R, const SetPlan& Plan);
 // "  12 Name: read_security 10 -> 20, toggles ECD -> ECFD", code page 437.
 std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
                           const SetPlan& Plan);
+// The same line made in Line, which keeps its room from one area to the next.
+void BuildSetChangeLine(std::string& Line, int Number, const AreaRecord& Old,
+                        const AreaRecord& New, const SetPlan& Plan);
 // SET: the assignments of Run.SetWords over the areas of Run.Selections
 // (one of them required), in one update pass.
 void SetAreas(RunSettings& Run);

@@ -158,13 +158,23 @@ void DraftAreaLine(AuditDraft& D, int Area, const AreaRecord& Old, const AreaRec
   D.Lines.Used += size_t(P - Start);
 }
 
-void DraftLine(AuditDraft& D, std::string_view Line) {
+void DraftLine(AuditDraft& D, std::string_view Cp437) {
   if (!D.On) return;
-  char* const P = DraftRoom(D, Line.size() + 1);
-  if (!P) return;
-  std::memcpy(P, Line.data(), Line.size());
-  P[Line.size()] = '\n';
-  D.Lines.Used += Line.size() + 1;
+  // Converted in place at the end of the chunk, at most 3 bytes a
+  // character. A line is far shorter than the chunk (every field of a SET
+  // line changed is under 2000 characters); a longer one goes in parts.
+  constexpr size_t Part = (ChunkMax - 1) / 3;
+  while (Cp437.size() > Part) {
+    char* const P = DraftRoom(D, 3 * Part);
+    if (!P) return;
+    D.Lines.Used += size_t(platform::PutCp437AsUtf8(P, Cp437.substr(0, Part)) - P);
+    Cp437.remove_prefix(Part);
+  }
+  char* const Start = DraftRoom(D, 3 * Cp437.size() + 1);
+  if (!Start) return;
+  char* P = platform::PutCp437AsUtf8(Start, Cp437);
+  *P++ = '\n';
+  D.Lines.Used += size_t(P - Start);
 }
 
 void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selection& Sel,
@@ -190,6 +200,7 @@ void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selecti
       platform::Warn("karvelox: warning: cannot write the audit log " + L.Path + ": " +
                      platform::LastStreamError());
     }
+    platform::StartAppendWriteOut(L.Fd);  // the disk writes while the scratch file goes
   }
   platform::CloseReadFile(D.Lines.Fd);  // the scratch file goes with its descriptor
   D.On = false;

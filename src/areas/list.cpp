@@ -37,28 +37,30 @@ std::string Column(const AreaRecord& R, int Field, size_t Width, bool Right) {
   return Padded(AreaFieldText(R, Field), Width, Right);
 }
 
-std::string FlagsText(const AreaRecord& R, int Offset) {
-  std::string S;
+char* PutFlags(char* P, const AreaRecord& R, int Offset) {
   for (int Bank = 0; Bank < 4; ++Bank) {
-    if (Bank > 0) S += '.';
+    if (Bank > 0) *P++ = '.';
     const uint8_t On = R.Bytes[Offset + Bank], Not = R.Bytes[Offset + 4 + Bank];
     for (int Bit = 0; Bit < 8; ++Bit) {
       const bool IsOn = On >> Bit & 1, IsNot = Not >> Bit & 1;
-      S += IsOn && IsNot ? '?' : IsOn ? 'X' : IsNot ? 'O' : '-';
+      *P++ = IsOn && IsNot ? '?' : IsOn ? 'X' : IsNot ? 'O' : '-';
     }
   }
-  return S;
+  return P;
 }
 
-std::string TogglesText(uint8_t Attribute) {
-  std::string S;
+char* PutToggles(char* P, uint8_t Attribute) {
+  char* const Start = P;
   for (int Bit = 0; Bit < 7; ++Bit)
-    if (ToggleLetters[Bit] != ' ' && (Attribute >> Bit & 1)) S += ToggleLetters[Bit];
-  return S.empty() ? "-" : S;
+    if (ToggleLetters[Bit] != ' ' && (Attribute >> Bit & 1)) *P++ = ToggleLetters[Bit];
+  if (P == Start) *P++ = '-';
+  return P;
 }
 
-std::string NamedByte(uint8_t Stored, const char* const* Names, int Count) {
-  return Stored < Count ? Names[Stored] : std::to_string(Stored);  // outside the table: the number
+char* PutWord(char* P, std::string_view Word) { return std::copy(Word.begin(), Word.end(), P); }
+
+char* PutNamedByte(char* P, uint8_t Stored, const char* const* Names, int Count) {
+  return Stored < Count ? PutWord(P, Names[Stored]) : PutDecimal(P, Stored);  // outside the table: the number
 }
 
 // ---- the table ------------------------------------------------------------------
@@ -285,21 +287,26 @@ const AreaFieldInfo AreaFields[FieldCount] = {
     {"toggles", OffAttribute, 1, FormToggles},
 };
 
-std::string AreaFieldText(const AreaRecord& R, int Field) {
+char* PutFieldText(char* P, const AreaRecord& R, int Field) {
   const AreaFieldInfo& F = AreaFields[Field];
   switch (F.Form) {
     case FormName: {
-      std::string Name = AreaName(R);
-      return Name.empty() ? "[Unused]" : Name;
+      const std::string_view Name = AreaNameView(R);
+      return PutWord(P, Name.empty() ? "[Unused]" : Name);
     }
-    case FormType: return NamedByte(R.Bytes[F.Offset], TypeNames, 3);
-    case FormStatus: return NamedByte(R.Bytes[F.Offset], StatusNames, 5);
-    case FormByte: return std::to_string(R.Bytes[F.Offset]);
-    case FormWord: return std::to_string(GetU16(R, F.Offset));
-    case FormFlags: return FlagsText(R, F.Offset);
-    case FormToggles: return TogglesText(R.Bytes[F.Offset]);
+    case FormType: return PutNamedByte(P, R.Bytes[F.Offset], TypeNames, 3);
+    case FormStatus: return PutNamedByte(P, R.Bytes[F.Offset], StatusNames, 5);
+    case FormByte: return PutDecimal(P, R.Bytes[F.Offset]);
+    case FormWord: return PutDecimal(P, GetU16(R, F.Offset));
+    case FormFlags: return PutFlags(P, R, F.Offset);
+    case FormToggles: return PutToggles(P, R.Bytes[F.Offset]);
   }
-  return {};
+  return P;
+}
+
+std::string AreaFieldText(const AreaRecord& R, int Field) {
+  char Text[FieldTextMax];
+  return std::string(Text, PutFieldText(Text, R, Field));
 }
 
 const char* ListColumnName(int Column) {
@@ -323,17 +330,23 @@ int ListColumnByName(std::string_view Name) {
   return -1;
 }
 
-std::string ListColumnText(int Number, const AreaRecord& R, int Column) {
-  if (Column == ColumnArea) return std::to_string(Number);
-  if (Column == ColumnBoardNumber) return std::to_string(BoardNumberOf(R));
-  if (Column == ColumnAllGroups) return R.Bytes[OffAttribute2] & 1 ? "yes" : "no";
+char* PutColumnText(char* P, int Number, const AreaRecord& R, int Column) {
+  if (Column == ColumnArea) return PutDecimal(P, unsigned(Number));
+  if (Column == ColumnBoardNumber) return PutDecimal(P, BoardNumberOf(R));
+  if (Column == ColumnAllGroups) return PutWord(P, R.Bytes[OffAttribute2] & 1 ? "yes" : "no");
   if (Column == ColumnAltGroups) {
-    std::string S;
-    for (int I = 0; I < 3; ++I)
-      S += (I ? " " : "") + std::to_string(GetU16(R, OffAltGroups + 2 * I));
-    return S;
+    for (int I = 0; I < 3; ++I) {
+      if (I) *P++ = ' ';
+      P = PutDecimal(P, GetU16(R, OffAltGroups + 2 * I));
+    }
+    return P;
   }
-  return AreaFieldText(R, Column - 1);
+  return PutFieldText(P, R, Column - 1);
+}
+
+std::string ListColumnText(int Number, const AreaRecord& R, int Column) {
+  char Text[FieldTextMax];
+  return std::string(Text, PutColumnText(Text, Number, R, Column));
 }
 
 std::string JsonString(std::string_view Utf8) {

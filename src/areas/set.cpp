@@ -335,26 +335,62 @@ void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
       R.Bytes[P.Offset] = uint8_t((R.Bytes[P.Offset] & ~P.Mask) | P.Value);
 }
 
-std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
-                          const SetPlan& Plan) {
+void BuildSetChangeLine(std::string& Line, int Number, const AreaRecord& Old,
+                        const AreaRecord& New, const SetPlan& Plan) {
+  // Made in place: "  N name:" and, for each field, ", column old -> new".
+  // A column name is under 16 characters, a field text at most
+  // FieldTextMax, and no field is named twice.
+  constexpr size_t FieldMax = 2 + 16 + 1 + FieldTextMax + 4 + FieldTextMax;
+  char Text[2 + 10 + 1 + FieldTextMax + 1 + (ColumnCount - 1) * FieldMax];
   std::string_view Name = AreaNameView(Old);
   if (Name.empty()) Name = "[Unused]";
-  std::string Line = "  " + std::to_string(Number) + " " + std::string(Name) + ":";
+  char* P = Text;
+  *P++ = ' ';
+  *P++ = ' ';
+  P = PutDecimal(P, unsigned(Number));
+  *P++ = ' ';
+  P = std::copy(Name.begin(), Name.end(), P);
+  *P++ = ':';
+  uint32_t Seen = 0;  // a bit for each field named already
+  static_assert(ColumnCount <= 32, "a bit for each field");
+  bool Any = false;
+  auto Field = [&](int F) {
+    if (Seen >> F & 1) return;
+    Seen |= 1u << F;
+    // Both texts go in place; the field is taken out again when they are
+    // the same.
+    char* const Mark = P;
+    if (Any) *P++ = ',';
+    *P++ = ' ';
+    const std::string_view Column = ListColumnName(F + 1);
+    P = std::copy(Column.begin(), Column.end(), P);
+    *P++ = ' ';
+    char* const Before = P;
+    P = PutColumnText(P, Number, Old, F + 1);
+    const size_t BeforeLen = size_t(P - Before);
+    std::memcpy(P, " -> ", 4);
+    P += 4;
+    char* const After = P;
+    P = PutColumnText(P, Number, New, F + 1);
+    if (size_t(P - After) == BeforeLen && std::memcmp(Before, After, BeforeLen) == 0) {
+      P = Mark;
+      return;
+    }
+    Any = true;
+  };
   // The fields the assignments touch, each once, in their order; APPLY's
   // are those of the file's columns.
-  std::vector<int> Fields = Plan.Rows.Fields;
+  for (int F : Plan.Rows.Fields) Field(F);
   if (Plan.RowOf.empty())
     for (const SetAssignment& A : Plan.Assignments)
-      for (int F : A.Fields)
-        if (std::find(Fields.begin(), Fields.end(), F) == Fields.end()) Fields.push_back(F);
-  bool Any = false;
-  for (int F : Fields) {
-    const std::string Before = ListColumnText(Number, Old, F + 1);
-    const std::string After = ListColumnText(Number, New, F + 1);
-    if (Before == After) continue;
-    Line += std::string(Any ? ", " : " ") + ListColumnName(F + 1) + " " + Before + " -> " + After;
-    Any = true;
-  }
+      for (int F : A.Fields) Field(F);
+  Line.assign(Text, size_t(P - Text));
+}
+
+std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
+                          const SetPlan& Plan) {
+  std::string Line;
+  BuildSetChangeLine(Line, Number, Old, New, Plan);
   return Line;
 }
 

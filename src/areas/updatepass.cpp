@@ -72,6 +72,7 @@ void PassRecords(platform::BoardFiles& B, const Selection& Sel, const ChangeStep
                  bool DryRun, AuditDraft& Draft, Tally& T) {
   RecordStream S;
   OpenStream(S, B, TornRecord::Stop);
+  std::string Line;  // SET's line of an area, its room kept for the next
   int E = platform::ErrNone;
   while (NextBlock(S, E)) {
     T.Records += uint32_t(S.Count);
@@ -88,11 +89,11 @@ void PassRecords(platform::BoardFiles& B, const Selection& Sel, const ChangeStep
       ++(Changes ? T.WouldChange : T.AlreadyHeld);
       if (Change.Plan) {  // a line for each area that changes, nothing for the rest
         if (!Changes) continue;
-        const std::string Line = SetChangeLine(Number, R, After, *Change.Plan);
+        BuildSetChangeLine(Line, Number, R, After, *Change.Plan);
         platform::WriteChars(Line);
         platform::LineEnd();
         if (DryRun) continue;
-        DraftLine(Draft, platform::Cp437ToUtf8Text(Line));
+        DraftLine(Draft, Line);
         if (!T.Written) StartWriting(B, S.Offset, T);
         R = After;
         continue;
@@ -319,10 +320,12 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
   // The log block is appended once the new file has its name and flushed
   // before the directory is: the log's flush carries the renames out too
   // (one commit on a journalling file system), and the directory's flush
-  // that follows makes them certain.
+  // that follows makes them certain. While the disk writes the block, the
+  // kernel frees the replaced backup.
   AuditLog Log;
   WriteAuditDraft(Draft, B, Sel, Change, Change.Plan ? T.WouldChange : T.Listed, T.Written,
                   Log);  // under the lock
+  platform::ReleaseReplacedBackup(B);
   CloseAuditLog(Log);
   if (T.Written)
     if (int E = platform::FinishReplacement(B, Step))

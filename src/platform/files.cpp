@@ -315,6 +315,10 @@ int CheckBackup(BoardFiles& B, bool& IsArea) {
   }
   if (E == ErrNone)
     IsArea = uint64_t(S.st_dev) == B.AreaDevice && uint64_t(S.st_ino) == B.AreaInode;
+  if (E == ErrNone && !IsArea) {
+    B.ReplacedFd = Fd;  // let go after the rename (ReleaseReplacedBackup)
+    return ErrNone;
+  }
   int C = CloseFd(Fd);
   return E ? E : C;
 }
@@ -375,10 +379,17 @@ int ReplaceBoardFiles(BoardFiles& B, int& Step) {
 
 int FinishReplacement(BoardFiles& B, int& Step) {
   Step = 6;
-  return FlushDir(B);
+  const int E = FlushDir(B);
+  ReleaseReplacedBackup(B);
+  return E;
+}
+
+void ReleaseReplacedBackup(BoardFiles& B) {
+  if (B.ReplacedFd >= 0) CloseFd(B.ReplacedFd);  // read nothing, wrote nothing: nothing to report
 }
 
 void CloseBoard(BoardFiles& B) {
+  ReleaseReplacedBackup(B);
   if (B.AreaFd >= 0) CloseFd(B.AreaFd);
   if (B.TempFd >= 0) CloseFd(B.TempFd);
   UnlockBoard(B);

@@ -190,6 +190,10 @@ int CloseAppendFile(int& Fd) {
   return E;
 }
 
+void StartAppendWriteOut(int Fd) {
+  if (Fd >= 0) AdviseWriteOut(Fd, 0, 0);  // 0: to the end of the file
+}
+
 std::string LastStreamError() { return std::strerror(LastErrno); }
 
 }  // namespace platform

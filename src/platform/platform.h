@@ -217,6 +217,9 @@ struct BoardFiles {
   int LockFd = -1;         // held while the run may change the board
   int AreaFd = -1;
   int TempFd = -1;
+  // The messages.old this run replaces, held open across the rename so its
+  // space is given back at ReleaseReplacedBackup, not inside the rename.
+  int ReplacedFd = -1;
   uint64_t AreaSize = 0;   // bytes, when opened
   uint64_t TempWritten = 0;    // bytes written to messtemp.ra
   uint64_t TempWrittenOut = 0; // of them, handed to the disk ahead of the flush
@@ -283,6 +286,11 @@ int ReplaceBoardFiles(BoardFiles& B, int& Step);
 // a power loss. What is to be durable with the new file (the audit log) is
 // written before it, and so goes out with the same flush.
 int FinishReplacement(BoardFiles& B, int& Step);
+// The replaced messages.old let go: the kernel frees its pages and blocks
+// now (milliseconds for a large board, longer where freed blocks are
+// discarded at once), which a caller does while a write it started goes to
+// the disk. FinishReplacement does it at the latest.
+void ReleaseReplacedBackup(BoardFiles& B);
 // Removes messtemp.ra when this run made it (a run that stops before the
 // replacement leaves no half file).
 void DiscardTempFile(BoardFiles& B);
@@ -413,6 +421,9 @@ int AppendWholeFile(int From, int To);
 // Written in chunks, flushed (fsync) and closed. Each returns an error number.
 int AppendFileText(int Fd, std::string_view Text);
 int CloseAppendFile(int& Fd);
+// Hands what is written so far to the disk, without waiting: the flush in
+// CloseAppendFile then waits for less.
+void StartAppendWriteOut(int Fd);
 // Text of the errno of the last failing audit log call, for warnings.
 std::string LastStreamError();
 

@@ -7,7 +7,9 @@
 # a stale messtemp.ra, the backup's temporary link nor the directory lock
 # of the killed run stops it. SET over every area, APPLY of a full CSV and
 # UNDO are killed the same way; so are a change, UNDO N and UNDO with the
-# history on, whose versions are never cut.
+# history on, whose versions are never cut. With the audit log on, a kill
+# from the rename on never leaves a block for a board that kept its old
+# bytes.
 # Arguments: $1 the binary, $2 the sample board; $3 "all" kills at every
 # call in turn and 200 random moments (make faults), else at a sample.
 BIN=$1 BOARD=$2 MODE=${3:-sample}
@@ -123,6 +125,40 @@ kill_at_random() {
 
 kill_at_calls
 kill_at_random
+
+# The audit log never records a change that did not happen: with the log
+# on, killed at each call from the first rename on (where the log is
+# written, flushed and closed), a block in karvelox.log means the new board.
+logged() { RA=$B "$@" "$BIN" READSEC 1 $AREAS 0 20 </dev/null >"$TMP/out" 2>"$TMP/err"; }
+log_claims() { grep -q " UTC user=[^ ]* READSEC 1 $AREAS 0 20 count=$AREAS\$" "$B/karvelox.log" 2>/dev/null; }
+if have_strace; then
+  fresh
+  logged strace -f -qq -o "$TMP/trace" -e trace="$(echo "$CALLS" | tr ' ' ',')"
+  log_claims || fail "a logged pass left no block"
+  # the calls of each kind made before the backup's rename, and in all
+  first=$(awk '/^[0-9]+ +rename/ { print NR; exit }' "$TMP/trace")
+  for call in $CALLS; do
+    counts=$(awk -v c="$call" -v f="$first" '{ n = $2; sub(/\(.*/, "", n); if (n == c) { k++; if (NR < f) b++ } }
+      END { print b + 0, k + 0 }' "$TMP/trace")
+    before=${counts% *} total=${counts#* }
+    [ "$total" -gt "$before" ] || continue
+    if [ "$MODE" = all ]; then
+      list=$(seq $((before + 1)) "$total")
+    else
+      list=$(printf '%s\n' $((before + 1)) $((before + 2)) "$total" | awk -v t="$total" '$1 <= t' | sort -n -u)
+    fi
+    for n in $list; do
+      fresh
+      rm -f "$B/karvelox.log"
+      (logged strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:signal=SIGKILL:when=$n") 2>/dev/null
+      kills=$((kills + 1))
+      whole_board "logged, killed at $call #$n" "$B" "$TMP/old" "$TMP/new" "$TMP/older" || continue
+      if log_claims && [ "$state" != new ]; then
+        fail "logged, killed at $call #$n: the log has the block, the board is old"
+      fi
+    done
+  done
+fi
 
 # UNDO: MESSAGES.RA and messages.old change places in one step, or, where
 # the exchange is refused (here by strace: EINVAL), by the safe replacement

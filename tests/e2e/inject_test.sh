@@ -7,9 +7,10 @@
 # removal; MESSAGES.RA always the old or the complete new board. EINTR is
 # retried and never reported: exit 0 and the new board. SET and APPLY are
 # failed the same way; APPLY's own file failing to read refuses the run
-# with its reason, nothing touched. With the history on (a change, UNDO N,
-# UNDO), a failure while a version is kept is one warning and the edit
-# stands.
+# with its reason, nothing touched. With the log on, a failure of the log's
+# own calls is one warning, exit 0, the edit standing. With the history on
+# (a change, UNDO N, UNDO), a failure while a version is kept is one
+# warning and the edit stands.
 # Arguments: $1 the binary, $2 the sample board; $3 "all" fails every call
 # in turn (make faults), else a sample of each kind.
 BIN=$1 BOARD=$2 MODE=${3:-sample}
@@ -142,6 +143,32 @@ inject_all() {
 }
 undisturbed
 inject_all
+
+# The audit log's own calls (on karvelox.log, after the rename): a failed
+# write, flush or close is one warning and the edit stands, exit 0.
+logged() { RA=$B "$@" "$BIN" READSEC 1 $AREAS 0 20 </dev/null >"$TMP/out" 2>"$TMP/err"; }
+fresh
+logged strace -f -qq -y -o "$TMP/trace" -e trace=write,fsync,close
+for call in write fsync close; do
+  list=$(awk -v c="$call" '{ n = $2; sub(/\(.*/, "", n); if (n == c) { k++; if ($2 ~ /karvelox\.log>/) print k } }' "$TMP/trace")
+  [ -n "$list" ] || fail "no $call on karvelox.log in a logged pass"
+  [ "$MODE" = all ] || list=$(printf '%s\n' $list | sed -n '1p;$p' | sort -n -u)
+  for err in EIO ENOSPC; do
+    for n in $list; do
+      runs=$((runs + 1))
+      fresh
+      rm -f "$B/karvelox.log"
+      logged strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:error=$err:when=$n"
+      rc=$?
+      what="$err at the log's $call #$n"
+      check_rc $rc 0 "$what"
+      whole_board "$what" "$B" "$TMP/old" "$TMP/new" "$TMP/older" || continue
+      [ "$state" = new ] && [ "$backup" = old ] || fail "$what: the edit did not stand"
+      grep -q '^karvelox: warning: cannot write the audit log ' "$TMP/err" && [ "$(wc -l <"$TMP/err")" = 1 ] ||
+        fail "$what: not one warning: $(cat "$TMP/err")"
+    done
+  done
+done
 
 # ---- with the history on ------------------------------------------------------
 # The history kept beside the board (elsewhere it is off): a change into a

@@ -136,6 +136,11 @@ while IFS='|' read -r model select words; do
     fail "$what: no summary for $want_n areas: $(tail -6 "$TMP/out")"
   blocks=$(grep -c ' UTC user=.* SET ' "$TMP/b/karvelox.log" 2>/dev/null)
   [ "$blocks" = 1 ] || fail "$what: $blocks audit log blocks, expected 1"
+  # The block's lines are the areas' lines of the output, in UTF-8 both.
+  grep '^  [0-9]' "$TMP/out" >"$TMP/out.lines"
+  grep '^  [0-9]' "$TMP/b/karvelox.log" >"$TMP/log.lines"
+  same "$TMP/out.lines" "$TMP/log.lines" ||
+    fail "$what: the log's lines differ from the output's: $(diff "$TMP/out.lines" "$TMP/log.lines" | head -4)"
 done <<'EOF_CASES'
 1-3|--areas 1-3|read_security=20
 2-2|--areas 2|write_security=-1

@@ -354,12 +354,19 @@ int ReplaceBoardFiles(BoardFiles& B, int& Step) {
 }
 
 int FinishReplacement(BoardFiles& B, int& Step) {
-  (void)B;
   Step = 6;  // the moves were written through: the names already stand on the disk
+  ReleaseReplacedBackup(B);
   return ErrNone;
 }
 
+// messages.old is not held across the move on Windows (an open file may
+// refuse to be replaced): nothing is held, unless a caller set it.
+void ReleaseReplacedBackup(BoardFiles& B) {
+  if (B.ReplacedFd >= 0) CloseHandleFd(B.ReplacedFd);
+}
+
 void CloseBoard(BoardFiles& B) {
+  ReleaseReplacedBackup(B);
   if (B.AreaFd >= 0) CloseHandleFd(B.AreaFd);
   if (B.TempFd >= 0) CloseHandleFd(B.TempFd);
   UnlockBoard(B);

@@ -165,6 +165,10 @@ int CloseAppendFile(int& Fd) {
   return E;
 }
 
+void StartAppendWriteOut(int Fd) {
+  (void)Fd;  // Windows has no write-out without waiting; the flush at the close does it
+}
+
 std::string LastStreamError() { return Win32Text(LastError); }
 
 }  // namespace platform
