@@ -27,10 +27,14 @@ case "$1" in
       exit 0
     fi
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q >/dev/null &&
-      apt-get install -y -q --no-install-recommends \
-        g++-mingw-w64-x86-64-posix wine wine64 >/dev/null ||
-      { echo "windows-tools: apt-get install failed" >&2; exit 1; }
-    Present || { echo "windows-tools: installed, but not found" >&2; exit 1; } ;;
+    # Twice, for a mirror that fails once; a machine that cannot get them
+    # still runs every Linux test, and make test says what it skipped.
+    for Try in 1 2; do
+      apt-get update -q >/dev/null &&
+        apt-get install -y -q --no-install-recommends \
+          g++-mingw-w64-x86-64-posix wine wine64 >/dev/null && break
+      echo "windows-tools: apt-get install failed (attempt $Try of 2)" >&2
+    done
+    Present || echo "windows-tools: the Windows tools are still missing; their tests will be skipped" >&2 ;;
   *) echo "usage: windows-tools.sh check|wine|install" >&2; exit 2 ;;
 esac
