@@ -82,7 +82,9 @@ uninstall:
 
 # The release archives and the Debian package, in $(DIST); the Windows zip
 # only when $(WIN)/karvelox.exe has been built.
-dist: all
+# With the cross compiler present, the Windows program is built for the zip.
+MINGW_CXX := $(shell command -v x86_64-w64-mingw32-g++-posix 2>/dev/null)
+dist: all $(if $(MINGW_CXX),windows)
 	sh tools/dist.sh "$(BUILD)/karvelox" "$(WIN)/karvelox.exe" "$(DIST)"
 
 deb: all

@@ -44,7 +44,10 @@ command -v groff >/dev/null 2>&1 || skip "groff is not installed (it makes the m
 W=$WORK/$WINDOWS
 crlf() { sed 's/\r$//; s/$/\r/'; }
 install -d -m 755 "$W"
-install -m 644 "$EXE" "$W/karvelox.exe"
+# Without its debugging sections where the cross tools can strip it.
+x86_64-w64-mingw32-strip --strip-unneeded -o "$W/karvelox.exe" "$EXE" 2>/dev/null ||
+  install -m 644 "$EXE" "$W/karvelox.exe"
+chmod 644 "$W/karvelox.exe"
 crlf <"$SRC/README.md" >"$W/README.txt"
 # The manual page as plain text: no bold or underline by overstriking, no
 # escape sequences, ASCII only.

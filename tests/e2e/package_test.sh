@@ -20,7 +20,7 @@ VERSION=$(sed -n 's/^project(karvelox VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLis
 [ -n "$VERSION" ] || fail "no version in CMakeLists.txt"
 # mk TARGET...: the Makefile's targets with the binary under test (-o all:
 # nothing is built here), their output in $TMP/make.out.
-mk() { make -s -o all -C "$SRC" BUILD="$BUILDDIR" DIST="$TMP/dist" WIN="$TMP/win" "$@" >"$TMP/make.out" 2>&1; }
+mk() { make -s -o all -o windows -C "$SRC" BUILD="$BUILDDIR" DIST="$TMP/dist" WIN="$TMP/win" "$@" >"$TMP/make.out" 2>&1; }
 # mode FILE: its permission bits, octal.
 mode() { stat -c %a "$1"; }
 # crlf_only FILE: every line ends in CR LF.
