@@ -274,15 +274,16 @@ int CheckReplaceable(BoardFiles& B) {
     B.Why = B.TempPath + " is a directory";
     return ErrAccessDenied;
   }
+  // A directory in its place stops the real run; a missing name is made, a
+  // link or other file replaced. (errno is not read after a stat that
+  // succeeded: it may still hold an earlier call's ENOENT.)
   struct stat Old;
-  if (StatAt(B.DirFd, B.BackupName, Old) != 0 || !S_ISREG(Old.st_mode)) {
-    if (errno == ENOENT || (S_ISLNK(Old.st_mode))) return ErrNone;  // made or replaced
-    if (S_ISDIR(Old.st_mode)) {
-      B.Why = B.BackupPath + " is a directory";
-      return ErrAccessDenied;
-    }
-    return ErrNone;
+  if (StatAt(B.DirFd, B.BackupName, Old) != 0) return ErrNone;
+  if (S_ISDIR(Old.st_mode)) {
+    B.Why = B.BackupPath + " is a directory";
+    return ErrAccessDenied;
   }
+  if (!S_ISREG(Old.st_mode)) return ErrNone;
   if ((Old.st_mode & 0222) == 0 ||
       AccessAt(B.DirFd, B.BackupName, R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
     B.Why = "cannot replace " + B.BackupPath + ": it is write-protected";

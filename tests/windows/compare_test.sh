@@ -54,6 +54,21 @@ step() {
   : >"$TMP/input"
 }
 
+# would_stop TEXT: the last step was a dry run that both builds refused as
+# the real run would, with the same reason past the paths, leaving no file.
+would_stop() {
+  for e in a w; do
+    tr -d '\r' <"$TMP/$e.err" | grep -q "the real run would stop here: .*$1" ||
+      fail "$what: no \"would stop here: ...$1\" ($e): $(cat "$TMP/$e.err")"
+  done
+  [ "$ra" = 1 ] || fail "$what: exit code $ra, not 1"
+  # the lock file stays on Windows (see locate.cpp): left out
+  ls -a "$A" | grep -vx '\.karvelox\.lock' >"$TMP/a.ls"
+  ls -a "$W" | grep -vx '\.karvelox\.lock' >"$TMP/w.ls"
+  same "$TMP/a.ls" "$TMP/w.ls" ||
+    fail "$what: the folders differ: $(diff "$TMP/a.ls" "$TMP/w.ls" | head -4)"
+}
+
 # Every keyword family on the command line.
 step GROUP 1 10 0 5
 step AGE 1 40 3 18
@@ -122,10 +137,26 @@ in_both 'rmdir empty'
 # directory named messtemp.ra.
 in_both 'chmod 444 MESSAGES.RA'
 step READSEC 1 5 0 2
+# The dry run refuses each of these as the real run would, writing nothing.
 in_both 'chmod 644 MESSAGES.RA && chmod 444 messages.old'
+step -n READSEC 1 5 0 3
+would_stop "it is write-protected"
 step READSEC 1 5 0 3
 in_both 'chmod 644 messages.old && rm -f messtemp.ra && mkdir messtemp.ra'
+step -n READSEC 1 5 0 4
+would_stop "messtemp.ra is a directory"
 step READSEC 1 5 0 4
-in_both 'rmdir messtemp.ra'
+in_both 'rmdir messtemp.ra && mv messages.old old.kept && mkdir messages.old'
+step -n READSEC 1 5 0 4
+would_stop "messages.old is a directory"
+in_both 'rmdir messages.old && mv old.kept messages.old'
+if [ "$(id -u)" != 0 ]; then
+  in_both 'chmod 555 .'
+  step -n READSEC 1 5 0 4
+  would_stop "cannot be written"
+  in_both 'chmod 755 .'
+else
+  skip "running as root: a folder that cannot be written is not refused by either build"
+fi
 step READSEC 1 5 0 5
 finish

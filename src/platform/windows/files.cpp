@@ -230,7 +230,29 @@ int AreaUnchanged(const BoardFiles& B) {
   return Same ? ErrNone : ErrBoardChanged;
 }
 
+namespace {
+
+// Whether the board folder takes a new file, as the real run's messtemp.ra:
+// a probe of a name of this process only, made and gone at its close, so
+// nothing is left in the folder. A name already there proves nothing.
+int CheckFolderWritable(BoardFiles& B) {
+  const std::string Probe = Join(B.Dir, "kvx" + std::to_string(GetCurrentProcessId()) + ".tmp");
+  const HANDLE H = OpenPath(Probe, GENERIC_WRITE, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, FILE_SHARE_DELETE);
+  if (H != INVALID_HANDLE_VALUE) {
+    CloseHandle(H);
+    return ErrNone;
+  }
+  const DWORD E = GetLastError();
+  if (E == ERROR_FILE_EXISTS) return ErrNone;
+  B.Why = "the board directory " + B.Dir + " cannot be written: " + Win32Text(E);
+  return ErrorFromWin32(E, true);
+}
+
+}  // namespace
+
 int CheckReplaceable(BoardFiles& B) {
+  if (int E = CheckFolderWritable(B)) return E;
   if (IsDirectory(B.TempPath)) {
     B.Why = B.TempPath + " is a directory";
     return ErrAccessDenied;

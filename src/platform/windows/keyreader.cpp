@@ -2,7 +2,8 @@
 // the key characters the menus take (arrows, Home and End as 0 plus their
 // scan code, RETURN, ESC, backspace, text as code page 437), size changes
 // noted for a full redraw, Ctrl-C as the break; and plain mode's read of
-// standard input a byte at a time, cut short by a break.
+// standard input a byte at a time (a console's text as UTF-8), cut short by
+// a break.
 #include <cstring>
 
 #include "platform/places.h"
@@ -85,8 +86,44 @@ bool ReadWaiting() {
 // Plain input is read by a thread of its own, so the main thread waits for
 // the byte or the break, whichever comes first: a blocked read is not cut
 // short by the break everywhere (not on wine).
+//
+// A console is read as UTF-16 (ReadConsoleW) and handed on as UTF-8,
+// whatever its input code page: a typed answer arrives as the same bytes a
+// pipe would bring. A line that begins with Ctrl-Z ends the input, as
+// ReadFile has it.
+struct ConsoleText {
+  char Bytes[4 * 64];
+  size_t Len = 0, At = 0;
+  wchar_t High = 0;  // a pair's first half, waiting for its second
+};
+ConsoleText Typed;
+
+bool ReadConsoleBytes(HANDLE From) {
+  while (Typed.At == Typed.Len) {
+    wchar_t W[65];
+    size_t N = 0;
+    if (Typed.High) W[N++] = Typed.High;
+    Typed.High = 0;
+    DWORD Got = 0;
+    if (!ReadConsoleW(From, W + N, 64, &Got, nullptr)) return false;
+    if (Got == 0 || W[N] == L'\x1a') return false;
+    N += Got;
+    if (W[N - 1] >= 0xD800 && W[N - 1] <= 0xDBFF) Typed.High = W[--N];
+    const std::string Utf8 = Narrow(std::wstring_view(W, N));
+    std::memcpy(Typed.Bytes, Utf8.data(), Utf8.size());
+    Typed.Len = Utf8.size();
+    Typed.At = 0;
+  }
+  return true;
+}
+
 bool ReadOneByte(HANDLE From, uint8_t& Byte) {
   DWORD N = 0;
+  if (GetConsoleMode(From, &N)) {
+    if (!ReadConsoleBytes(From)) return false;
+    Byte = uint8_t(Typed.Bytes[Typed.At++]);
+    return true;
+  }
   return ReadFile(From, &Byte, 1, &N, nullptr) && N == 1;
 }
 
