@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 
 constexpr size_t QueueMax = 64;
+constexpr DWORD SizeLookMs = 250;  // how often an idle menu looks at the window's size
 int Queue[QueueMax];  // key characters, an extended key as 0 and its scan code
 size_t QueueLen = 0;
 
@@ -153,6 +154,17 @@ bool StartReader() {
   return Reader.Thread != nullptr;
 }
 
+// Whether the window's size differs from the one seen last time.
+bool SizeChanged() {
+  static int SeenRows = -1, SeenCols = -1;
+  int Rows = 0, Cols = 0;
+  TerminalSize(Rows, Cols);
+  const bool Changed = SeenRows >= 0 && (Rows != SeenRows || Cols != SeenCols);
+  SeenRows = Rows;
+  SeenCols = Cols;
+  return Changed;
+}
+
 int Pop() {
   const int Ch = Queue[0];
   std::memmove(Queue, Queue + 1, (QueueLen - 1) * sizeof Queue[0]);
@@ -166,9 +178,16 @@ int ReadTerminalKey() {
   for (;;) {
     if (QueueLen > 0) return Pop();
     FlushOutput(true);  // the screen must be up to date before we wait
+    // A window resized within a larger buffer sends no size event (the
+    // event reports the buffer): the size is looked at now and then too,
+    // and the renderer draws all again when it differs.
     HANDLE Wait[2] = {ConsoleIn(), BreakEvent()};
-    const DWORD R = WaitForMultipleObjects(2, Wait, FALSE, INFINITE);
+    const DWORD R = WaitForMultipleObjects(2, Wait, FALSE, SizeLookMs);
     CheckBreak();
+    if (R == WAIT_TIMEOUT) {
+      if (SizeChanged()) RenderScreen();
+      continue;
+    }
     if (R != WAIT_OBJECT_0 || !ReadWaiting()) RunErrorStop(ErrGeneralFailure, PlaceReadTerminal);
     if (WindowChanged) RenderScreen();  // drawn again at once, not at the next key
   }
