@@ -118,9 +118,20 @@ bool ReadConsoleBytes(HANDLE From) {
   return true;
 }
 
+bool IsConsoleInput(HANDLE From) {
+  static HANDLE Seen = INVALID_HANDLE_VALUE;
+  static bool Console = false;
+  if (From != Seen) {
+    DWORD Mode = 0;
+    Console = GetConsoleMode(From, &Mode) != 0;
+    Seen = From;
+  }
+  return Console;
+}
+
 bool ReadOneByte(HANDLE From, uint8_t& Byte) {
   DWORD N = 0;
-  if (GetConsoleMode(From, &N)) {
+  if (IsConsoleInput(From)) {
     if (!ReadConsoleBytes(From)) return false;
     Byte = uint8_t(Typed.Bytes[Typed.At++]);
     return true;
