@@ -80,7 +80,7 @@ bool HistoryOn() { return platform::GetEnv("KARVELOX_HISTORY") != "off"; }
 bool KeepVersion(const platform::BoardFiles& B, const std::string& Time) {
   if (!HistoryOn()) return true;
   std::string Note, Why;
-  const std::string Folder = B.Dir + "/" + platform::HistoryName;
+  const std::string Folder = platform::Join(B.Dir, platform::HistoryName);
   if (platform::KeepHistoryVersion(B, Time, VersionsMax, HistoryBytesMax(), Note, Why) !=
       platform::ErrNone) {
     platform::Warn("karvelox: warning: cannot keep the history in " + Folder + ": " + Why +
@@ -101,7 +101,7 @@ void ShowHistory(RunSettings& Run) {
   std::string Why;
   if (platform::ListHistory(B, Versions, Why) != platform::ErrNone) {
     WriteLine("The history cannot be read.");
-    platform::Reason(B.Dir + "/" + platform::HistoryName + ": " + Why);
+    platform::Reason(platform::Join(B.Dir, platform::HistoryName) + ": " + Why);
     Run.Refused = true;
     platform::CloseBoard(B);
     return;

@@ -251,7 +251,7 @@ bool OpenVersions(RunSettings& Run, platform::BoardFiles& B, bool Lock,
   std::string Why;
   if (platform::ListHistory(B, All, Why) != platform::ErrNone) {
     WriteRefusal(Run, "The history cannot be read; nothing changed.");
-    platform::Reason(B.Dir + "/" + platform::HistoryName + ": " + Why);
+    platform::Reason(platform::Join(B.Dir, platform::HistoryName) + ": " + Why);
     return false;
   }
   return true;
@@ -262,7 +262,7 @@ bool OpenVersions(RunSettings& Run, platform::BoardFiles& B, bool Lock,
 const platform::HistoryVersion* PickVersion(RunSettings& Run, const platform::BoardFiles& B,
                                             const std::vector<platform::HistoryVersion>& All,
                                             int32_t N) {
-  const std::string Folder = B.Dir + "/" + platform::HistoryName;
+  const std::string Folder = platform::Join(B.Dir, platform::HistoryName);
   if (N < 1 || uint32_t(N) > All.size()) {
     WriteRefusal(Run, "No such version in the history; nothing changed.");
     platform::Reason(Folder + " keeps " + std::to_string(All.size()) +

@@ -69,7 +69,6 @@ double LockWait();
 
 // The directory RA names, as the system takes it (unset or empty: the root).
 std::string BoardDirectory(const std::string& RaDir);
-std::string Join(const std::string& Dir, const std::string& Name);
 // Fills Dir, DirFd, the names and the paths; false when MESSAGES.RA is
 // missing or ambiguous, or a link to it is refused or cannot be followed
 // (B.Why says which). With AreaMissing given, a MESSAGES.RA that is not

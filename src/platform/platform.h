@@ -350,6 +350,11 @@ int ExchangeBackup(BoardFiles& B, int& Step);
 // flushing the directory, 3 the copy, 4 removing messages.old's name.
 int RestoreBackup(BoardFiles& B, int& Step);
 
+// ---- locate.cpp: paths -----------------------------------------------------
+
+// A name in a directory, with the system's separator unless Dir ends in one.
+std::string Join(const std::string& Dir, const std::string& Name);
+
 // ---- history.cpp: the kept versions of the board ----------------------------
 
 // The folder beside the board that keeps the replaced files.
