@@ -131,9 +131,9 @@ cmp -s "$SAMPLE/MESSAGES.RA" "$BOARD/MESSAGES.RA" || fail "the wait changed MESS
 # Plain mode with the console as standard input (output to a file), the
 # console on code page 1252: a typed answer reaches the program as UTF-8
 # and is echoed as the native build echoes the same text, and the code
-# page is the one it had before the run. (wine hands a terminal's typed
-# text over as UTF-8 whatever the input code page, so here the wide read
-# and a plain ReadFile agree.)
+# page is the one it had before the run. (Under wine a byte read of the
+# console would bring UTF-8 too: wine converts by the program's own code
+# page, UTF-8 by its manifest, where Windows takes the console's.)
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 copy_board "$SAMPLE/MESSAGES.RA" "$TMP/typedref"
 printf 'Café\n' | RA="$TMP/typedref" "$NATIVE" READSEC >"$TMP/typed.want" 2>/dev/null
