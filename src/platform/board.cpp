@@ -24,6 +24,22 @@ bool SameIgnoringCase(const char* A, const char* B) {
   return *A == *B;
 }
 
+bool IsCompanionName(const std::string& Name) {
+  for (const char* Companion : {WantedNames[IxTemp], WantedNames[IxBackup], LinkName, LockName})
+    if (SameIgnoringCase(Name.c_str(), Companion)) return true;
+  return false;
+}
+
+std::array<std::string, 5> BoardNames(const BoardFiles& B) {
+  return {B.AreaName, B.BackupName, B.TempName, LinkName, LockName};
+}
+
+bool IsBoardName(const BoardFiles& B, const std::string& Name) {
+  for (const std::string& Own : BoardNames(B))
+    if (SameIgnoringCase(Name.c_str(), Own.c_str())) return true;
+  return false;
+}
+
 void NoteName(NameFound (&Found)[NameCount], const std::string& Name) {
   for (int I = 0; I < NameCount; ++I) {
     NameFound& F = Found[I];

@@ -5,6 +5,7 @@
 // what only the Windows files share in windows/windows.h.
 #pragma once
 
+#include <array>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,14 @@ extern const char* const LinkName;
 extern const char* const LockName;
 extern const char* const AreaName;
 bool SameIgnoringCase(const char* A, const char* B);
+// True when Name is, in any letter case, one of the names this program
+// gives its own files beside the board (messtemp.ra, messages.old, the
+// backup's temporary name, the lock).
+bool IsCompanionName(const std::string& Name);
+// The names of the board's own files in its directory, as found.
+std::array<std::string, 5> BoardNames(const BoardFiles& B);
+// True when Name is, in any letter case, one of those.
+bool IsBoardName(const BoardFiles& B, const std::string& Name);
 // What a directory holds under each wanted name (MESSAGES.RA, messtemp.ra,
 // messages.old): the exact name, or the names that match it ignoring case
 // (the first in byte order kept).

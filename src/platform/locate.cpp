@@ -28,9 +28,6 @@ std::string Join(const std::string& Dir, const std::string& Name) {
 
 namespace {
 
-const char* const TempName = "messtemp.ra";
-const char* const BackupName = "messages.old";
-
 std::string Errno(int E) { return std::strerror(E); }
 
 // False when the directory cannot be listed; a directory that may be
@@ -198,12 +195,11 @@ bool Locate(const std::string& RaDir, BoardFiles& B, bool* AreaMissing) {
     // The link stays a link: its target is replaced, next to the target.
     if (!FollowLinks(B.DirFd, B.Dir, Name, B.Why)) return false;
     // A target that is itself a companion file would be destroyed by the pass.
-    for (const char* Companion : {TempName, BackupName, LinkName, LockName})
-      if (SameIgnoringCase(Name.c_str(), Companion)) {
-        B.Why = "MESSAGES.RA is a link to " + Join(B.Dir, Name) +
-                ", a name this program uses for its own files";
-        return false;
-      }
+    if (IsCompanionName(Name)) {
+      B.Why = "MESSAGES.RA is a link to " + Join(B.Dir, Name) +
+              ", a name this program uses for its own files";
+      return false;
+    }
     if (!ScanDir(B.DirFd, Found)) {
       B.Why = "cannot list the directory " + B.Dir + ": " + Errno(errno);
       return false;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -23,11 +22,6 @@ int LastErrno = 0;  // of the last failing call, for LastStreamError
 int Fail() {
   LastErrno = errno;
   return ErrorFromErrno(errno);
-}
-
-// The names of the board's own files in its directory.
-std::array<std::string, 5> BoardNames(const BoardFiles& B) {
-  return {B.AreaName, B.BackupName, B.TempName, LinkName, LockName};
 }
 
 // True when S is one of the board's own files.
@@ -53,9 +47,7 @@ bool NamesACompanion(const BoardFiles& B, const std::string& Path) {
                     D.st_dev == Board.st_dev && D.st_ino == Board.st_ino;
   CloseFd(Fd);
   if (!Same) return false;
-  for (const std::string& Name : BoardNames(B))
-    if (SameIgnoringCase(Base.c_str(), Name.c_str())) return true;
-  return false;
+  return IsBoardName(B, Base);
 }
 
 // karvelox.log beside the board: opened without following a link, only a

@@ -106,12 +106,11 @@ bool Locate(const std::string& Dir, BoardFiles& B, bool* AreaMissing) {
     // The link stays a link: its target is replaced, next to the target.
     const size_t Sep = Target.find_last_of('\\');
     Name = Target.substr(Sep + 1);
-    for (const char* Companion : {"messtemp.ra", "messages.old", LinkName, LockName})
-      if (SameIgnoringCase(Name.c_str(), Companion)) {
-        B.Why = "MESSAGES.RA is a link to " + Target +
-                ", a name this program uses for its own files";
-        return false;
-      }
+    if (IsCompanionName(Name)) {
+      B.Why = "MESSAGES.RA is a link to " + Target +
+              ", a name this program uses for its own files";
+      return false;
+    }
     if (!OpenBoardDirectory(B, Target.substr(0, Sep == 2 ? 3 : Sep)) || !ScanDir(B.Dir, Found)) {
       if (B.Why.empty())
         B.Why = "cannot list the directory " + B.Dir + ": " + Win32Text(GetLastError());

@@ -2,7 +2,6 @@
 // link, only a file) or at the user's own path (never one of the board's
 // files), written, flushed (FlushFileBuffers) and closed; the text of its
 // last failure; and the scratch file a pass drafts in, deleted on close.
-#include <array>
 
 #include "platform/windows/windows.h"
 
@@ -16,10 +15,6 @@ DWORD LastError = 0;  // of the last failing call, for LastStreamError
 int Fail() {
   LastError = GetLastError();
   return ErrorFromWin32(LastError);
-}
-
-std::array<std::string, 5> BoardNames(const BoardFiles& B) {
-  return {B.AreaName, B.BackupName, B.TempName, LinkName, LockName};
 }
 
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& A, const BY_HANDLE_FILE_INFORMATION& B) {
@@ -47,9 +42,7 @@ bool IsBoardFile(const BoardFiles& B, HANDLE H) {
 bool NamesACompanion(const BoardFiles& B, const std::string& Path) {
   const size_t Sep = Path.find_last_of("\\/:");
   const std::string Base = Sep == std::string::npos ? Path : Path.substr(Sep + 1);
-  for (const std::string& Name : BoardNames(B))
-    if (SameIgnoringCase(Base.c_str(), Name.c_str())) return true;
-  return false;
+  return IsBoardName(B, Base);
 }
 
 HANDLE OpenAppend(const std::string& Path, DWORD Disposition, DWORD Flags = 0) {
