@@ -105,11 +105,19 @@ long long FileSize(const std::string& Path) {
 
 bool Exists(const std::string& Path) { return access(Path.c_str(), F_OK) == 0; }
 
+// The scratch directory and what the runs left in it, the history
+// folders beside each board included.
 void RemoveTree(const std::string& Dir) {
   if (DIR* D = opendir(Dir.c_str())) {
     while (dirent* E = readdir(D)) {
-      std::string Name = E->d_name;
-      if (Name != "." && Name != "..") unlink((Dir + "/" + Name).c_str());
+      const std::string Name = E->d_name;
+      if (Name == "." || Name == "..") continue;
+      const std::string Path = Dir + "/" + Name;
+      struct stat S;
+      if (lstat(Path.c_str(), &S) == 0 && S_ISDIR(S.st_mode))
+        RemoveTree(Path);
+      else
+        unlink(Path.c_str());
     }
     closedir(D);
   }

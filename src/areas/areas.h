@@ -454,6 +454,9 @@ struct SetPlan {
   ApplyRows Rows;
   std::string File;  // as given, for the reasons
   int Area = 0;
+  // The fields the per-area lines name, each once, in their order: APPLY's
+  // columns, then the assignments' fields (SettleLineFields).
+  std::vector<int> LineFields;
 };
 
 // A column of LIST --csv and its value in LIST's form ("read_security=20",
@@ -472,10 +475,13 @@ const uint8_t* ApplyRowOf(const SetPlan& Plan, int Number);
 bool PlanTakes(SetPlan& Plan, int Number, const AreaRecord& R);
 // Lays the plan's assignments for its current area over R.
 void ApplyPlan(AreaRecord& R, const SetPlan& Plan);
+// Fills Plan.LineFields once the plan is complete (after --from).
+void SettleLineFields(SetPlan& Plan);
 // "  12 Name: read_security 10 -> 20, toggles ECD -> ECFD", code page 437.
 std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
                           const SetPlan& Plan);
-// The same line made in Line, which keeps its room from one area to the next.
+// The same line made in Line, which keeps its room from one area to the
+// next; the plan's LineFields settled.
 void BuildSetChangeLine(std::string& Line, int Number, const AreaRecord& Old,
                         const AreaRecord& New, const SetPlan& Plan);
 // SET: the assignments of Run.SetWords over the areas of Run.Selections

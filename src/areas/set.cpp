@@ -3,6 +3,7 @@
 // the bits it writes and their value), so a pass only lays them over each
 // record; the per-area line names the fields whose LIST text changed.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "areas/areas.h"
@@ -335,6 +336,40 @@ void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
       R.Bytes[P.Offset] = uint8_t((R.Bytes[P.Offset] & ~P.Mask) | P.Value);
 }
 
+namespace {
+
+// Whether N bytes are the same: a field or a field's text, a few dozen
+// bytes at most, compared in place rather than through a library call.
+bool SameBytes(const uint8_t* A, const uint8_t* B, size_t N) {
+  uint8_t Differ = 0;
+  for (size_t I = 0; I < N; ++I) Differ |= uint8_t(A[I] ^ B[I]);
+  return Differ == 0;
+}
+
+// The column names with their lengths, measured once.
+const std::array<std::string_view, ColumnBoardNumber + 1> ColumnNames = [] {
+  std::array<std::string_view, ColumnBoardNumber + 1> Names;
+  for (int C = 0; C <= ColumnBoardNumber; ++C) Names[size_t(C)] = ListColumnName(C);
+  return Names;
+}();
+
+}  // namespace
+
+void SettleLineFields(SetPlan& Plan) {
+  Plan.LineFields.clear();
+  uint32_t Seen = 0;  // a bit for each field taken already
+  static_assert(ColumnCount <= 32, "a bit for each field");
+  auto Take = [&](int F) {
+    if (Seen >> F & 1) return;
+    Seen |= 1u << F;
+    Plan.LineFields.push_back(F);
+  };
+  for (int F : Plan.Rows.Fields) Take(F);
+  if (Plan.RowOf.empty())
+    for (const SetAssignment& A : Plan.Assignments)
+      for (int F : A.Fields) Take(F);
+}
+
 void BuildSetChangeLine(std::string& Line, int Number, const AreaRecord& Old,
                         const AreaRecord& New, const SetPlan& Plan) {
   // Made in place: "  N name:" and, for each field, ", column old -> new".
@@ -351,20 +386,43 @@ void BuildSetChangeLine(std::string& Line, int Number, const AreaRecord& Old,
   *P++ = ' ';
   P = std::copy(Name.begin(), Name.end(), P);
   *P++ = ':';
-  uint32_t Seen = 0;  // a bit for each field named already
-  static_assert(ColumnCount <= 32, "a bit for each field");
   bool Any = false;
-  auto Field = [&](int F) {
-    if (Seen >> F & 1) return;
-    Seen |= 1u << F;
-    // Both texts go in place; the field is taken out again when they are
-    // the same.
-    char* const Mark = P;
+  auto Lead = [&](int F) {
     if (Any) *P++ = ',';
+    Any = true;
     *P++ = ' ';
-    const std::string_view Column = ListColumnName(F + 1);
+    const std::string_view Column = ColumnNames[size_t(F + 1)];
     P = std::copy(Column.begin(), Column.end(), P);
     *P++ = ' ';
+  };
+  auto Numbers = [&](int F, unsigned Before, unsigned After) {
+    if (Before == After) return;  // the bytes stayed, and so does the text
+    Lead(F);
+    P = PutDecimal(P, Before);
+    std::memcpy(P, " -> ", 4);
+    P = PutDecimal(P + 4, After);
+  };
+  for (int F : Plan.LineFields) {
+    if (F < FieldCount) {
+      const AreaFieldInfo& Info = AreaFields[F];
+      const int O = Info.Offset;
+      // numbers straight from their bytes: a number that changed changes
+      // its text, so no texts are made to be compared
+      if (Info.Form == FormByte) {
+        Numbers(F, Old.Bytes[O], New.Bytes[O]);
+        continue;
+      }
+      if (Info.Form == FormWord) {
+        Numbers(F, GetU16(Old, O), GetU16(New, O));
+        continue;
+      }
+      if (SameBytes(Old.Bytes + O, New.Bytes + O, size_t(Info.Size))) continue;
+    }
+    // Both texts go in place; the field is taken out again when they are
+    // the same (bytes no text shows, such as the rest of a name).
+    char* const Mark = P;
+    const bool AnyBefore = Any;
+    Lead(F);
     char* const Before = P;
     P = PutColumnText(P, Number, Old, F + 1);
     const size_t BeforeLen = size_t(P - Before);
@@ -372,25 +430,22 @@ void BuildSetChangeLine(std::string& Line, int Number, const AreaRecord& Old,
     P += 4;
     char* const After = P;
     P = PutColumnText(P, Number, New, F + 1);
-    if (size_t(P - After) == BeforeLen && std::memcmp(Before, After, BeforeLen) == 0) {
+    if (size_t(P - After) == BeforeLen &&
+        SameBytes(reinterpret_cast<const uint8_t*>(Before),
+                  reinterpret_cast<const uint8_t*>(After), BeforeLen)) {
       P = Mark;
-      return;
+      Any = AnyBefore;
     }
-    Any = true;
-  };
-  // The fields the assignments touch, each once, in their order; APPLY's
-  // are those of the file's columns.
-  for (int F : Plan.Rows.Fields) Field(F);
-  if (Plan.RowOf.empty())
-    for (const SetAssignment& A : Plan.Assignments)
-      for (int F : A.Fields) Field(F);
+  }
   Line.assign(Text, size_t(P - Text));
 }
 
 std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
                           const SetPlan& Plan) {
+  SetPlan Settled = Plan;
+  SettleLineFields(Settled);
   std::string Line;
-  BuildSetChangeLine(Line, Number, Old, New, Plan);
+  BuildSetChangeLine(Line, Number, Old, New, Settled);
   return Line;
 }
 

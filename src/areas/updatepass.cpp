@@ -271,6 +271,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
       return false;
     }
   }
+  if (Change.Plan) SettleLineFields(*Change.Plan);
   const Selection Sel{FirstArea, LastArea, GroupNumber, AltGroups};
   AuditDraft Draft;
   Tally T;

@@ -32,14 +32,15 @@ void PlainAppend(std::string_view Utf8) {
 }
 
 // Whether every byte is 32 to 126; in fixed-length steps the compiler
-// turns into vectors.
-bool Outside(char Ch) { return unsigned(uint8_t(Ch)) - 32u >= 95u; }
+// turns into vectors of bytes (byte arithmetic throughout, so no lane
+// is widened).
+bool Outside(char Ch) { return uint8_t(uint8_t(Ch) - uint8_t(32)) > uint8_t(94); }
 
 bool PrintableAscii(std::string_view T) {
   size_t I = 0;
-  for (; I + 16 <= T.size(); I += 16) {
-    unsigned Bad = 0;
-    for (size_t J = 0; J < 16; ++J) Bad |= Outside(T[I + J]);
+  for (; I + 32 <= T.size(); I += 32) {
+    uint8_t Bad = 0;
+    for (size_t J = 0; J < 32; ++J) Bad = uint8_t(Bad | uint8_t(Outside(T[I + J])));
     if (Bad) return false;
   }
   for (; I < T.size(); ++I)

@@ -462,6 +462,10 @@ extern int FailErrno;
 // Plain-mode transcript sink: when set, plain output is appended here
 // instead of being written to standard output.
 extern std::string* PlainCapture;
+// Plain mode writes text into the screen's cells as the terminal does
+// (tests read them back); the program leaves them alone, since plain mode
+// shows none.
+extern bool PlainKeepsCells;
 // Descriptor that plain-mode and terminal input read (tests point it at a
 // pipe).
 extern int InputFd;

@@ -118,8 +118,31 @@ void SetBackground(int C) {
   TheScreen.Attr = uint8_t((TheScreen.Attr & 0x8F) | ((C & 7) << 4));
 }
 
+namespace {
+
+// Plain mode shows no cells: the cursor moves as the text would move it,
+// wrapping and scrolling included, and nothing else changes.
+void MoveOverText(size_t Length) {
+  Screen& S = TheScreen;
+  const size_t Width = size_t(WindowWidth());
+  const size_t Cols = size_t(S.Col - 1) + Length;
+  const size_t Rows = Cols / Width;  // row ends passed: each a wrap
+  S.Col = int(Cols % Width) + 1;
+  S.Row = int(std::min<size_t>(size_t(S.Row) + Rows, size_t(WindowHeight())));
+}
+
+}  // namespace
+
+bool PlainKeepsCells = false;
+
 void WriteChars(std::string_view Cp437) {
   Screen& S = TheScreen;
+  if (Mode == ConsoleMode::Plain && !PlainKeepsCells) {
+    MoveOverText(Cp437.size());
+    PlainText(Cp437);
+    AfterOutput();
+    return;
+  }
   const int Width = WindowWidth();
   // A row's worth at a time; the wrap and the scroll happen at its end.
   for (size_t I = 0; I < Cp437.size();) {
@@ -165,7 +188,10 @@ void WriteNumber(long long N) {
 
 void LineEnd() {
   TheScreen.Col = 1;
-  NextRow();
+  if (Mode == ConsoleMode::Plain && !PlainKeepsCells)
+    TheScreen.Row = std::min(TheScreen.Row + 1, WindowHeight());
+  else
+    NextRow();
   if (Mode == ConsoleMode::Plain) PlainLineEnd();
   AfterOutput();
 }

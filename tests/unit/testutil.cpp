@@ -7,6 +7,7 @@
 
 void PlainRun::SetUp() {
   platform::Mode = platform::ConsoleMode::Plain;
+  platform::PlainKeepsCells = true;
   platform::ResetScreen();
   ResetParameterBlock(Params);
   Params.RaPath = "/nonexistent";

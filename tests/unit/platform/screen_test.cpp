@@ -158,3 +158,44 @@ TEST_F(ScreenModel, ScrollingMatchesThePlainModelInEveryWindow) {
   platform::WriteChars("x");
   EXPECT_EQ(platform::TheScreen.Cells[0][0].Ch, 'x');
 }
+
+// The program's plain mode keeps no cells: the same mixed writes must leave
+// the cursor where the screen model leaves it and give the same transcript,
+// or a pending line would end (or not) in the wrong place.
+TEST_F(ScreenModel, PlainModeWithoutCellsMovesTheCursorAsTheModelDoes) {
+  const int Windows[][4] = {{1, 5, 80, 25}, {1, 1, 80, 25}, {10, 6, 14, 8}, {1, 25, 80, 25}};
+  struct Run {
+    std::string Transcript;
+    std::vector<std::pair<int, int>> Cursors;
+  } Runs[2];
+  for (Run& R : Runs) {
+    platform::PlainKeepsCells = &R == &Runs[0];
+    platform::ResetScreen();
+    platform::PlainCapture = &R.Transcript;
+    unsigned Seed = 777;
+    auto Next = [&Seed](unsigned N) { Seed = Seed * 1103515245u + 12345u; return (Seed >> 16) % N; };
+    for (int Step = 0; Step < 3000; ++Step) {
+      switch (Next(6)) {
+        case 0: {
+          const int* W = Windows[Next(4)];
+          platform::SetWindow(W[0], W[1], W[2], W[3]);
+          break;
+        }
+        case 1:
+          platform::MoveCursor(int(Next(6)) + 1, int(Next(4)) + 1);
+          break;
+        case 2: case 3:
+          platform::WriteChars(std::string(Next(200), char('a' + Next(26))));
+          break;
+        default:
+          platform::LineEnd();
+          break;
+      }
+      R.Cursors.emplace_back(platform::TheScreen.Col, platform::TheScreen.Row);
+    }
+  }
+  platform::PlainKeepsCells = true;
+  platform::PlainCapture = &Transcript;
+  EXPECT_EQ(Runs[0].Cursors, Runs[1].Cursors);
+  EXPECT_EQ(Runs[0].Transcript, Runs[1].Transcript);
+}
