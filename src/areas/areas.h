@@ -372,7 +372,15 @@ void UndoVersion(RunSettings& Run, const Text& NumberText);
 // (KARVELOX_HISTORY_MAX_BYTES), unless KARVELOX_HISTORY is off. A failure
 // is one warning and false; the edit stands, and its log block ends with
 // NoVersionLine, so HISTORY names no version after it.
-bool KeepVersion(const platform::BoardFiles& B, const std::string& Time);
+// EarlierWhy, when not empty, is what MakeRoomInHistory could not do: the
+// warning when keeping the version itself succeeds.
+bool KeepVersion(const platform::BoardFiles& B, const std::string& Time,
+                 const std::string& EarlierWhy = std::string());
+// Before the replacement of a pass that wrote its new file: the versions
+// that keeping the current file will drop go already, while the disk
+// writes the new one (a run that then fails has lost only versions the
+// next would drop). What could not go, for KeepVersion to report.
+std::string MakeRoomInHistory(const platform::BoardFiles& B);
 // The last line of a log block whose change kept no version although the
 // history is on: the version failed, or (UNDO without MESSAGES.RA) nothing
 // was replaced. HISTORY takes no such block for a version.
@@ -454,9 +462,12 @@ struct SetPlan {
   ApplyRows Rows;
   std::string File;  // as given, for the reasons
   int Area = 0;
-  // The fields the per-area lines name, each once, in their order: APPLY's
-  // columns, then the assignments' fields (SettleLineFields).
+  // Settled before the pass (SettlePlan): the fields the per-area
+  // lines name, each once, in their order (APPLY's columns, then the
+  // assignments' fields), and the assignments as one patch a byte.
   std::vector<int> LineFields;
+  std::vector<BytePatch> Combined;
+  bool Settled = false;
 };
 
 // A column of LIST --csv and its value in LIST's form ("read_security=20",
@@ -475,8 +486,9 @@ const uint8_t* ApplyRowOf(const SetPlan& Plan, int Number);
 bool PlanTakes(SetPlan& Plan, int Number, const AreaRecord& R);
 // Lays the plan's assignments for its current area over R.
 void ApplyPlan(AreaRecord& R, const SetPlan& Plan);
-// Fills Plan.LineFields once the plan is complete (after --from).
-void SettleLineFields(SetPlan& Plan);
+// Fills Plan.LineFields and Combined once the plan is complete (after
+// --from).
+void SettlePlan(SetPlan& Plan);
 // "  12 Name: read_security 10 -> 20, toggles ECD -> ECFD", code page 437.
 std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
                           const SetPlan& Plan);

@@ -77,18 +77,25 @@ const char* const NothingReplacedLine = "  no version kept: nothing was replaced
 
 bool HistoryOn() { return platform::GetEnv("KARVELOX_HISTORY") != "off"; }
 
-bool KeepVersion(const platform::BoardFiles& B, const std::string& Time) {
+bool KeepVersion(const platform::BoardFiles& B, const std::string& Time,
+                 const std::string& EarlierWhy) {
   if (!HistoryOn()) return true;
   std::string Note, Why;
   const std::string Folder = platform::Join(B.Dir, platform::HistoryName);
-  if (platform::KeepHistoryVersion(B, Time, VersionsMax, HistoryBytesMax(), Note, Why) !=
-      platform::ErrNone) {
+  const bool Kept = platform::KeepHistoryVersion(B, Time, VersionsMax, HistoryBytesMax(), Note,
+                                                 Why) == platform::ErrNone;
+  if (Kept) Why = EarlierWhy;  // one warning a run: this one's failure, else the earlier one's
+  if (!Why.empty())
     platform::Warn("karvelox: warning: cannot keep the history in " + Folder + ": " + Why +
                    "; the edit stands");
-    return false;
-  }
   if (!Note.empty()) platform::Warn("karvelox: warning: " + Folder + ": " + Note);
-  return true;
+  return Kept;
+}
+
+std::string MakeRoomInHistory(const platform::BoardFiles& B) {
+  std::string Why;
+  if (HistoryOn()) platform::MakeRoomForVersion(B, VersionsMax, HistoryBytesMax(), Why);
+  return Why;
 }
 
 void ShowHistory(RunSettings& Run) {

@@ -331,6 +331,11 @@ void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
       }
     return;
   }
+  if (Plan.Settled) {
+    for (const BytePatch& P : Plan.Combined)
+      R.Bytes[P.Offset] = uint8_t((R.Bytes[P.Offset] & ~P.Mask) | P.Value);
+    return;
+  }
   for (const SetAssignment& A : Plan.Assignments)
     for (const BytePatch& P : A.Patches)
       R.Bytes[P.Offset] = uint8_t((R.Bytes[P.Offset] & ~P.Mask) | P.Value);
@@ -346,16 +351,45 @@ bool SameBytes(const uint8_t* A, const uint8_t* B, size_t N) {
   return Differ == 0;
 }
 
-// The column names with their lengths, measured once.
-const std::array<std::string_view, ColumnBoardNumber + 1> ColumnNames = [] {
-  std::array<std::string_view, ColumnBoardNumber + 1> Names;
-  for (int C = 0; C <= ColumnBoardNumber; ++C) Names[size_t(C)] = ListColumnName(C);
+// The column names, each in a block of 16 bytes with its length: a line
+// copies the whole block and moves on by the length.
+struct ColumnBlock {
+  char Chars[16];
+  uint8_t Length;
+};
+const std::array<ColumnBlock, ColumnBoardNumber + 1> ColumnNames = [] {
+  std::array<ColumnBlock, ColumnBoardNumber + 1> Names{};
+  for (int C = 0; C <= ColumnBoardNumber; ++C) {
+    const std::string_view Name = ListColumnName(C);
+    std::copy(Name.begin(), Name.begin() + std::ptrdiff_t(std::min<size_t>(Name.size(), 16)),
+              Names[size_t(C)].Chars);
+    Names[size_t(C)].Length = uint8_t(std::min<size_t>(Name.size(), 16));
+  }
   return Names;
 }();
 
 }  // namespace
 
-void SettleLineFields(SetPlan& Plan) {
+void SettlePlan(SetPlan& Plan) {
+  // The assignments laid over one another once: one patch for each byte
+  // they touch, a later assignment's bits over an earlier one's, so a
+  // record takes them in one short loop.
+  std::vector<BytePatch>& All = Plan.Combined;
+  All.clear();
+  int At[sizeof(AreaRecord)];
+  std::fill(std::begin(At), std::end(At), -1);
+  for (const SetAssignment& A : Plan.Assignments)
+    for (const BytePatch& P : A.Patches) {
+      int& I = At[P.Offset];
+      if (I < 0) {
+        I = int(All.size());
+        All.push_back(BytePatch{P.Offset, 0, 0});
+      }
+      BytePatch& C = All[size_t(I)];
+      C.Value = uint8_t((C.Value & ~P.Mask) | P.Value);
+      C.Mask = uint8_t(C.Mask | P.Mask);
+    }
+  Plan.Settled = true;
   Plan.LineFields.clear();
   uint32_t Seen = 0;  // a bit for each field taken already
   static_assert(ColumnCount <= 32, "a bit for each field");
@@ -391,8 +425,9 @@ void BuildSetChangeLine(std::string& Line, int Number, const AreaRecord& Old,
     if (Any) *P++ = ',';
     Any = true;
     *P++ = ' ';
-    const std::string_view Column = ColumnNames[size_t(F + 1)];
-    P = std::copy(Column.begin(), Column.end(), P);
+    const ColumnBlock& Column = ColumnNames[size_t(F + 1)];
+    std::memcpy(P, Column.Chars, sizeof Column.Chars);  // the line has room for the block
+    P += Column.Length;
     *P++ = ' ';
   };
   auto Numbers = [&](int F, unsigned Before, unsigned After) {
@@ -443,7 +478,7 @@ void BuildSetChangeLine(std::string& Line, int Number, const AreaRecord& Old,
 std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
                           const SetPlan& Plan) {
   SetPlan Settled = Plan;
-  SettleLineFields(Settled);
+  SettlePlan(Settled);
   std::string Line;
   BuildSetChangeLine(Line, Number, Old, New, Settled);
   return Line;

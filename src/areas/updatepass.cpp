@@ -271,7 +271,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
       return false;
     }
   }
-  if (Change.Plan) SettleLineFields(*Change.Plan);
+  if (Change.Plan) SettlePlan(*Change.Plan);
   const Selection Sel{FirstArea, LastArea, GroupNumber, AltGroups};
   AuditDraft Draft;
   Tally T;
@@ -301,6 +301,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
     platform::DiscardTempFile(B);
     platform::RunErrorStop(E, platform::PlaceWriteStdout);
   }
+  const std::string RoomWhy = T.Written ? MakeRoomInHistory(B) : std::string();
   // A signal during the replacement acts once the edit is logged too, so no
   // completed edit goes unlogged.
   platform::HoldSignals();
@@ -316,7 +317,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
       return false;
     }
     Draft.Time = platform::UtcTimestamp();
-    Draft.NoVersion = !KeepVersion(B, Draft.Time);
+    Draft.NoVersion = !KeepVersion(B, Draft.Time, RoomWhy);
   }
   // The log block is appended once the new file has its name and flushed
   // before the directory is: the log's flush carries the renames out too

@@ -98,4 +98,25 @@ Text NumberToText(long long N) {
   return MakeText(std::string_view(Buf, size_t(Len)));
 }
 
-char* PutDecimal(char* P, unsigned V) { return std::to_chars(P, P + 10, V).ptr; }
+char* PutDecimal(char* P, unsigned V) {
+  // Two digits at a time from the end, out of a table of the hundred pairs:
+  // the numbers of a record are small, and a pass writes two or more for
+  // each of thousands of areas.
+  static constexpr char Pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  const int Digits = V < 10 ? 1 : V < 100 ? 2 : V < 1000 ? 3 : V < 10000 ? 4 : V < 100000 ? 5 : 0;
+  if (Digits == 0) return std::to_chars(P, P + 10, V).ptr;
+  char* const End = P + Digits;
+  char* Q = End;
+  for (; V >= 100; V /= 100) {
+    Q -= 2;
+    std::memcpy(Q, Pairs + 2 * (V % 100), 2);
+  }
+  if (V >= 10)
+    std::memcpy(Q - 2, Pairs + 2 * V, 2);
+  else
+    Q[-1] = char('0' + V);
+  return End;
+}

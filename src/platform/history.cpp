@@ -126,17 +126,14 @@ int OpenFolder(const BoardFiles& B, bool Make, int& Fd, std::string& Why, bool* 
   return ErrNone;
 }
 
-// The oldest versions go while more than MaxVersions or MaxBytes are kept.
-int Prune(int Folder, const std::vector<HistoryVersion>& All, uint32_t MaxVersions,
-          uint64_t MaxBytes, std::string& Why) {
-  uint64_t Total = 0;
-  for (const HistoryVersion& V : All) Total += V.Size;
-  for (size_t I = 0; I < All.size(); ++I) {
-    if (All.size() - I <= MaxVersions && Total <= MaxBytes) break;
+// The oldest versions go while more than MaxVersions or MaxBytes are kept
+// (with those still to come).
+int Prune(int Folder, const std::vector<HistoryVersion>& All, const VersionsToCome& Coming,
+          uint32_t MaxVersions, uint64_t MaxBytes, std::string& Why) {
+  const size_t Drop = OldestToDrop(All, Coming, MaxVersions, MaxBytes);
+  for (size_t I = 0; I < Drop; ++I)
     if (UnlinkAt(Folder, All[I].Name) != 0 && errno != ENOENT)
       return Failed(Why, "cannot drop " + All[I].Name);
-    Total -= All[I].Size;
-  }
   return ErrNone;
 }
 
@@ -196,11 +193,25 @@ int KeepHistoryVersion(const BoardFiles& B, const std::string& Time, uint32_t Ma
   if (!E) E = KeepAs(B, Folder, V, Why);
   if (!E) {
     C.Versions.push_back(V);
-    E = Prune(Folder, C.Versions, MaxVersions, MaxBytes, Why);
+    E = Prune(Folder, C.Versions, VersionsToCome{}, MaxVersions, MaxBytes, Why);
   }
   if (!E && FsyncFd(Folder) != 0 && errno != EINVAL) E = Failed(Why, "cannot flush it");
   // a new folder's own name stands only once the board directory is flushed
   if (!E && Made && FlushDir(B) != ErrNone) E = Failed(Why, "cannot flush " + B.Dir);
+  CloseFd(Folder);
+  return E;
+}
+
+int MakeRoomForVersion(const BoardFiles& B, uint32_t MaxVersions, uint64_t MaxBytes,
+                       std::string& Why) {
+  if (AreaUnchanged(B) != ErrNone) return ErrNone;  // the run will be refused: nothing goes
+  int Folder = -1;
+  std::string Unused;  // KeepHistoryVersion meets the same again and says it
+  if (OpenFolder(B, false, Folder, Unused) != ErrNone) return ErrNone;
+  FolderContents C;
+  int E = ErrNone;
+  if (ReadVersions(Folder, C, Unused) == ErrNone)
+    E = Prune(Folder, C.Versions, VersionsToCome{1, B.AreaSize}, MaxVersions, MaxBytes, Why);
   CloseFd(Folder);
   return E;
 }

@@ -207,6 +207,15 @@ extern const char* const HistoryCopyName;
 // "<sequence>-<stamp>.ra": a version's name (Sequence, Time and Name set);
 // false for any other name.
 bool ParseVersionName(const std::string& Name, HistoryVersion& V);
+// Versions still to be kept, never themselves dropped.
+struct VersionsToCome {
+  size_t Count = 0;
+  uint64_t Bytes = 0;
+};
+// How many of the oldest of Kept (oldest first) go so that, with those to
+// come, at most MaxVersions and MaxBytes are kept.
+size_t OldestToDrop(const std::vector<HistoryVersion>& Kept, const VersionsToCome& Coming,
+                    uint32_t MaxVersions, uint64_t MaxBytes);
 // The version after LastSequence, of the change made at Time
 // ("YYYY-MM-DD HH:MM:SS"): its sequence and name.
 HistoryVersion NextVersion(uint32_t LastSequence, const std::string& Time);

@@ -380,6 +380,14 @@ struct HistoryVersion {
 // folder is flushed. An error number, Why saying what failed.
 int KeepHistoryVersion(const BoardFiles& B, const std::string& Time, uint32_t MaxVersions,
                        uint64_t MaxBytes, std::string& Note, std::string& Why);
+// Before a replacement, while the disk still writes the new file: the
+// versions that keeping the file it replaces would drop go now, so freeing
+// them overlaps the wait for the disk instead of following it. Nothing
+// goes when MESSAGES.RA is no longer the file the run read (the run will be
+// refused); a folder that cannot be used is left to KeepHistoryVersion,
+// which says so. An error number, Why naming the version that could not go.
+int MakeRoomForVersion(const BoardFiles& B, uint32_t MaxVersions, uint64_t MaxBytes,
+                       std::string& Why);
 // The versions, newest first; none when there is no folder. An error
 // number, Why saying what failed.
 int ListHistory(const BoardFiles& B, std::vector<HistoryVersion>& Out, std::string& Why);

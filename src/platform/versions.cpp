@@ -48,6 +48,18 @@ bool ParseVersionName(const std::string& Name, HistoryVersion& V) {
   return true;
 }
 
+size_t OldestToDrop(const std::vector<HistoryVersion>& Kept, const VersionsToCome& Coming,
+                    uint32_t MaxVersions, uint64_t MaxBytes) {
+  uint64_t Total = Coming.Bytes;
+  for (const HistoryVersion& V : Kept) Total += V.Size;
+  size_t Drop = 0;
+  for (; Drop < Kept.size(); ++Drop) {
+    if (Kept.size() - Drop + Coming.Count <= MaxVersions && Total <= MaxBytes) break;
+    Total -= Kept[Drop].Size;
+  }
+  return Drop;
+}
+
 HistoryVersion NextVersion(uint32_t LastSequence, const std::string& Time) {
   HistoryVersion V;
   V.Sequence = LastSequence + 1;

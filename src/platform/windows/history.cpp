@@ -78,16 +78,14 @@ int OpenFolder(const BoardFiles& B, bool Make, std::string& Folder, std::string&
   return ErrNone;
 }
 
+// The oldest versions go while more than MaxVersions or MaxBytes are kept
+// (with those still to come).
 int Prune(const std::string& Folder, const std::vector<HistoryVersion>& All,
-          uint32_t MaxVersions, uint64_t MaxBytes, std::string& Why) {
-  uint64_t Total = 0;
-  for (const HistoryVersion& V : All) Total += V.Size;
-  for (size_t I = 0; I < All.size(); ++I) {
-    if (All.size() - I <= MaxVersions && Total <= MaxBytes) break;
+          const VersionsToCome& Coming, uint32_t MaxVersions, uint64_t MaxBytes, std::string& Why) {
+  const size_t Drop = OldestToDrop(All, Coming, MaxVersions, MaxBytes);
+  for (size_t I = 0; I < Drop; ++I)
     if (!RemovePath(Join(Folder, All[I].Name)) && GetLastError() != ERROR_FILE_NOT_FOUND)
       return Failed(Why, "cannot drop " + All[I].Name);
-    Total -= All[I].Size;
-  }
   return ErrNone;
 }
 
@@ -149,9 +147,19 @@ int KeepHistoryVersion(const BoardFiles& B, const std::string& Time, uint32_t Ma
   if (!E) E = KeepAs(B, Folder, V, Why);
   if (!E) {
     C.Versions.push_back(V);
-    E = Prune(Folder, C.Versions, MaxVersions, MaxBytes, Why);
+    E = Prune(Folder, C.Versions, VersionsToCome{}, MaxVersions, MaxBytes, Why);
   }
   return E;
+}
+
+int MakeRoomForVersion(const BoardFiles& B, uint32_t MaxVersions, uint64_t MaxBytes,
+                       std::string& Why) {
+  if (AreaUnchanged(B) != ErrNone) return ErrNone;  // the run will be refused: nothing goes
+  std::string Folder, Unused;  // KeepHistoryVersion meets the same again and says it
+  if (OpenFolder(B, false, Folder, Unused) != ErrNone) return ErrNone;
+  FolderContents C;
+  if (ReadVersions(Folder, C, Unused) != ErrNone) return ErrNone;
+  return Prune(Folder, C.Versions, VersionsToCome{1, B.AreaSize}, MaxVersions, MaxBytes, Why);
 }
 
 int ListHistory(const BoardFiles& B, std::vector<HistoryVersion>& Out, std::string& Why) {

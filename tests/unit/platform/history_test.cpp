@@ -84,3 +84,49 @@ TEST_F(HistoryFolderTest, EachCallRefusedInTurn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Before a replacement the versions go that keeping the board as it is
+// would drop, by number and by bytes; none while the board is no longer
+// the file the run read.
+TEST_F(HistoryFolderTest, RoomMadeBeforeTheReplacementOnlyForTheBoardThatWasRead) {
+  const std::string One = RecordBytes({PatternRecord(1)});
+  struct Case {
+    uint32_t MaxVersions;
+    uint64_t MaxBytes;
+    bool BoardChanged;
+    size_t Left;  // of the three versions, the newest this many stay
+  } Cases[] = {
+      {4, UINT64_MAX, false, 3},     // room for the fourth already
+      {3, UINT64_MAX, false, 2},     // the oldest goes
+      {1, UINT64_MAX, false, 0},     // all go: the one to come is the one kept
+      {9, 3 * One.size(), false, 2},  // by bytes: the board counts as one to come
+      {1, UINT64_MAX, true, 3},      // changed meanwhile: the run will be refused
+  };
+  const std::vector<std::string> Names = {"000001-20261224T200000Z.ra",
+                                          "000002-20261224T200001Z.ra",
+                                          "000003-20261224T200002Z.ra"};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.MaxVersions) + " versions, " + std::to_string(C.MaxBytes) +
+                 " bytes" + (C.BoardChanged ? ", board changed" : ""));
+    ASSERT_EQ(std::system(("rm -rf '" + Dir + "'/* '" + Dir + "'/.k*").c_str()), 0);
+    WriteFile("MESSAGES.RA", One);
+    ASSERT_EQ(mkdir(Path("karvelox.history").c_str(), 0750), 0);
+    for (const std::string& Name : Names) WriteFile("karvelox.history/" + Name, One);
+    ASSERT_EQ(platform::OpenBoard(Dir, true, false, B), platform::OpenResult::Opened);
+    if (C.BoardChanged) {  // another program puts a new file in its place
+      WriteFile("MESSAGES.RA.new", One);
+      ASSERT_EQ(rename(Path("MESSAGES.RA.new").c_str(), Path("MESSAGES.RA").c_str()), 0);
+    }
+    std::string Why;
+    EXPECT_EQ(platform::MakeRoomForVersion(B, C.MaxVersions, C.MaxBytes, Why), platform::ErrNone);
+    EXPECT_TRUE(Why.empty());
+    platform::CloseBoard(B);
+    std::vector<std::string> Left = VersionNames();
+    std::sort(Left.begin(), Left.end());
+    EXPECT_EQ(Left, std::vector<std::string>(Names.end() - std::ptrdiff_t(C.Left), Names.end()));
+  }
+}
+
+}  // namespace

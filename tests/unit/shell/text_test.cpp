@@ -60,3 +60,15 @@ TEST(TextRoutines, NumberToTextAndJoining) {
   EXPECT_EQ(T.Len, 255);
   EXPECT_EQ(View(T).substr(250), "01234");
 }
+
+// The digits of every width, and the edges where the width changes, against
+// the standard library's own.
+TEST(TextRoutines, PutDecimalWritesWhatToStringWrites) {
+  std::vector<unsigned> Values = {4294967295u, 1000000u, 123456789u};
+  for (unsigned V = 0; V <= 100001; ++V) Values.push_back(V);
+  for (unsigned V : Values) {
+    char Buf[16];
+    char* End = PutDecimal(Buf, V);
+    ASSERT_EQ(std::string(Buf, End), std::to_string(V));
+  }
+}
