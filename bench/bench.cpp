@@ -276,14 +276,17 @@ PlainFigures MeasurePlain(const Setup& S, int N, bool WithSet) {
   auto Check = [](const ChildResult& R, const char* What) {
     if (R.Status != 0) Progress(std::string(What) + " exited with " + std::to_string(R.Status));
   };
+  // The log grows by a block a run, as a board's does; it goes once the
+  // figure is taken. Removed before each logged run, its freed blocks would
+  // be the logged run's to discard, which no real run pays.
+  const std::string Log = Dir + "/karvelox.log";
+  unlink(Log.c_str());
   for (int Run = 0; Run <= S.Runs; ++Run) {
     ChildResult P = RunChild(PassArgs(S, N), {"RA=" + Dir, "KARVELOX_LOG=off"});
-    unlink((Dir + "/karvelox.log").c_str());  // the log grows by a block a run
     ChildResult L = RunChild(PassArgs(S, N), {"RA=" + Dir});
     ChildResult SP, SL;
     if (WithSet) {
       SP = RunChild(SetArgs(S, N), {"RA=" + Dir, "KARVELOX_LOG=off"});
-      unlink((Dir + "/karvelox.log").c_str());
       SL = RunChild(SetArgs(S, N), {"RA=" + Dir});
       Check(SP, "SET");
       Check(SL, "SET");
@@ -301,6 +304,7 @@ PlainFigures MeasurePlain(const Setup& S, int N, bool WithSet) {
     F.MaxRssKb = std::max({F.MaxRssKb, P.MaxRssKb, L.MaxRssKb});
   }
   unlink(Copy.c_str());
+  unlink(Log.c_str());
   F.PassNs = Median(Pass);
   F.LoggedNs = Median(Logged);
   F.SetNs = Median(Set);

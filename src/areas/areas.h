@@ -283,7 +283,7 @@ extern const AreaFieldInfo AreaFields[FieldCount];
 // number), numbers in decimal, a flag set as four banks of X (on), O (null),
 // - (off) and ? (both bits), the toggles as letters ECFAHD ("-" for none).
 std::string AreaFieldText(const AreaRecord& R, int Field);
-// The same written at P, at most FieldTextMax bytes; the end. A pass that
+// The same written at P, which has room for FieldTextMax bytes; the end. A pass that
 // shows fields for every area makes no text of its own for each.
 constexpr size_t FieldTextMax = 48;  // a name of 40, a flag set of 35
 char* PutFieldText(char* P, const AreaRecord& R, int Field);
@@ -492,10 +492,14 @@ void SettlePlan(SetPlan& Plan);
 // "  12 Name: read_security 10 -> 20, toggles ECD -> ECFD", code page 437.
 std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
                           const SetPlan& Plan);
-// The same line made in Line, which keeps its room from one area to the
-// next; the plan's LineFields settled.
-void BuildSetChangeLine(std::string& Line, int Number, const AreaRecord& Old,
-                        const AreaRecord& New, const SetPlan& Plan);
+// Room for the longest such line: the number, the name and, for each
+// column but the area, its name under 16 characters and two texts.
+constexpr size_t SetLineMax =
+    2 + 10 + 1 + FieldTextMax + 1 + (ColumnCount - 1) * (2 + 16 + 1 + FieldTextMax + 4 + FieldTextMax);
+// The same line made in Text (SetLineMax bytes), the plan's LineFields
+// settled; its length.
+size_t BuildSetChangeLine(char* Text, int Number, const AreaRecord& Old, const AreaRecord& New,
+                          const SetPlan& Plan);
 // SET: the assignments of Run.SetWords over the areas of Run.Selections
 // (one of them required), in one update pass.
 void SetAreas(RunSettings& Run);

@@ -4,6 +4,8 @@
 // the board is opened without the lock and never for writing. The field
 // texts serve the UNDO log too.
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "areas/areas.h"
 #include "console/console.h"
@@ -18,7 +20,7 @@ constexpr int AreaRows = 3;
 const char* const TypeNames[3] = {"Local", "Net", "Echo"};
 const char* const StatusNames[5] = {"Pvt/Pub", "Private", "Public", "ReadOnly", "NoReply"};
 // Attribute bit n has letter ToggleLetters[n]; bits 4 and 7 have none.
-const char* const ToggleLetters = "ECFA HD";
+constexpr const char* ToggleLetters = "ECFA HD";
 
 const char* const Legend[2] = {
     "Flags per bank A.B.C.D, flag 1 first: X on, O null, - off, ? both bits set",
@@ -49,12 +51,30 @@ char* PutFlags(char* P, const AreaRecord& R, int Offset) {
   return P;
 }
 
+// The letters of every attribute byte, made once: a pass over a board
+// writes them twice for each area it changes.
+struct TogglesText {
+  char Chars[8];  // at most six letters; copied whole
+  uint8_t Length;
+};
+
+constexpr std::array<TogglesText, 128> MakeTogglesTexts() {
+  std::array<TogglesText, 128> Texts{};
+  for (int Attribute = 0; Attribute < 128; ++Attribute) {
+    TogglesText& T = Texts[size_t(Attribute)];
+    for (int Bit = 0; Bit < 7; ++Bit)
+      if (ToggleLetters[Bit] != ' ' && (Attribute >> Bit & 1)) T.Chars[T.Length++] = ToggleLetters[Bit];
+    if (T.Length == 0) T.Chars[T.Length++] = '-';
+  }
+  return Texts;
+}
+
+constexpr std::array<TogglesText, 128> TogglesTexts = MakeTogglesTexts();
+
 char* PutToggles(char* P, uint8_t Attribute) {
-  char* const Start = P;
-  for (int Bit = 0; Bit < 7; ++Bit)
-    if (ToggleLetters[Bit] != ' ' && (Attribute >> Bit & 1)) *P++ = ToggleLetters[Bit];
-  if (P == Start) *P++ = '-';
-  return P;
+  const TogglesText& T = TogglesTexts[Attribute & 0x7F];  // bit 7 has no letter
+  std::memcpy(P, T.Chars, sizeof T.Chars);  // the caller's room holds a field text
+  return P + T.Length;
 }
 
 char* PutWord(char* P, std::string_view Word) { return std::copy(Word.begin(), Word.end(), P); }

@@ -404,13 +404,10 @@ void SettlePlan(SetPlan& Plan) {
       for (int F : A.Fields) Take(F);
 }
 
-void BuildSetChangeLine(std::string& Line, int Number, const AreaRecord& Old,
-                        const AreaRecord& New, const SetPlan& Plan) {
-  // Made in place: "  N name:" and, for each field, ", column old -> new".
-  // A column name is under 16 characters, a field text at most
-  // FieldTextMax, and no field is named twice.
-  constexpr size_t FieldMax = 2 + 16 + 1 + FieldTextMax + 4 + FieldTextMax;
-  char Text[2 + 10 + 1 + FieldTextMax + 1 + (ColumnCount - 1) * FieldMax];
+size_t BuildSetChangeLine(char* Text, int Number, const AreaRecord& Old, const AreaRecord& New,
+                          const SetPlan& Plan) {
+  // Made in place: "  N name:" and, for each field, ", column old -> new";
+  // no field is named twice.
   std::string_view Name = AreaNameView(Old);
   if (Name.empty()) Name = "[Unused]";
   char* P = Text;
@@ -472,16 +469,15 @@ void BuildSetChangeLine(std::string& Line, int Number, const AreaRecord& Old,
       Any = AnyBefore;
     }
   }
-  Line.assign(Text, size_t(P - Text));
+  return size_t(P - Text);
 }
 
 std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
                           const SetPlan& Plan) {
   SetPlan Settled = Plan;
   SettlePlan(Settled);
-  std::string Line;
-  BuildSetChangeLine(Line, Number, Old, New, Settled);
-  return Line;
+  char Text[SetLineMax];
+  return std::string(Text, BuildSetChangeLine(Text, Number, Old, New, Settled));
 }
 
 namespace {

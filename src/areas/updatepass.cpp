@@ -72,7 +72,7 @@ void PassRecords(platform::BoardFiles& B, const Selection& Sel, const ChangeStep
                  bool DryRun, AuditDraft& Draft, Tally& T) {
   RecordStream S;
   OpenStream(S, B, TornRecord::Stop);
-  std::string Line;  // SET's line of an area, its room kept for the next
+  char Line[SetLineMax];  // SET's line of an area
   int E = platform::ErrNone;
   while (NextBlock(S, E)) {
     T.Records += uint32_t(S.Count);
@@ -89,11 +89,11 @@ void PassRecords(platform::BoardFiles& B, const Selection& Sel, const ChangeStep
       ++(Changes ? T.WouldChange : T.AlreadyHeld);
       if (Change.Plan) {  // a line for each area that changes, nothing for the rest
         if (!Changes) continue;
-        BuildSetChangeLine(Line, Number, R, After, *Change.Plan);
-        platform::WriteChars(Line);
+        const std::string_view Text(Line, BuildSetChangeLine(Line, Number, R, After, *Change.Plan));
+        platform::WriteChars(Text);
         platform::LineEnd();
         if (DryRun) continue;
-        DraftLine(Draft, Line);
+        DraftLine(Draft, Text);
         if (!T.Written) StartWriting(B, S.Offset, T);
         R = After;
         continue;
