@@ -180,6 +180,7 @@ struct ApplyBuilder {
   int AreaAt = -1;
   int8_t CellOf[sizeof(AreaRecord)];  // the cell of each record byte, -1 for none
   SetAssignment A;                    // one cell's, reused
+  std::string CellWord;               // one cell as an assignment, reused
 
   explicit ApplyBuilder(SetPlan& P) : Plan(P) { std::fill(std::begin(CellOf), std::end(CellOf), -1); }
 
@@ -231,10 +232,11 @@ struct ApplyBuilder {
 
   bool Row(const std::vector<std::string>& Cells, size_t Fields, size_t Number,
            std::string& Why) {
-    const std::string AtRow = "row " + std::to_string(Number) + ", column ";
+    // Where a reason points; made only for one.
+    const auto AtRow = [Number] { return "row " + std::to_string(Number) + ", column "; };
     if (Fields != Columns.size()) {
       const size_t C = std::min(Fields, Columns.size());
-      Why = AtRow +
+      Why = AtRow() +
             (C < Columns.size() ? std::string(ListColumnName(Columns[C])) : std::to_string(C + 1)) +
             ": " + std::to_string(Fields) + (Fields == 1 ? " field" : " fields") +
             ", the header names " + std::to_string(Columns.size());
@@ -243,12 +245,12 @@ struct ApplyBuilder {
     long Area = 0;
     const std::string& AreaCell = Cells[size_t(AreaAt)];
     if (!WholeNumber(AreaCell, long(MaxAreas), Area) || Area < 1) {
-      Why = AtRow + "area: an area number from 1 to 32767, not " + Quoted(AreaCell);
+      Why = AtRow() + "area: an area number from 1 to 32767, not " + Quoted(AreaCell);
       return false;
     }
     if (size_t(Area) >= Plan.RowOf.size()) Plan.RowOf.resize(size_t(Area) + 1, 0);
     if (Plan.RowOf[size_t(Area)] > 0) {
-      Why = AtRow + "area: area " + std::to_string(Area) + " again, first in row " +
+      Why = AtRow() + "area: area " + std::to_string(Area) + " again, first in row " +
             std::to_string(Plan.RowOf[size_t(Area)]);
       return false;
     }
@@ -264,7 +266,7 @@ struct ApplyBuilder {
         if (Cells[C].empty()) continue;  // none given: nothing to compare
         long Own = 0;
         if (!WholeNumber(Cells[C], 65535, Own)) {
-          Why = AtRow + "board_number: a board number from 0 to 65535, not " + Quoted(Cells[C]);
+          Why = AtRow() + "board_number: a board number from 0 to 65535, not " + Quoted(Cells[C]);
           return false;
         }
         uint8_t* const Given = Written + (Rows.Cells.size() + 7) / 8;
@@ -273,14 +275,19 @@ struct ApplyBuilder {
         Given[2] = uint8_t(Own >> 8);
         continue;
       }
-      std::string Word = ListColumnName(Col);
-      if (Col == 1 + FieldName)  // the LIST text; quoted so it is taken whole
-        Word += "=\"" + (Cells[C] == "[Unused]" ? std::string() : Cells[C]) + "\"";
-      else
-        Word += "=" + Cells[C];
+      std::string& Word = CellWord;
+      Word.assign(ListColumnName(Col));
+      if (Col == 1 + FieldName) {  // the LIST text; quoted so it is taken whole
+        Word += "=\"";
+        if (Cells[C] != "[Unused]") Word += Cells[C];
+        Word += '"';
+      } else {
+        Word += '=';
+        Word += Cells[C];
+      }
       if (!ParseAssignment(Word, A, Why)) {
         if (Why.compare(0, 5, "SET: ") == 0) Why.erase(0, 5);
-        Why = AtRow + ListColumnName(Col) + ": " + Why;
+        Why = AtRow() + ListColumnName(Col) + ": " + Why;
         return false;
       }
       for (const BytePatch& P : A.Patches) {

@@ -111,14 +111,16 @@ std::string ColumnList() {
 }  // namespace
 
 bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) {
-  A = SetAssignment{};
+  A.Patches.clear();  // their room kept: APPLY parses a cell a time
+  A.Fields.clear();
   const size_t Eq = Word.find('=');
   if (Eq == std::string_view::npos || Eq == 0) {
     Why = "SET takes COLUMN=VALUE with a column of LIST --csv, not " + Shown(Word);
     return false;
   }
   const std::string_view Column = Word.substr(0, Eq), V = Word.substr(Eq + 1);
-  const std::string Col = platform::Cp437ToUtf8Text(Column);
+  // The column as typed, for a reason.
+  const auto Col = [Column] { return platform::Cp437ToUtf8Text(Column); };
   // One flag of one set or of all three.
   if (Column.find('.') != std::string_view::npos) {
     int Bank = 0, Bit = 0;
@@ -128,7 +130,7 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) 
     }
     const char C = V.size() == 1 ? Upper(V[0]) : '\0';
     if (C != 'X' && C != 'O' && C != '-') {
-      Why = "SET: " + Col + " takes X (on), O (null) or - (off), not " + Shown(V);
+      Why = "SET: " + Col() + " takes X (on), O (null) or - (off), not " + Shown(V);
       return false;
     }
     const uint8_t Mask = uint8_t(1 << Bit);
@@ -218,7 +220,7 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) 
       const bool Wide = Info.Form == FormWord;
       long N = 0;
       if (!Number(V, Wide ? -32768 : 0, Wide ? 65535 : 255, N)) {
-        Why = "SET: " + Col + " takes " + (Wide ? "-32768 to 65535" : "0 to 255") + ", not " +
+        Why = "SET: " + Col() + " takes " + (Wide ? "-32768 to 65535" : "0 to 255") + ", not " +
               Shown(V);
         return false;
       }
@@ -230,7 +232,7 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) 
     case FormFlags: {
       uint8_t On[4], Not[4];
       if (!FlagSet(V, On, Not)) {
-        Why = "SET: " + Col + " takes four banks of eight X, O or - joined by dots "
+        Why = "SET: " + Col() + " takes four banks of eight X, O or - joined by dots "
               "(35 characters, as XX------.--------.--------.--------), not " + Shown(V);
         return false;
       }

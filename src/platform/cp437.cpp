@@ -70,6 +70,12 @@ std::string Utf8ToCp437(std::string_view Utf8) {
   Out.reserve(Utf8.size());
   const auto& Map = ReverseMap();
   while (!Utf8.empty()) {
+    // Printable ASCII is the same in both and goes over in runs.
+    size_t Plain = 0;
+    while (Plain < Utf8.size() && uint8_t(Utf8[Plain]) >= 32 && uint8_t(Utf8[Plain]) < 127) ++Plain;
+    Out.append(Utf8.substr(0, Plain));
+    Utf8.remove_prefix(Plain);
+    if (Utf8.empty()) break;
     size_t Used = 0;
     long Cp = DecodeUtf8(Utf8, Used);
     auto It = Cp < 0 ? Map.end() : Map.find(Cp);
