@@ -467,7 +467,6 @@ struct SetPlan {
   // assignments' fields), and the assignments as one patch a byte.
   std::vector<int> LineFields;
   std::vector<BytePatch> Combined;
-  bool Settled = false;
 };
 
 // A column of LIST --csv and its value in LIST's form ("read_security=20",
@@ -484,20 +483,20 @@ const uint8_t* ApplyRowOf(const SetPlan& Plan, int Number);
 // Whether the pass takes area Number (the selection, or a row of the file
 // for APPLY); the plan is then at that area.
 bool PlanTakes(SetPlan& Plan, int Number, const AreaRecord& R);
-// Lays the plan's assignments for its current area over R.
+// Lays the plan's assignments (settled) for its current area over R.
 void ApplyPlan(AreaRecord& R, const SetPlan& Plan);
 // Fills Plan.LineFields and Combined once the plan is complete (after
 // --from).
 void SettlePlan(SetPlan& Plan);
-// "  12 Name: read_security 10 -> 20, toggles ECD -> ECFD", code page 437.
+// "  12 Name: read_security 10 -> 20, toggles ECD -> ECFD", code page 437;
+// the plan settled.
 std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
                           const SetPlan& Plan);
 // Room for the longest such line: the number, the name and, for each
 // column but the area, its name under 16 characters and two texts.
 constexpr size_t SetLineMax =
     2 + 10 + 1 + FieldTextMax + 1 + (ColumnCount - 1) * (2 + 16 + 1 + FieldTextMax + 4 + FieldTextMax);
-// The same line made in Text (SetLineMax bytes), the plan's LineFields
-// settled; its length.
+// The same line made in Text (SetLineMax bytes); its length.
 size_t BuildSetChangeLine(char* Text, int Number, const AreaRecord& Old, const AreaRecord& New,
                           const SetPlan& Plan);
 // SET: the assignments of Run.SetWords over the areas of Run.Selections

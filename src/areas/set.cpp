@@ -333,14 +333,8 @@ void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
       }
     return;
   }
-  if (Plan.Settled) {
-    for (const BytePatch& P : Plan.Combined)
-      R.Bytes[P.Offset] = uint8_t((R.Bytes[P.Offset] & ~P.Mask) | P.Value);
-    return;
-  }
-  for (const SetAssignment& A : Plan.Assignments)
-    for (const BytePatch& P : A.Patches)
-      R.Bytes[P.Offset] = uint8_t((R.Bytes[P.Offset] & ~P.Mask) | P.Value);
+  for (const BytePatch& P : Plan.Combined)
+    R.Bytes[P.Offset] = uint8_t((R.Bytes[P.Offset] & ~P.Mask) | P.Value);
 }
 
 namespace {
@@ -391,7 +385,6 @@ void SettlePlan(SetPlan& Plan) {
       C.Value = uint8_t((C.Value & ~P.Mask) | P.Value);
       C.Mask = uint8_t(C.Mask | P.Mask);
     }
-  Plan.Settled = true;
   Plan.LineFields.clear();
   uint32_t Seen = 0;  // a bit for each field taken already
   static_assert(ColumnCount <= 32, "a bit for each field");
@@ -476,10 +469,8 @@ size_t BuildSetChangeLine(char* Text, int Number, const AreaRecord& Old, const A
 
 std::string SetChangeLine(int Number, const AreaRecord& Old, const AreaRecord& New,
                           const SetPlan& Plan) {
-  SetPlan Settled = Plan;
-  SettlePlan(Settled);
   char Text[SetLineMax];
-  return std::string(Text, BuildSetChangeLine(Text, Number, Old, New, Settled));
+  return std::string(Text, BuildSetChangeLine(Text, Number, Old, New, Plan));
 }
 
 namespace {

@@ -73,6 +73,7 @@ TEST(ApplyRows, EachRowGoesToItsOwnArea) {
                             "30,1,[Unused]\r\n\r\n",
                             Plan, Why))
       << Why;
+  SettlePlan(Plan);
   ASSERT_EQ(Plan.RowOf.size(), 4u);
   EXPECT_EQ(Plan.RowOf[1], 3u);
   EXPECT_EQ(Plan.RowOf[2], 0u);
@@ -94,6 +95,7 @@ TEST(ApplyRows, TheLineNamesTheAreasOwnChanges) {
   SetPlan Plan;
   std::string Why;
   ASSERT_TRUE(MakeApplyPlan("area,age,read_security\n1,5,10\n2,0,40\n", Plan, Why)) << Why;
+  SettlePlan(Plan);
   for (int A = 1; A <= 2; ++A) {
     AreaRecord R = Named("N");
     ASSERT_TRUE(PlanTakes(Plan, A, R));
@@ -202,6 +204,7 @@ TEST(ApplyRows, ABoardNumberIsCheckedNeverSet) {
   SetPlan Plan;
   std::string Why;
   ASSERT_TRUE(MakeApplyPlan("area,board_number,age\n1,7,5\n2,,6\n", Plan, Why)) << Why;
+  SettlePlan(Plan);
   AreaRecord R = Named("N");
   PutU16(R, OffBoardNumber, 3);
   for (int A = 1; A <= 2; ++A) {

@@ -71,6 +71,7 @@ TEST(SetAssignment, EachFormSetsItsColumn) {
     SetPlan Plan;
     std::string Why;
     ASSERT_TRUE(MakeSetPlan({G.Word}, Plan, Why)) << G.Word << ": " << Why;
+    SettlePlan(Plan);
     AreaRecord R = Sample();
     ApplyPlan(R, Plan);
     EXPECT_EQ(ListColumnText(5, R, G.Column), G.Text) << G.Word;
@@ -81,6 +82,7 @@ TEST(SetAssignment, KeepsTheBytesItDoesNotName) {
   SetPlan Plan;
   std::string Why;
   ASSERT_TRUE(MakeSetPlan({"toggles=AD", "read_flags.A2=X", "name=Ab"}, Plan, Why)) << Why;
+  SettlePlan(Plan);
   AreaRecord R = Sample();
   const AreaRecord Before = R;
   ApplyPlan(R, Plan);
@@ -98,6 +100,7 @@ TEST(SetAssignment, LaterAssignmentsWinAndTheLineNamesChanges) {
   std::string Why;
   ASSERT_TRUE(MakeSetPlan({"read_security=5", "read_security=20", "age=7", "toggles=ECFD"},
                           Plan, Why)) << Why;
+  SettlePlan(Plan);
   AreaRecord R = Sample();
   const AreaRecord Old = R;
   ApplyPlan(R, Plan);
@@ -105,11 +108,28 @@ TEST(SetAssignment, LaterAssignmentsWinAndTheLineNamesChanges) {
             "  12 Old name: read_security 10 -> 20, toggles EC -> ECFD");
 }
 
+TEST(SetAssignment, AssignmentsSharingAByteKeepEachOthersBits) {
+  // Three flags of one bank (the first taken off the sample's) and the
+  // toggles over an earlier toggles: each byte takes every assignment's
+  // bits, a later one's over an earlier one's.
+  SetPlan Plan;
+  std::string Why;
+  ASSERT_TRUE(MakeSetPlan({"read_flags.A1=-", "read_flags.A3=O", "read_flags.A2=X",
+                           "toggles=ECFAHD", "toggles=EH"},
+                          Plan, Why)) << Why;
+  SettlePlan(Plan);
+  AreaRecord R = Sample();
+  ApplyPlan(R, Plan);
+  EXPECT_EQ(ListColumnText(5, R, 1 + FieldReadFlags), "-XO-----.--------.--------.--------");
+  EXPECT_EQ(ListColumnText(5, R, 1 + FieldToggles), "EH");
+}
+
 TEST(SetAssignment, FromCopiesEverySettingButTheName) {
   AreaRecord From = Sample();
   AreaRecord R{};
   SetPlan Plan;
   Plan.Assignments.push_back(CopySettings(From));
+  SettlePlan(Plan);
   ApplyPlan(R, Plan);
   EXPECT_EQ(R.Bytes[OffName], 0);
   for (int C = 1 + FieldType; C < ColumnCount; ++C)
