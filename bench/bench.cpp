@@ -276,9 +276,8 @@ PlainFigures MeasurePlain(const Setup& S, int N, bool WithSet) {
   auto Check = [](const ChildResult& R, const char* What) {
     if (R.Status != 0) Progress(std::string(What) + " exited with " + std::to_string(R.Status));
   };
-  // The log grows by a block a run, as a board's does; it goes once the
-  // figure is taken. Removed before each logged run, its freed blocks would
-  // be the logged run's to discard, which no real run pays.
+  // The log grows by a block a run, as a board's does (a real run appends
+  // to the log that is there); it goes once the figure is taken.
   const std::string Log = Dir + "/karvelox.log";
   unlink(Log.c_str());
   for (int Run = 0; Run <= S.Runs; ++Run) {
