@@ -245,6 +245,7 @@ struct AuditDraft {
   ShownValue Before, After;
   std::string Time;  // the header's time when set: that of the version kept
   bool NoVersion = false;  // the version could not be kept: the block says so
+  bool ChangedMeanwhile = false;  // another program's edit went to messages.old: the block says so
 };
 // False when the log is off or no scratch file can be made (one warning).
 bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B);
@@ -386,6 +387,11 @@ std::string MakeRoomInHistory(const platform::BoardFiles& B);
 // was replaced. HISTORY takes no such block for a version.
 extern const char* const NoVersionLine;
 extern const char* const NothingReplacedLine;
+// What a run says (as the reason, and "  " + it in the log block) when
+// another program wrote MESSAGES.RA between its last check and the rename:
+// that edit is in messages.old now. The run then ends with exit 1.
+extern const char* const ChangedMeanwhileText;
+void ReportChangedMeanwhile(RunSettings& Run);
 bool HistoryOn();
 // HISTORY: the kept versions, newest first: number, UTC time, and the
 // change the audit log names for it ("?" when it names none).

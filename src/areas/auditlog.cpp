@@ -183,6 +183,7 @@ void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selecti
   if (!D.On) return;
   if (!Written) DraftLine(D, "  nothing written: every selected area already held the value");
   if (D.NoVersion) DraftLine(D, NoVersionLine);
+  if (D.ChangedMeanwhile) DraftLine(D, "  " + std::string(ChangedMeanwhileText));
   if (D.On && D.Lines.Fd >= 0) Flush(D.Lines);  // the rest of an overflowed draft
   if (D.On && !D.Lines.Failed && OpenAuditLog(L, B)) {
     const std::string Parameters =

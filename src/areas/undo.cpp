@@ -151,6 +151,7 @@ void LogUndo(const platform::BoardFiles& B, bool AreaWasMissing, uint32_t Count,
   }
   ClosePair(P);
   if (LastLine) AuditLine(L, LastLine);
+  if (B.ChangedInReplacement) AuditLine(L, "  " + std::string(ChangedMeanwhileText));
   CloseAuditLog(L);
 }
 
@@ -184,6 +185,11 @@ void UndoLastChange(RunSettings& Run) {
       WriteRefusal(Run, "messages.old is not a whole number of records; nothing changed.");
       platform::Reason(B.BackupPath + " is " + std::to_string(BackupSize) +
                        " bytes, not a multiple of the 224 bytes of a record");
+      return;
+    case platform::BackupState::TooLarge:
+      WriteRefusal(Run, "messages.old is larger than any board; nothing changed.");
+      platform::Reason(B.BackupPath + " is " + std::to_string(BackupSize) +
+                       " bytes, more than the 64 MiB any board needs");
       return;
     case platform::BackupState::NotFound:
       WriteFailureLine(Run, BoardReason(B, Run.RaPath));
@@ -236,6 +242,7 @@ void UndoLastChange(RunSettings& Run) {
   LogUndo(B, AreaMissing, Count, {}, Time, LastLine);
   if (!AreaMissing) platform::ReleaseSignals();
   platform::CloseBoard(B);
+  if (B.ChangedInReplacement) ReportChangedMeanwhile(Run);
   platform::WriteChars("UNDO done.");
   platform::LineEnd();
   EndReport();
@@ -304,6 +311,7 @@ bool PutVersionBack(RunSettings& Run, platform::BoardFiles& B, const platform::H
   if (int E = platform::FinishReplacement(B, Step))
     platform::RunErrorStop(E, platform::PlaceUndoVersionBase + uint32_t(Step));
   platform::ReleaseSignals();
+  if (B.ChangedInReplacement) ReportChangedMeanwhile(Run);
   return true;
 }
 
@@ -338,6 +346,9 @@ void UndoVersion(RunSettings& Run, const Text& NumberText) {
     platform::CloseBoard(B);
     return;
   }
+  // what the replacement replaces must still be what was compared
+  if (!DryRun)
+    if (int E = platform::NoteAreaContent(B)) platform::RunErrorStop(E, platform::PlaceUndoRead);
   BoardNumbering Numbers;
   const uint32_t Count = WriteDifferences(B, Side::Area, Side::Version, Numbers, V->Name);
   WarnRecordPositions(Run, Numbers);

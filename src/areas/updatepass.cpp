@@ -226,6 +226,14 @@ void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber) {
   }
 }
 
+const char* const ChangedMeanwhileText =
+    "another program changed MESSAGES.RA during the replacement; its change is in messages.old";
+
+void ReportChangedMeanwhile(RunSettings& Run) {
+  platform::Reason(ChangedMeanwhileText);
+  Run.Refused = true;
+}
+
 void WriteFailureLine(RunSettings& Run, std::string_view Why) {
   WriteLine("MESSAGES.RA not found!! Please check your RA environment setting!!");
   if (!Why.empty()) platform::Reason(Why);
@@ -318,6 +326,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
     }
     Draft.Time = platform::UtcTimestamp();
     Draft.NoVersion = !KeepVersion(B, Draft.Time, RoomWhy);
+    Draft.ChangedMeanwhile = B.ChangedInReplacement;
   }
   // The log block is appended once the new file has its name and flushed
   // before the directory is: the log's flush carries the renames out too
@@ -334,6 +343,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
       platform::RunErrorStop(E, platform::PlaceReplaceBase + uint32_t(Step));
   platform::ReleaseSignals();
   platform::CloseBoard(B);
+  if (B.ChangedInReplacement) ReportChangedMeanwhile(Run);
   if (Change.Plan) {
     WriteSetSummary(T, false);
     ChangedCount = T.WouldChange;

@@ -134,6 +134,7 @@ OpenResult OpenBoard(const std::string& RaDir, bool ForWriting, bool Lock, Board
     OpenResult R = LockBoard(B);
     if (R == OpenResult::Opened && (!LocateAgain(Dir, B) || !OpenArea(B, ForWriting)))
       R = OpenResult::NotFound;
+    if (R == OpenResult::Opened && ForWriting) SettleLeftovers(B);
     if (R != OpenResult::Opened) {
       CloseBoard(B);
       return R;
@@ -164,8 +165,15 @@ BackupState OpenBackupPair(const std::string& RaDir, bool DryRun, BoardFiles& B,
       State = R == OpenResult::Busy ? BackupState::Busy : BackupState::NotFound;
     else if (!LocateAgain(Dir, B, &AreaMissing))
       State = BackupState::NotFound;
-    else
+    else {
+      SettleLeftovers(B);
       State = CheckPair(B, AreaMissing, BackupSize);
+      // what the exchange replaces must still be what UNDO compared
+      if (State == BackupState::Both && NoteAreaContent(B) != ErrNone) {
+        B.Why = "cannot read " + B.AreaPath;
+        State = BackupState::NotFound;
+      }
+    }
   }
   if (State != BackupState::Both && State != BackupState::AreaMissing) CloseBoard(B);
   return State;

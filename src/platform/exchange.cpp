@@ -1,30 +1,17 @@
-// Putting messages.old back: MESSAGES.RA and messages.old change places in
-// one atomic step (renameat2 with RENAME_EXCHANGE on Linux), or, where the
-// system or file system has no such step, by the safe replacement with a
-// copy of messages.old; a messages.old that shares its file with another
-// name always goes back as a copy. A missing MESSAGES.RA gets messages.old
-// renamed back (a copy of it, when shared).
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-
+// Putting messages.old back, on every system: MESSAGES.RA and messages.old
+// change places in one atomic step where the system has one (renameat2
+// with RENAME_EXCHANGE on Linux), else by the safe replacement with a copy
+// of messages.old; a messages.old that shares its file with another name
+// always goes back as a copy. A missing MESSAGES.RA gets messages.old
+// renamed back (a copy of it, when shared). Only a messages.old a user the
+// board trusts made is ever put back.
+#include "platform/filecalls.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
-
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
-#ifndef RENAME_EXCHANGE
-#define RENAME_EXCHANGE (1 << 1)
-#endif
 
 namespace platform {
 
 namespace {
-
-// The kernel or the file system does not know the flag: take the other way.
-bool NoSuchStep(int E) { return E == EINVAL || E == ENOSYS; }
 
 // messages.old has a second name (a version kept in the history, or the
 // current file after a stopped run): put back by its name it would make
@@ -32,53 +19,75 @@ bool NoSuchStep(int E) { return E == EINVAL || E == ENOSYS; }
 // MESSAGES.RA in place would then change. Such a file goes back as a copy.
 // A failing look counts as shared: the copy is the way that is safe.
 bool SharesItsFile(const BoardFiles& B) {
-  struct stat S;
-  return StatAt(B.DirFd, B.BackupName, S) != 0 || S.st_nlink > 1;
+  FileLook L;
+  return LookAt(BoardFolder(B), B.BackupName, L) != ErrNone || L.Links > 1;
 }
 
 // messages.old copied into a new messtemp.ra.
 int CopyBackupToTemp(BoardFiles& B) {
   if (int E = CreateTempFile(B)) return E;
-  int From = OpenAtFd(B.DirFd, B.BackupName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-  if (From < 0) return ErrorFromErrno(errno);
-  int E = CopyFileBytes(From, B.TempFd, UINT64_MAX);
-  int C = CloseFd(From);
+  int From = -1;
+  if (int E = OpenIn(BoardFolder(B), B.BackupName, Access::Read, From)) return E;
+  const int E = CopyAll(From, B.TempFd);
+  const int C = CloseFile(From);
   return E ? E : C;
 }
 
 }  // namespace
 
 BackupState CheckPair(BoardFiles& B, bool AreaMissing, uint64_t& BackupSize) {
-  struct stat S;
-  if (StatAt(B.DirFd, B.BackupName, S) != 0) {
-    if (errno == ENOENT && !AreaMissing) return BackupState::NoBackup;
-    B.Why = errno == ENOENT ? "there is neither MESSAGES.RA nor messages.old in " + B.Dir
-                            : "cannot read " + B.BackupPath;
+  FileLook L;
+  if (LookAt(BoardFolder(B), B.BackupName, L) != ErrNone) {
+    B.Why = "cannot read " + B.BackupPath + ": " + LastCauseText();
     return BackupState::NotFound;
   }
-  if (!S_ISREG(S.st_mode)) return BackupState::NotABackup;
-  BackupSize = uint64_t(S.st_size);
+  if (L.Kind == FileKind::Missing) {
+    if (!AreaMissing) return BackupState::NoBackup;
+    B.Why = "there is neither MESSAGES.RA nor messages.old in " + B.Dir;
+    return BackupState::NotFound;
+  }
+  if (L.Kind != FileKind::Regular) return BackupState::NotABackup;
+  BackupSize = L.Size;
+  // Another user's file in a shared folder is never put live: it would
+  // become the board, and the board's new files theirs.
+  if (!OwnerTrusted(L, B)) {
+    B.Why = B.BackupPath + " belongs to " + OwnerText(L) +
+            ", neither to you nor to the owner of the board or of " + B.Dir +
+            "; it is never put back";
+    return BackupState::NotFound;
+  }
+  if (BackupSize > BoardSizeMax) return BackupState::TooLarge;
   if (BackupSize % RecordSize != 0) return BackupState::Torn;
   if (AreaMissing) return BackupState::AreaMissing;
   return OpenArea(B, true) ? BackupState::Both : BackupState::NotFound;
 }
 
 int ExchangeBackup(BoardFiles& B, int& Step) {
+  const Folder D = BoardFolder(B);
   Step = 1;
   int E = HoldIfUnchanged(B, "nothing was undone");
   if (E) return E;
-  int Why = EINVAL;
+  bool Exchanged = false;
   if (!SharesItsFile(B)) {
-    if (RenameWithFlags(B.DirFd, B.AreaName, B.BackupName, RENAME_EXCHANGE) == 0) {
+    E = ExchangeIn(D, B.AreaName, B.BackupName);
+    if (E == ErrNone) {
+      Exchanged = true;
+      // the file now at messages.old is the one compared, or an edit that
+      // landed in between is in it
+      int Fd = -1;
+      if (B.AreaDigest.Total == B.AreaSize && OpenIn(D, B.BackupName, Access::Read, Fd) == ErrNone) {
+        ContentDigest Now;
+        uint64_t Size = 0;
+        if (DigestOf(Fd, Now, Size) == ErrNone) B.ChangedInReplacement = !SameContent(Now, B.AreaDigest);
+        CloseFile(Fd);
+      }
       Step = 2;
-      E = FlushDir(B);
-      ReleaseSignals();
-      return E;
+      E = FlushFolder(D);
     }
-    Why = errno;
   }
   ReleaseSignals();
-  if (!NoSuchStep(Why)) return ErrorFromErrno(Why);
+  if (Exchanged) return E;
+  if (E && LastCause() != Cause::NoSuchStep) return E;
   // The safe replacement: messages.old's content becomes the new file, the
   // current file the new messages.old.
   Step = 3;
@@ -91,6 +100,7 @@ int ExchangeBackup(BoardFiles& B, int& Step) {
 }
 
 int RestoreBackup(BoardFiles& B, int& Step) {
+  const Folder D = BoardFolder(B);
   // A shared messages.old: a flushed copy of it under the temporary name
   // takes the name MESSAGES.RA, then messages.old's own name goes, which
   // ends as the rename would.
@@ -98,25 +108,27 @@ int RestoreBackup(BoardFiles& B, int& Step) {
   const std::string& From = Copy ? B.TempName : B.BackupName;
   Step = 3;
   if (Copy) {
-    if (UnlinkAt(B.DirFd, B.TempName) != 0 && errno != ENOENT) return ErrorFromErrno(errno);
-    if (int E = CopyFileFlushed(B.DirFd, B.BackupName, B.DirFd, B.TempName)) {
-      UnlinkAt(B.DirFd, B.TempName);
-      return E;
-    }
+    if (int E = RemoveIn(D, B.TempName)) return E;
+    if (int E = CopyFlushed(D, B.BackupName, D, B.TempName)) return E;
   }
   Step = 1;
   HoldSignals();
-  int R = RenameWithFlags(B.DirFd, From, B.AreaName, RENAME_NOREPLACE);
-  // Without the flag a plain rename: under the lock no run of ours made one.
-  if (R != 0 && NoSuchStep(errno)) R = RenameAt(B.DirFd, From, B.AreaName);
-  int E = R == 0 ? ErrNone : ErrorFromErrno(errno);
+  // Never over a MESSAGES.RA made meanwhile: under the lock no run of ours
+  // made one, and another program's stays.
+  FileLook Now;
+  int E = LookAt(D, B.AreaName, Now);
+  if (E == ErrNone && Now.Kind != FileKind::Missing) {
+    B.Why = "MESSAGES.RA appeared in " + B.Dir + " while this run worked; it is kept";
+    E = ErrAccessDenied;
+  }
+  if (E == ErrNone) E = RenameIn(D, From, D, B.AreaName);
   if (E == ErrNone && Copy) {
     Step = 4;
-    if (UnlinkAt(B.DirFd, B.BackupName) != 0) E = ErrorFromErrno(errno);
+    E = RemoveIn(D, B.BackupName);
   }
   if (E == ErrNone) {
     Step = 2;
-    E = FlushDir(B);
+    E = FlushFolder(D);
   }
   ReleaseSignals();
   return E;

@@ -113,6 +113,11 @@ BackupState CheckPair(BoardFiles& B, bool AreaMissing, uint64_t& BackupSize);
 // (the same inode, size and modification time), ErrBoardChanged when it
 // does not, or the error number of a failing look.
 int AreaUnchanged(const BoardFiles& B);
+// Under the lock, before a change: what a stopped run left beside the
+// board. A board it kept and did not yet rename onto messages.old goes
+// there; its other temporary files go. Another user's are left alone.
+// The directory's flush at the end of the change carries these out too.
+void SettleLeftovers(BoardFiles& B);
 // Holds the signals (HoldSignals) for the names to change, if MESSAGES.RA
 // is still the file that was read (AreaUnchanged): ErrNone, and the caller
 // releases them. Else nothing stays held:
@@ -259,5 +264,5 @@ void SetTerminalKeys(const char* Home, const char* End);
 }  // namespace platform
 
 #if !defined(_WIN32)
-#include "platform/posix.h"
+#include "platform/posix/posix.h"
 #endif

@@ -205,6 +205,19 @@ constexpr uint64_t BoardSizeMax = 64ull * 1024 * 1024;
 // the file the run read (another program wrote it); the run is refused.
 constexpr int ErrBoardChanged = 1000;
 
+// A digest of a file's bytes, taken as they are read, to know the content
+// again where timestamps are coarse (FAT, network shares, one-second
+// inodes) or lazy (Windows): DigestAdd over the bytes in order.
+struct ContentDigest {
+  uint64_t Acc[4] = {0x60ea27eeadc0b5d6ull, 0xc2b2ae3d27d4eb4full, 0ull, 0x61c8864e7a143579ull};
+  uint8_t Tail[32] = {};
+  uint32_t TailLen = 0;
+  uint64_t Total = 0;  // bytes taken
+};
+void DigestAdd(ContentDigest& D, const uint8_t* Bytes, size_t N);
+uint64_t DigestValue(const ContentDigest& D);
+bool SameContent(const ContentDigest& A, const ContentDigest& B);
+
 struct BoardFiles {
   std::string Dir;         // directory the files live in (a link's target's), for texts
   std::string AreaPath;    // MESSAGES.RA as found (the target of a link), for texts
@@ -228,6 +241,18 @@ struct BoardFiles {
   uint64_t AreaDevice = 0, AreaInode = 0;
   int64_t AreaMtimeSec = 0, AreaMtimeNsec = 0;
   uint32_t AreaMode = 0;   // permission bits
+  int64_t AreaOwner = -1, AreaGroup = -1;  // -1 where the system keeps none
+  // The bytes of the area file as read from its start (ReadAreaBlock, or
+  // NoteAreaContent): before the replacement MESSAGES.RA must hold them.
+  ContentDigest AreaDigest;
+  uint64_t AreaReadAt = 0;     // the next sequential read's offset
+  // The temporary name under which this run keeps the current board until
+  // messtemp.ra has taken its place (empty when none is kept).
+  std::string KeptName;
+  uint64_t TempVolume = 0, TempIndex = 0;  // the messtemp.ra this run made
+  // Set by the replacement when another program wrote MESSAGES.RA between
+  // the last check and the rename: that edit is in messages.old now.
+  bool ChangedInReplacement = false;
   std::string Why;         // what was wrong, when a call refused (for the reason line)
 };
 
@@ -265,6 +290,10 @@ int CopyAreaStart(BoardFiles& B, uint64_t Bytes);
 int ReadAreaBlock(BoardFiles& B, uint8_t* Buf, size_t Max, size_t& Got);
 // The area file's read position back to its start (a second read).
 int RewindAreaFile(BoardFiles& B);
+// The whole area file read once for its digest (B.AreaDigest), for a run
+// that replaces MESSAGES.RA without reading it through ReadAreaBlock
+// (UNDO): what it replaces must still be what it compared.
+int NoteAreaContent(BoardFiles& B);
 // Up to N bytes of the area file from offset At, its read position left
 // as it is; Got is less than N only at the end of the file.
 int ReadAreaAt(const BoardFiles& B, uint64_t At, uint8_t* Buf, size_t N, size_t& Got);
@@ -320,7 +349,7 @@ int ReadWholeFile(const std::string& Path, std::string& Out, std::string& Why);
 
 // ---- exchange.cpp: putting messages.old back --------------------------------
 
-enum class BackupState { Both, AreaMissing, NoBackup, NotABackup, Torn, NotFound, Busy };
+enum class BackupState { Both, AreaMissing, NoBackup, NotABackup, Torn, TooLarge, NotFound, Busy };
 
 // Finds MESSAGES.RA and messages.old as OpenBoard does, takes the lock
 // (unless DryRun) and checks the pair. Both: both are there, messages.old a
@@ -328,8 +357,10 @@ enum class BackupState { Both, AreaMissing, NoBackup, NotABackup, Torn, NotFound
 // with ForWriting); AreaMissing: no MESSAGES.RA, only messages.old
 // (AreaPath names the new MESSAGES.RA); NoBackup: no messages.old;
 // NotABackup: messages.old is not a regular file; Torn: its size is not a
-// whole number of records; NotFound: as OpenBoard's,
-// or neither file is there; Busy: the lock wait ran out. BackupSize is
+// whole number of records; TooLarge: above BoardSizeMax; NotFound: as
+// OpenBoard's, or neither file is there, or messages.old belongs to a user
+// the board does not trust (B.Why names the owner); Busy: the lock wait
+// ran out. BackupSize is
 // messages.old's size in bytes. On anything but Both and AreaMissing
 // nothing stays open or locked.
 BackupState OpenBackupPair(const std::string& RaDir, bool DryRun, BoardFiles& B,

@@ -49,7 +49,9 @@ after_kill() {
   cp "$B/MESSAGES.RA" "$TMP/before-next"
   # A board the kill left new makes the next run change no byte: it keeps
   # the backup there is.
-  if [ "$state" = old ]; then cp "$B/MESSAGES.RA" "$TMP/backup-next"; else cp "$B/messages.old" "$TMP/backup-next"; fi
+  if [ "$state" = old ]; then cp "$B/MESSAGES.RA" "$TMP/backup-next"
+  elif [ "$backup" = kept ]; then cp "$kept" "$TMP/backup-next"
+  else cp "$B/messages.old" "$TMP/backup-next"; fi
   KARVELOX_LOCK_WAIT=0 pass
   rc=$?
   check_rc $rc 0 "$1: the next run"

@@ -172,7 +172,15 @@ whole_board() {
     backup=none
     [ "$5" = none ] || { fail "$1: messages.old lost"; return 1; }
   fi
-  [ $state = new ] && [ $backup != old ] && { fail "$1: new MESSAGES.RA without its backup"; return 1; }
+  # Stopped between the rename into place and the backup's rename: the
+  # replaced board waits under a kept name, for the next run to settle.
+  kept=
+  for k in "$2"/.karvelox-kept-*.tmp; do
+    [ -f "$k" ] && same "$k" "$3" && kept=$k
+  done
+  [ $state = new ] && [ -n "$kept" ] && [ $backup != old ] && backup=kept
+  [ $state = new ] && [ $backup != old ] && [ $backup != kept ] &&
+    { fail "$1: new MESSAGES.RA without its backup"; return 1; }
   return 0
 }
 

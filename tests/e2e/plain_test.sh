@@ -109,12 +109,13 @@ for sig in INT TERM HUP; do
   cmp -s "$TMP/b/MESSAGES.RA" "$BOARD/MESSAGES.RA" || fail "SIG$sig changed the board"
 done
 
-# SIGTERM arriving while the file is replaced acts once the edit is in place
-# and logged: the board is new and its audit block is there.
+# SIGTERM arriving while the file is replaced (at the rename onto
+# MESSAGES.RA, the second: the first names messtemp.ra) acts once the edit
+# is in place and logged: the board is new and its audit block is there.
 if have_strace; then
   fresh
   RA=$TMP/b strace -f -o /dev/null -e trace=rename,renameat,renameat2 \
-    -e inject=rename,renameat,renameat2:signal=SIGTERM:when=1 \
+    -e inject=rename,renameat,renameat2:signal=SIGTERM:when=2 \
     "$BIN" AGE 1 3 0 42 </dev/null >"$TMP/out" 2>/dev/null; rc=$?
   check_rc $rc 143 "SIGTERM during the replacement"
   [ "$(field "$TMP/b/MESSAGES.RA" 1 144 1)" = 42 ] || fail "SIGTERM during the replacement: board not new"

@@ -211,7 +211,16 @@ TEST_F(UndoTest, EveryFailedFileCallLeavesThePairWhole) {
       const std::string Area = ReadFile("MESSAGES.RA"), Old = ReadFile("messages.old");
       const bool AsBefore = Area == RecordBytes(Current) && Old == RecordBytes(Backup);
       const bool Exchanged = Area == RecordBytes(Backup) && Old == RecordBytes(Current);
-      EXPECT_TRUE(AsBefore || Exchanged) << "exit " << Code;
+      // Stopped between the rename into place and the backup's: the board
+      // replaced waits under a kept name, for the next run to settle.
+      bool KeptAside = false;
+      for (const std::string& Name : FilesIn(Dir)) {
+        if (Name.starts_with(".karvelox-kept-")) {
+          KeptAside = Area == RecordBytes(Backup) && ReadFile(Name) == RecordBytes(Current);
+          std::remove(Path(Name).c_str());
+        }
+      }
+      EXPECT_TRUE(AsBefore || Exchanged || KeptAside) << "exit " << Code;
       EXPECT_TRUE(Code == 0 || Code == 1 || (Code >= 2 && Code <= 162)) << Code;
       const bool Finished = Output.find("UNDO done.") != std::string::npos;
       EXPECT_TRUE(!Finished || Exchanged) << Output;
