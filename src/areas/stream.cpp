@@ -47,7 +47,7 @@ bool NextBlock(RecordStream& S, int& E) {
   const size_t Max = S.Block.size() * sizeof(AreaRecord);
   size_t Got = 0;
   E = S.Board ? platform::ReadAreaBlock(*S.Board, Bytes, Max, Got)
-              : platform::ReadFileBlock(S.Fd, Bytes, Max, Got);
+              : platform::ReadFileAt(S.Fd, S.Offset, Bytes, Max, Got);
   if (E != platform::ErrNone) return false;
   S.AtEnd = Got < Max;
   S.Count = Got / sizeof(AreaRecord);

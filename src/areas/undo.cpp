@@ -18,6 +18,7 @@ namespace {
 struct FilePair {
   RecordStream Old, New;
   int OldFd = -1, NewFd = -1;
+  int VersionFd = -1;  // the caller's, left open
   uint32_t Number = 0;
   const AreaRecord* OldRecord = nullptr;
   const AreaRecord* NewRecord = nullptr;
@@ -26,29 +27,34 @@ struct FilePair {
 };
 
 // Which board file stands on each side; None for a file that is not there,
-// Version for the kept version named by the caller.
+// Version for the kept version the caller opened (read, never closed here:
+// UNDO N compares and copies from that one descriptor).
 enum class Side { None, Area, Backup, Version };
 
-int OpenSide(const platform::BoardFiles& B, Side S, const std::string& Version, int& Fd) {
+int OpenSide(const platform::BoardFiles& B, Side S, int VersionFd, int& Fd) {
   if (S == Side::None) return platform::ErrNone;
-  if (S == Side::Version) return platform::OpenHistoryFile(B, Version, Fd);
+  if (S == Side::Version) {
+    Fd = VersionFd;
+    return platform::ErrNone;
+  }
   return platform::OpenBoardFile(
       B, S == Side::Area ? platform::BoardFile::Area : platform::BoardFile::Backup, Fd);
 }
 
 int OpenPair(FilePair& P, const platform::BoardFiles& B, Side Old, Side New,
-             const std::string& Version = {}) {
+             int VersionFd = -1) {
   P = FilePair{};
-  int E = OpenSide(B, Old, Version, P.OldFd);
-  if (E == platform::ErrNone) E = OpenSide(B, New, Version, P.NewFd);
+  P.VersionFd = VersionFd;
+  int E = OpenSide(B, Old, VersionFd, P.OldFd);
+  if (E == platform::ErrNone) E = OpenSide(B, New, VersionFd, P.NewFd);
   OpenStream(P.Old, P.OldFd, TornRecord::Pad);
   OpenStream(P.New, P.NewFd, TornRecord::Pad);
   return E;
 }
 
 void ClosePair(FilePair& P) {
-  platform::CloseReadFile(P.OldFd);
-  platform::CloseReadFile(P.NewFd);
+  if (P.OldFd != P.VersionFd) platform::CloseReadFile(P.OldFd);
+  if (P.NewFd != P.VersionFd) platform::CloseReadFile(P.NewFd);
 }
 
 // Moves to the next area that differs; false at the end of both files or
@@ -73,9 +79,9 @@ bool NextDifference(FilePair& P, int& E) {
 // Counts the areas that differ, writing " n" for each when Write; notes
 // the board's own numbers in Numbers when given.
 uint32_t WalkDifferences(const platform::BoardFiles& B, Side Old, Side New, bool Write,
-                         const std::string& Version, BoardNumbering* Numbers = nullptr) {
+                         int VersionFd, BoardNumbering* Numbers = nullptr) {
   FilePair P;
-  int E = OpenPair(P, B, Old, New, Version);
+  int E = OpenPair(P, B, Old, New, VersionFd);
   P.Numbers = Numbers;
   if (E) platform::RunErrorStop(E, platform::PlaceUndoRead);
   uint32_t Count = 0;
@@ -93,14 +99,14 @@ uint32_t WalkDifferences(const platform::BoardFiles& B, Side Old, Side New, bool
 
 // "3 areas differ: 1 2 7", "1 area differs: 5", "0 areas differ."
 uint32_t WriteDifferences(const platform::BoardFiles& B, Side Old, Side New,
-                          BoardNumbering& Numbers, const std::string& Version = {}) {
-  const uint32_t Count = WalkDifferences(B, Old, New, false, Version, &Numbers);
+                          BoardNumbering& Numbers, int VersionFd = -1) {
+  const uint32_t Count = WalkDifferences(B, Old, New, false, VersionFd, &Numbers);
   platform::WriteNumber(Count);
   if (Count == 0) {
     platform::WriteChars(" areas differ.");
   } else {
     platform::WriteChars(Count == 1 ? " area differs:" : " areas differ:");
-    WalkDifferences(B, Old, New, true, Version);
+    WalkDifferences(B, Old, New, true, VersionFd);
   }
   platform::LineEnd();
   return Count;
@@ -286,14 +292,15 @@ const platform::HistoryVersion* PickVersion(RunSettings& Run, const platform::Bo
   return &V;
 }
 
-// The chosen version copied into messtemp.ra and put in place, the file it
+// The chosen version (open as VersionFd, the one the differences were
+// read from) copied into messtemp.ra and put in place, the file it
 // replaces kept in the history, the change logged; false when another
 // program changed the board meanwhile (the failure line written).
-bool PutVersionBack(RunSettings& Run, platform::BoardFiles& B, const platform::HistoryVersion& V,
-                    int32_t N, uint32_t Count) {
+bool PutVersionBack(RunSettings& Run, platform::BoardFiles& B, int VersionFd, int32_t N,
+                    uint32_t Count) {
   platform::HoldSignals();
   if (int E = platform::CreateTempFile(B)) platform::RunErrorStop(E, platform::PlaceUndoVersionTemp);
-  if (int E = platform::CopyHistoryToTemp(B, V.Name)) {
+  if (int E = platform::CopyFileToTemp(B, VersionFd)) {
     platform::DiscardTempFile(B);
     platform::RunErrorStop(E, platform::PlaceUndoVersionCopy);
   }
@@ -349,10 +356,16 @@ void UndoVersion(RunSettings& Run, const Text& NumberText) {
   // what the replacement replaces must still be what was compared
   if (!DryRun)
     if (int E = platform::NoteAreaContent(B)) platform::RunErrorStop(E, platform::PlaceUndoRead);
+  // One descriptor of the version: what is listed is what is written, even
+  // if its name is given to another file meanwhile.
+  int VersionFd = -1;
+  if (int E = platform::OpenHistoryFile(B, V->Name, VersionFd))
+    platform::RunErrorStop(E, platform::PlaceUndoRead);
   BoardNumbering Numbers;
-  const uint32_t Count = WriteDifferences(B, Side::Area, Side::Version, Numbers, V->Name);
+  const uint32_t Count = WriteDifferences(B, Side::Area, Side::Version, Numbers, VersionFd);
   WarnRecordPositions(Run, Numbers);
   if (DryRun || Count == 0) {
+    platform::CloseReadFile(VersionFd);
     platform::CloseBoard(B);
     WriteLine(DryRun ? "Dry run: nothing changed." : "The board already is that version; nothing changed.");
     EndReport();
@@ -361,7 +374,8 @@ void UndoVersion(RunSettings& Run, const Text& NumberText) {
   // The lines are out before anything is replaced: a reader that went away
   // stops the run with the board as it was.
   if (int E = platform::FlushOutputNow()) platform::RunErrorStop(E, platform::PlaceWriteStdout);
-  const bool Done = PutVersionBack(Run, B, *V, N, Count);
+  const bool Done = PutVersionBack(Run, B, VersionFd, N, Count);
+  platform::CloseReadFile(VersionFd);
   platform::CloseBoard(B);
   if (!Done) return;
   WriteLine("UNDO " + std::to_string(N) + " done.");

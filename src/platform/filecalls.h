@@ -50,6 +50,7 @@ enum class Cause : uint8_t {
   NoSuchStep,  // the system or file system has no such call (an atomic exchange)
   Denied,      // not permitted (another user's file in a folder that protects it)
   IsFolder,    // a folder stands at the name
+  NotFolder,   // a folder was wanted: a link or a file stands there
 };
 Cause LastCause();
 std::string LastCauseText();

@@ -335,6 +335,9 @@ int OpenBoardFile(const BoardFiles& B, BoardFile Which, int& Fd);
 // the end of the file.
 int ReadFileBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got);
 void CloseReadFile(int& Fd);
+// Up to Max bytes of a file open for reading from offset At, whatever its
+// read position; Got is less than Max only at the end of the file.
+int ReadFileAt(int Fd, uint64_t At, uint8_t* Buf, size_t Max, size_t& Got);
 // Opens the file Path names for reading, only when it is a regular file
 // (never a FIFO that could hang the run); an error number, with what was
 // wrong in Why.
@@ -425,9 +428,10 @@ int ListHistory(const BoardFiles& B, std::vector<HistoryVersion>& Out, std::stri
 // One version opened for reading: only a regular file of whole records up
 // to BoardSizeMax (else ErrAccessDenied); an error number.
 int OpenHistoryFile(const BoardFiles& B, const std::string& Name, int& Fd);
-// The whole of one version written into messtemp.ra (made by
-// CreateTempFile); an error number.
-int CopyHistoryToTemp(BoardFiles& B, const std::string& Name);
+// The whole of an open file (a version opened so) written into
+// messtemp.ra (made by CreateTempFile), read from its start; an error
+// number.
+int CopyFileToTemp(BoardFiles& B, int From);
 
 // ---- cp437.cpp: code page 437 and Unicode -----------------------------------
 

@@ -52,6 +52,10 @@ int ReadFullAt(int Fd, uint8_t* Buf, size_t N, uint64_t At, size_t& Got) {
   return ErrNone;
 }
 
+int ReadFileAt(int Fd, uint64_t At, uint8_t* Buf, size_t Max, size_t& Got) {
+  return ReadFullAt(Fd, Buf, Max, At, Got);
+}
+
 namespace {
 
 uint8_t CopyBuffer[1 << 16];

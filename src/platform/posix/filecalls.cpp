@@ -65,6 +65,7 @@ Cause LastCause() {
     case EINVAL: case ENOSYS: return Cause::NoSuchStep;
     case EPERM: case EACCES: return Cause::Denied;
     case EISDIR: return Cause::IsFolder;
+    case ENOTDIR: case ELOOP: return Cause::NotFolder;
     default: return Cause::Other;
   }
 }
@@ -165,9 +166,7 @@ int MakeFolderIn(const Folder& D, const std::string& Name, uint32_t Perm) {
 int OpenFolderIn(const Folder& D, const std::string& Name, Folder& Out) {
   Out.Path = Join(D.Path, Name);
   Out.Fd = OpenAtFd(D.Fd, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (Out.Fd >= 0) return ErrNone;
-  if (errno == ELOOP || errno == ENOTDIR) errno = ENOTDIR;
-  return Failed();
+  return Out.Fd >= 0 ? ErrNone : Failed();
 }
 
 void CloseFolder(Folder& F) {

@@ -54,7 +54,7 @@ Cause LastCause() {
     case ERROR_CALL_NOT_IMPLEMENTED: case ERROR_NOT_SUPPORTED: case ERROR_INVALID_FUNCTION:
       return Cause::NoSuchStep;
     case ERROR_ACCESS_DENIED: return Cause::Denied;
-    case ERROR_DIRECTORY: return Cause::IsFolder;
+    case ERROR_DIRECTORY: return Cause::NotFolder;
     default: return Cause::Other;
   }
 }
@@ -174,7 +174,7 @@ int RemoveIn(const Folder& D, const std::string& Name) {
   // a link goes by its name, never its target
   const bool Folder = (A.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (Folder && !(A.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return FailedWith(ERROR_DIRECTORY);
+    return FailedWith(ERROR_ACCESS_DENIED);  // a folder is never removed
   const bool Gone = Folder ? RemoveDirectoryW(W.c_str()) != 0 : RemovePath(Path);
   if (Gone || GetLastError() == ERROR_FILE_NOT_FOUND) return ErrNone;
   return Failed();
