@@ -5,6 +5,9 @@
 // (refused before the lock, found again under it). The
 // system's side (listing a directory, opening, the lock itself) is
 // locate.cpp, files.cpp and exchange.cpp, or their windows/ versions.
+#include <algorithm>
+
+#include "platform/filecalls.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 
@@ -24,10 +27,17 @@ bool SameIgnoringCase(const char* A, const char* B) {
   return *A == *B;
 }
 
+bool IsTemporaryName(const std::string& Name) {
+  std::string Lower(Name);
+  for (char& C : Lower)
+    if (C >= 'A' && C <= 'Z') C = char(C + 32);
+  return Lower.starts_with(".karvelox-") && Lower.ends_with(".tmp");
+}
+
 bool IsCompanionName(const std::string& Name) {
   for (const char* Companion : {WantedNames[IxTemp], WantedNames[IxBackup], LinkName, LockName})
     if (SameIgnoringCase(Name.c_str(), Companion)) return true;
-  return false;
+  return IsTemporaryName(Name);
 }
 
 std::array<std::string, 5> BoardNames(const BoardFiles& B) {
@@ -37,7 +47,7 @@ std::array<std::string, 5> BoardNames(const BoardFiles& B) {
 bool IsBoardName(const BoardFiles& B, const std::string& Name) {
   for (const std::string& Own : BoardNames(B))
     if (SameIgnoringCase(Name.c_str(), Own.c_str())) return true;
-  return false;
+  return IsTemporaryName(Name);
 }
 
 void NoteName(NameFound (&Found)[NameCount], const std::string& Name) {
@@ -47,6 +57,7 @@ void NoteName(NameFound (&Found)[NameCount], const std::string& Name) {
       F.Exact = true;
     } else if (SameIgnoringCase(Name.c_str(), WantedNames[I])) {
       if (F.Others++ == 0 || F.Other > Name) F.Other = Name;
+      F.AllOthers.push_back(Name);
     }
   }
 }
@@ -60,13 +71,41 @@ std::string CompanionName(const NameFound& F, int I) {
 
 }  // namespace
 
-void SetNames(BoardFiles& B, const NameFound (&Found)[NameCount], const std::string& Area) {
+namespace {
+
+// Two or more names of one board file that differ only in case: another
+// user may have planted one beside the real file, to be changed or put
+// live in its place. Each is named with its owner.
+std::string CaseVariants(const BoardFiles& B, const NameFound& F, int I) {
+  std::vector<std::string> Names = F.AllOthers;
+  if (F.Exact) Names.insert(Names.begin(), WantedNames[I]);
+  std::sort(Names.begin(), Names.end());
+  std::string Why;
+  for (const std::string& Name : Names) {
+    FileLook L;
+    LookAt(BoardFolder(B), Name, L);
+    Why += (Why.empty() ? "" : ", ") + Join(B.Dir, Name) + " (" +
+           (L.Owner < 0 ? std::string("owner unknown") : OwnerText(L)) + ")";
+  }
+  return std::to_string(Names.size()) + " names in " + B.Dir + " differ only in case: " + Why +
+         "; rename or remove all but one";
+}
+
+}  // namespace
+
+bool SetNames(BoardFiles& B, const NameFound (&Found)[NameCount], const std::string& Area) {
+  const NameFound& Old = Found[IxBackup];
+  if (Old.Others + (Old.Exact ? 1 : 0) > 1) {
+    B.Why = CaseVariants(B, Old, IxBackup);
+    return false;
+  }
   B.AreaName = Area;
   B.TempName = CompanionName(Found[IxTemp], IxTemp);
   B.BackupName = CompanionName(Found[IxBackup], IxBackup);
   B.AreaPath = Join(B.Dir, B.AreaName);
   B.TempPath = Join(B.Dir, B.TempName);
   B.BackupPath = Join(B.Dir, B.BackupName);
+  return true;
 }
 
 NamePick PickAreaName(const NameFound (&Found)[NameCount], BoardFiles& B, bool* AreaMissing,
@@ -74,17 +113,14 @@ NamePick PickAreaName(const NameFound (&Found)[NameCount], BoardFiles& B, bool* 
   const NameFound& A = Found[IxArea];
   const bool Missing = !A.Exact && A.Others == 0;
   if (AreaMissing) *AreaMissing = Missing;
-  if (Missing && AreaMissing) {
-    SetNames(B, Found, AreaName);  // the new MESSAGES.RA gets exactly that name
-    return NamePick::NewArea;
-  }
+  if (Missing && AreaMissing)  // the new MESSAGES.RA gets exactly that name
+    return SetNames(B, Found, AreaName) ? NamePick::NewArea : NamePick::Refused;
   if (Missing) {
     B.Why = "there is no MESSAGES.RA in " + B.Dir;
     return NamePick::Refused;
   }
-  if (!A.Exact && A.Others != 1) {
-    B.Why = std::to_string(A.Others) + " names in " + B.Dir +
-            " differ from MESSAGES.RA only in case; rename all but one";
+  if (A.Others + (A.Exact ? 1 : 0) > 1) {
+    B.Why = CaseVariants(B, A, IxArea);
     return NamePick::Refused;
   }
   Name = A.Exact ? std::string(AreaName) : A.Other;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -41,6 +42,9 @@ extern const char* const LinkName;
 extern const char* const LockName;
 extern const char* const AreaName;
 bool SameIgnoringCase(const char* A, const char* B);
+// True when Name, in any letter case, has the form of the temporary names
+// this program makes beside the board (".karvelox-" ... ".tmp").
+bool IsTemporaryName(const std::string& Name);
 // True when Name is, in any letter case, one of the names this program
 // gives its own files beside the board (messtemp.ra, messages.old, the
 // backup's temporary name, the lock).
@@ -56,16 +60,19 @@ struct NameFound {
   bool Exact = false;
   int Others = 0;
   std::string Other;
+  std::vector<std::string> AllOthers;  // in the listing's order
 };
 enum NameIndex { IxArea, IxTemp, IxBackup, NameCount };
 extern const char* const WantedNames[NameCount];
 // One name of the directory's listing counted in.
 void NoteName(NameFound (&Found)[NameCount], const std::string& Name);
 // The names and paths in B.Dir: Area for MESSAGES.RA, the companions as
-// they exist or else exactly.
-void SetNames(BoardFiles& B, const NameFound (&Found)[NameCount], const std::string& Area);
+// they exist or else exactly. False (B.Why naming each and its owner) when
+// messages.old has two or more names that differ only in case.
+bool SetNames(BoardFiles& B, const NameFound (&Found)[NameCount], const std::string& Area);
 // MESSAGES.RA's name among those found. Refused (B.Why): missing, or more
-// than one name that differs only in case. NewArea: missing and allowed
+// than one name that differs only in case (the exact one included), each
+// named with its owner. NewArea: missing and allowed
 // (AreaMissing given; the names are set). Found: Name is it.
 enum class NamePick { Refused, NewArea, Found };
 NamePick PickAreaName(const NameFound (&Found)[NameCount], BoardFiles& B, bool* AreaMissing,

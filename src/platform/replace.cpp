@@ -16,14 +16,8 @@ namespace platform {
 
 namespace {
 
-// The prefix of every temporary name the program makes beside the board.
-constexpr const char* TempStem = ".karvelox-";
 constexpr const char* KeptStem = ".karvelox-kept-";
 constexpr const char* NewStem = ".karvelox-new-";
-
-bool IsOurTemporary(const std::string& Name) {
-  return Name.starts_with(TempStem) && Name.ends_with(".tmp");
-}
 
 }  // namespace
 
@@ -398,7 +392,7 @@ void SettleLeftovers(BoardFiles& B) {
   std::vector<std::string> Names;
   if (ListFolder(D, Names) != ErrNone) return;
   for (const std::string& Name : Names) {
-    if (!IsOurTemporary(Name)) continue;
+    if (!IsTemporaryName(Name)) continue;
     FileLook L;
     if (LookAt(D, Name, L) != ErrNone || L.Kind == FileKind::Missing) continue;
     if (L.Kind != FileKind::Regular) {

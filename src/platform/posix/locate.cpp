@@ -205,8 +205,7 @@ bool Locate(const std::string& RaDir, BoardFiles& B, bool* AreaMissing) {
       return false;
     }
   }
-  SetNames(B, Found, Name);
-  return true;
+  return SetNames(B, Found, Name);
 }
 
 bool LocateAgain(const std::string& RaDir, BoardFiles& B, bool* AreaMissing) {

@@ -4,11 +4,13 @@
 // for the warning; and the nameless scratch file a pass drafts its block in.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
+#include "platform/filecalls.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 
@@ -50,16 +52,28 @@ bool NamesACompanion(const BoardFiles& B, const std::string& Path) {
   return IsBoardName(B, Base);
 }
 
+// Why an existing log may not be written or read: not a regular file, a
+// second name (another user's file linked in), or the file of a user the
+// board does not trust (planted to receive the board's names and values,
+// or to feed HISTORY forged lines). Empty when it may.
+std::string UntrustedLog(const BoardFiles& B, const struct stat& S) {
+  if (!S_ISREG(S.st_mode)) return "it is not a regular file";
+  if (S.st_nlink > 1) return "it has another name besides this one";
+  FileLook L;
+  L.Owner = int64_t(S.st_uid);
+  if (!OwnerTrusted(L, B))
+    return "it belongs to " + OwnerText(L) + ", neither to you nor to the owner of the board";
+  return std::string();
+}
+
 // karvelox.log beside the board: opened without following a link, only a
-// regular file, made with no more access than MESSAGES.RA has.
+// regular file of a trusted owner, made with no more access than
+// MESSAGES.RA has and with its owner.
 int OpenLogBeside(const BoardFiles& B, int& Fd, std::string& Why) {
   for (int Try = 0; Try < 2; ++Try) {
     struct stat S;
     if (StatAt(B.DirFd, LogName, S) == 0) {
-      if (!S_ISREG(S.st_mode)) {
-        Why = "it is not a regular file";
-        return ErrAccessDenied;
-      }
+      if (!(Why = UntrustedLog(B, S)).empty()) return ErrAccessDenied;
       Fd = OpenAtFd(B.DirFd, LogName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK);
     } else if (errno == ENOENT) {
       const mode_t Mode = mode_t(B.AreaMode & 0666);
@@ -73,9 +87,10 @@ int OpenLogBeside(const BoardFiles& B, int& Fd, std::string& Why) {
       return Fail();
     }
     if (Fd < 0) return Fail();
+    // the file opened is the one looked at, or one as trusted
     struct stat Opened;
-    if (FstatFd(Fd, Opened) != 0 || !S_ISREG(Opened.st_mode)) {
-      Why = "it is not a regular file";
+    if (FstatFd(Fd, Opened) != 0 || !(Why = UntrustedLog(B, Opened)).empty()) {
+      if (Why.empty()) Why = "it is not a regular file";
       CloseFd(Fd);
       return ErrAccessDenied;
     }
@@ -83,6 +98,55 @@ int OpenLogBeside(const BoardFiles& B, int& Fd, std::string& Why) {
   }
   Why = "it keeps changing";
   return ErrAccessDenied;
+}
+
+// The folder of a path, and its last name.
+void SplitPath(const std::string& Path, std::string& Dir, std::string& Base) {
+  const size_t Slash = Path.rfind('/');
+  Dir = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
+  Base = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+// The user's own log path in a folder that others may write: a link there
+// is followed only when this user or the folder's owner made it, and an
+// existing file only used when a user the board trusts owns it (another
+// user could have planted either to receive the board's names and values).
+// Empty when the path may be used.
+std::string SharedFolderRefusal(const BoardFiles& B, const std::string& Path) {
+  std::string Dir, Base;
+  SplitPath(Path, Dir, Base);
+  struct stat D, S;
+  int Fd = OpenFd(Dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (Fd < 0) return std::string();  // the open that follows says why
+  std::string Why;
+  if (FstatFd(Fd, D) == 0 && (D.st_mode & 022) != 0 && StatAt(Fd, Base, S) == 0) {
+    if (S_ISLNK(S.st_mode)) {
+      if (S.st_uid != geteuid() && S.st_uid != D.st_uid)
+        Why = "it is a link that belongs to user " + std::to_string(unsigned(S.st_uid)) +
+              ", in " + Dir + ", which others may write; it is never followed";
+    } else if (S_ISREG(S.st_mode)) {
+      FileLook L;
+      L.Owner = int64_t(S.st_uid);
+      if (S.st_uid != D.st_uid && !OwnerTrusted(L, B))
+        Why = "it belongs to " + OwnerText(L) + ", in " + Dir + ", which others may write";
+    }
+  }
+  CloseFd(Fd);
+  return Why;
+}
+
+// True when Path lies in the board's history folder, where a log would be
+// taken for a version (or damage one).
+bool InsideHistory(const BoardFiles& B, const std::string& Path) {
+  std::string Dir, Base;
+  SplitPath(Path, Dir, Base);
+  struct stat D, H;
+  int Fd = OpenFd(Dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (Fd < 0) return false;
+  const bool Same = FstatFd(Fd, D) == 0 && StatAt(B.DirFd, HistoryName, H) == 0 &&
+                    D.st_dev == H.st_dev && D.st_ino == H.st_ino;
+  CloseFd(Fd);
+  return Same;
 }
 
 }  // namespace
@@ -98,7 +162,13 @@ int OpenBoardLog(const BoardFiles& B, const std::string& Setting, int& Fd, std::
     return E;
   }
   Path = Setting;
-  // The user's own path, links and all; but never a file of the board.
+  // The user's own path, links and all; but never a file of the board, nor
+  // one planted in a folder others may write.
+  if (InsideHistory(B, Setting)) {
+    Why = "it is inside " + Join(B.Dir, HistoryName) + ", which keeps the board's versions";
+    return ErrAccessDenied;
+  }
+  if (!(Why = SharedFolderRefusal(B, Setting)).empty()) return ErrAccessDenied;
   // O_NONBLOCK: a log that is a FIFO nobody reads fails at once instead of
   // blocking the edit
   Fd = OpenFd(Setting.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK);
@@ -130,7 +200,11 @@ int OpenBoardLogForReading(const BoardFiles& B, const std::string& Setting, int&
                        : OpenFd(Setting.c_str(), O_RDONLY | O_NONBLOCK);
   if (Fd < 0) return Fail();
   struct stat S;
-  if (FstatFd(Fd, S) != 0 || !S_ISREG(S.st_mode)) {
+  // beside the board only a log the run would write: another user's lines
+  // are never shown as the board's history
+  if (FstatFd(Fd, S) != 0 || !S_ISREG(S.st_mode) ||
+      (Setting.empty() && !UntrustedLog(B, S).empty()) ||
+      (!Setting.empty() && !SharedFolderRefusal(B, Setting).empty())) {
     CloseFd(Fd);
     return ErrAccessDenied;
   }

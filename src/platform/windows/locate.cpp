@@ -117,8 +117,7 @@ bool Locate(const std::string& Dir, BoardFiles& B, bool* AreaMissing) {
       return false;
     }
   }
-  SetNames(B, Found, Name);
-  return true;
+  return SetNames(B, Found, Name);
 }
 
 bool LocateAgain(const std::string& Dir, BoardFiles& B, bool* AreaMissing) {

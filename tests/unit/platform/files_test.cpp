@@ -56,8 +56,10 @@ TEST_F(BoardFilesTest, FindsTheFilesInAnyCase) {
   const Case Cases[] = {
       {{"MESSAGES.RA"}, OpenResult::Opened, "MESSAGES.RA", "messtemp.ra", "messages.old"},
       {{"messages.ra"}, OpenResult::Opened, "messages.ra", "messtemp.ra", "messages.old"},
-      {{"Messages.Ra", "MESSAGES.RA"}, OpenResult::Opened, "MESSAGES.RA", "messtemp.ra",
-       "messages.old"},
+      // a second name in another case, the exact one included, may be
+      // another user's plant: neither is chosen
+      {{"Messages.Ra", "MESSAGES.RA"}, OpenResult::NotFound, "", "", ""},
+      {{"MESSAGES.RA", "messages.old", "MESSAGES.OLD"}, OpenResult::NotFound, "", "", ""},
       {{"MESSAGES.RA", "MESSTEMP.RA", "Messages.Old"}, OpenResult::Opened, "MESSAGES.RA",
        "MESSTEMP.RA", "Messages.Old"},
       {{"MESSAGES.RA", "MESSTEMP.RA", "messtemp.ra"}, OpenResult::Opened, "MESSAGES.RA",
@@ -90,6 +92,12 @@ TEST_F(BoardFilesTest, FindsTheFilesInAnyCase) {
       EXPECT_FALSE(DirLockFree(Dir));
     } else {
       EXPECT_EQ(OpenDescriptors(), Before) << "a refusal left a descriptor open";
+      if (C.Files.size() >= 2 && std::string(C.Files[0]).back() != '/') {
+        // each name, with its owner
+        EXPECT_NE(B.Why.find("differ only in case: "), std::string::npos) << B.Why;
+        EXPECT_NE(B.Why.find(" (user " + std::to_string(geteuid()) + ")"), std::string::npos)
+            << B.Why;
+      }
     }
     platform::CloseBoard(B);
     platform::CloseBoard(B);  // idempotent
