@@ -200,6 +200,9 @@ void UndoLastChange(RunSettings& Run) {
     case platform::BackupState::NotFound:
       WriteFailureLine(Run, BoardReason(B, Run.RaPath));
       return;
+    case platform::BackupState::Failed:
+      platform::Reason(B.Why);
+      platform::RunErrorStop(B.Error, platform::PlaceUndoMakeLock);
     case platform::BackupState::Busy:
       WriteRefusal(Run, "MESSAGES.RA is in use by another run; nothing changed.");
       platform::Reason(B.Why);

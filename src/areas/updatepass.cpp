@@ -252,6 +252,9 @@ bool OpenBoardToChange(RunSettings& Run, bool Lock, platform::BoardFiles& B) {
       platform::Reason(B.Why);
       Run.Refused = true;
       return false;
+    case platform::OpenResult::Failed:
+      platform::Reason(B.Why);
+      platform::RunErrorStop(B.Error, platform::PlaceMakeLock);
   }
   return false;
 }

@@ -198,7 +198,9 @@ BackupState OpenBackupPair(const std::string& RaDir, bool DryRun, BoardFiles& B,
     const OpenResult R = LockBoard(B);
     // Found again under the lock: a run that waited sees the other's result.
     if (R != OpenResult::Opened)
-      State = R == OpenResult::Busy ? BackupState::Busy : BackupState::NotFound;
+      State = R == OpenResult::Busy     ? BackupState::Busy
+              : R == OpenResult::Failed ? BackupState::Failed
+                                        : BackupState::NotFound;
     else if (!LocateAgain(Dir, B, &AreaMissing))
       State = BackupState::NotFound;
     else {

@@ -20,9 +20,11 @@ enum Place : uint32_t {
   PlaceReadRecord = 0x00030002,
   PlaceWriteRecord = 0x00030003,
   PlaceShortRecord = 0x00030004,
+  PlaceMakeLock = 0x00030005,     // the lock file could not be made
   PlaceReplaceBase = 0x00030010,  // + step of the replacement, 1 to 6
   // UNDO
   PlaceUndoRead = 0x00040001,
+  PlaceUndoMakeLock = 0x00040002,
   PlaceUndoExchangeBase = 0x00040010,  // + step of the exchange
   PlaceUndoRestoreBase = 0x00040030,   // + step of the rename back
   PlaceUndoVersionTemp = 0x00040041,   // UNDO N: making messtemp.ra

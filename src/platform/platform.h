@@ -228,6 +228,7 @@ struct BoardFiles {
   std::string AreaName, TempName, BackupName;
   int DirFd = -1;
   int LockFd = -1;         // held while the run may change the board
+  int Error = 0;           // the error number of an OpenResult::Failed or BackupState::Failed
   int AreaFd = -1;
   int TempFd = -1;
   // The messages.old this run replaces, held open across the rename so its
@@ -256,7 +257,10 @@ struct BoardFiles {
   std::string Why;         // what was wrong, when a call refused (for the reason line)
 };
 
-enum class OpenResult { Opened, NotFound, Busy };
+// Failed: the lock file could not be made although MESSAGES.RA may be
+// written (a folder the user cannot write, no free inode, a read-only file
+// system): B.Error is the run-time error's number, B.Why the reason.
+enum class OpenResult { Opened, NotFound, Busy, Failed };
 
 // Finds MESSAGES.RA in RaDir (exact name, else the one name that matches
 // ignoring case) and follows a link the way the kernel would not protect:
@@ -352,7 +356,9 @@ int ReadWholeFile(const std::string& Path, std::string& Out, std::string& Why);
 
 // ---- exchange.cpp: putting messages.old back --------------------------------
 
-enum class BackupState { Both, AreaMissing, NoBackup, NotABackup, Torn, TooLarge, NotFound, Busy };
+enum class BackupState {
+  Both, AreaMissing, NoBackup, NotABackup, Torn, TooLarge, NotFound, Busy, Failed
+};
 
 // Finds MESSAGES.RA and messages.old as OpenBoard does, takes the lock
 // (unless DryRun) and checks the pair. Both: both are there, messages.old a
@@ -363,7 +369,7 @@ enum class BackupState { Both, AreaMissing, NoBackup, NotABackup, Torn, TooLarge
 // whole number of records; TooLarge: above BoardSizeMax; NotFound: as
 // OpenBoard's, or neither file is there, or messages.old belongs to a user
 // the board does not trust (B.Why names the owner); Busy: the lock wait
-// ran out. BackupSize is
+// ran out; Failed: as OpenBoard's. BackupSize is
 // messages.old's size in bytes. On anything but Both and AreaMissing
 // nothing stays open or locked.
 BackupState OpenBackupPair(const std::string& RaDir, bool DryRun, BoardFiles& B,

@@ -51,10 +51,15 @@ else
   fresh 3
   chown nobody:nogroup "$B/MESSAGES.RA"  # the file is nobody's, the directory is not
   as_nobody; rc=$?
-  # the lock cannot be taken there: refused before anything is touched
-  check_rc $rc 1 "read-only board directory"
-  grep -qxF "$FAILURE" "$TMP/out" \
+  # the lock file cannot be made there: the run-time error of the create,
+  # with its reason, before anything is touched (the board itself may be
+  # written, so it is no missing board)
+  check_rc $rc 5 "read-only board directory"
+  tail -n 1 "$TMP/out" | grep -q "^Runtime error 005 at 0003:0005\.$" \
     || fail "read-only board directory: $(cat "$TMP/out")"
+  grep -qF "$FAILURE" "$TMP/out" && fail "read-only board directory: called a missing board"
+  grep -q "^karvelox: cannot make the lock .*: Permission denied$" "$TMP/err" \
+    || fail "read-only board directory: no reason: $(cat "$TMP/err")"
   unchanged "read-only board directory"
   [ -e "$B/messtemp.ra" ] && fail "read-only board directory: messtemp.ra made"
 fi

@@ -126,7 +126,8 @@ if have_strace; then
   make_board "$B" 6
   rm -rf "$H" "$B/karvelox.log" "$B/messages.old"
   run READSEC 1 6 0 81
-  RA=$B strace -f -qq -o /dev/null -e trace=linkat -e inject=linkat:error=EIO:when=2 \
+  # the third link: the first names the lock, the second keeps the board
+  RA=$B strace -f -qq -o /dev/null -e trace=linkat -e inject=linkat:error=EIO:when=3 \
     "$BIN" READSEC 1 6 0 82 </dev/null >"$TMP/out" 2>"$TMP/err"
   check_rc $? 0 "a version that cannot be kept"
   [ "$(grep -c 'cannot keep the history' "$TMP/err")" = 1 ] || fail "no version kept: $(cat "$TMP/err")"

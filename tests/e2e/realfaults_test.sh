@@ -83,7 +83,8 @@ expect "full file system" 101 "Runtime error 101 at 0003:0003."
 [ "$(cat "$TMP/left")" = "MESSAGES.RA messages.old " ] || fail "full file system: left $(cat "$TMP/left")"
 
 # No inode left: no new name can be made at all; the lock file is the first,
-# so the run is refused before anything is touched.
+# so the run stops with the create's error (disk full) before anything is
+# touched.
 fresh
 mkdir "$TMP/inodes"
 in_namespace <<EOF
@@ -98,7 +99,9 @@ true
 EOF
 rc=$(cat "$TMP/rc" 2>/dev/null || echo 0)
 cp "$TMP/after" "$B/MESSAGES.RA"
-expect "no inode left" 1 "$FAILURE"
+expect "no inode left" 101 "Runtime error 101 at 0003:0005."
+grep -q "^karvelox: cannot make the lock .*: No space left on device$" "$TMP/err" ||
+  fail "no inode left: no reason: $(cat "$TMP/err")"
 [ -e "$TMP/backup" ] && fail "no inode left: messages.old made"
 
 # A read-only file system: MESSAGES.RA cannot be opened for writing, which

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <deque>
 
+#include "platform/filecalls.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
 
@@ -248,28 +249,82 @@ mode_t LockMode(const struct stat& Area) {
 int HeldLockDir = -1, HeldLockFd = -1;
 
 
-// Opens the lock file, making it when missing; -1 with errno on failure.
-int OpenLockFile(const BoardFiles& B, const struct stat& Area) {
-  if (int E = ClearStaleName(B, LockName)) {
-    errno = E == ErrAccessDenied ? EISDIR : EIO;
-    return -1;
-  }
+// Opens the lock file, making it when missing; -1 with errno on failure
+// (Error its number when a removal failed). Foreign: set when the name holds another user's file that this user may
+// not remove (Why names it and its owner).
+int OpenLockFile(const BoardFiles& B, const struct stat& Area, bool& Foreign, std::string& Why,
+                 int& Error) {
+  Foreign = false;
+  Error = ErrNone;
   const mode_t Mode = LockMode(Area);
-  int Fd = OpenAtFd(B.DirFd, LockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
-  struct stat S, D;
-  if (Fd >= 0 && (FstatFd(Fd, S) != 0 || FstatFd(B.DirFd, D) != 0 || !OwnerTrusted(S, Area, D))) {
-    // Made by a user the board does not trust, perhaps to hold it and block
-    // every change: its name goes, and a new one is made.
-    CloseFd(Fd);
-    if (UnlinkAt(B.DirFd, LockName) != 0 && errno != ENOENT) return -1;
-    errno = ENOENT;
+  for (int Try = 0; Try < 1000; ++Try) {
+    if ((Error = ClearStaleName(B, LockName)) != ErrNone) {
+      if (Error == ErrAccessDenied) errno = EISDIR;  // a folder at its name
+      return -1;
+    }
+    int Fd = OpenAtFd(B.DirFd, LockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
+    if (Fd >= 0) {
+      struct stat S, D;
+      if (FstatFd(Fd, S) == 0 && FstatFd(B.DirFd, D) == 0 && S_ISREG(S.st_mode) &&
+          OwnerTrusted(S, Area, D))
+        return Fd;
+      // Made by a user the board does not trust, perhaps to hold it and
+      // block every change: its name goes, and a new one is made.
+      CloseFd(Fd);
+      if (UnlinkAt(B.DirFd, LockName) != 0 && errno != ENOENT) {
+        const int E = errno;
+        Foreign = true;
+        Why = Join(B.Dir, LockName) + " belongs to user " + std::to_string(unsigned(S.st_uid)) +
+              " and cannot be removed (" + Errno(E) + "); that user can block every change";
+        errno = E;
+        return -1;
+      }
+      continue;
+    }
+    if (errno != ENOENT) return -1;
+    // Made whole under a name nobody can guess, then linked in: the lock's
+    // name never holds a file of another mode or owner, and another user
+    // cannot slip one in between.
+    const std::string Fresh = UnguessableName(".karvelox-lock-");
+    Fd = OpenAtFd(B.DirFd, Fresh, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, Mode);
+    if (Fd < 0) return -1;
+    CopyOwner(Fd, Area);  // so the board's owner can open it too
+    const int Linked = LinkAt(B.DirFd, Fresh, LockName);
+    const int LinkErrno = errno;
+    if (Linked != 0 && LinkErrno == ENOENT) {
+      // a run that settled what stopped runs left took it for a leftover:
+      // made again
+      CloseFd(Fd);
+      continue;
+    }
+    if (Linked != 0 && LinkErrno != EEXIST) {
+      UnlinkAt(B.DirFd, Fresh);
+      CloseFd(Fd);
+      if (LinkErrno != EPERM && LinkErrno != ENOTSUP && LinkErrno != EOPNOTSUPP &&
+          LinkErrno != EMLINK && LinkErrno != EXDEV) {
+        errno = LinkErrno;
+        return -1;
+      }
+      // a file system without hard links: the name itself, made exclusively
+      Fd = OpenAtFd(B.DirFd, LockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, Mode);
+      if (Fd >= 0) {
+        CopyOwner(Fd, Area);
+        return Fd;
+      }
+      if (errno != EEXIST) return -1;
+      continue;  // another run made it first: that one
+    }
+    if (UnlinkAt(B.DirFd, Fresh) != 0 && errno != ENOENT) {  // ENOENT: another run settled it
+      const int E = errno;
+      CloseFd(Fd);
+      errno = E;
+      return -1;
+    }
+    if (Linked == 0) return Fd;
+    CloseFd(Fd);  // another run made it first: that one
   }
-  if (Fd >= 0 || errno != ENOENT) return Fd;
-  Fd = OpenAtFd(B.DirFd, LockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, Mode);
-  if (Fd < 0 && errno == EEXIST)  // another run made it first
-    return OpenAtFd(B.DirFd, LockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
-  if (Fd >= 0) CopyOwner(Fd, Area);  // so the board's owner can open it too
-  return Fd;
+  errno = EBUSY;
+  return -1;
 }
 
 // True when the lock file that Fd holds is still the one named LockName: a
@@ -292,13 +347,17 @@ OpenResult LockBoard(BoardFiles& B) {
   }
   const double Deadline = Now() + LockWait();
   for (;;) {
-    int Fd = OpenLockFile(B, Area);
+    bool Foreign = false;
+    int Error = ErrNone;
+    int Fd = OpenLockFile(B, Area, Foreign, B.Why, Error);
     if (Fd < 0) {
-      const int E = errno;
-      B.Why = "cannot take the lock " + Join(B.Dir, LockName) + ": " + Errno(E);
+      if (Foreign) return OpenResult::NotFound;
       // Nothing is touched yet: a directory this user cannot write, a
-      // read-only or full file system is a refusal with its reason.
-      return OpenResult::NotFound;
+      // read-only or full file system is the run-time error of the create.
+      const int E = errno;
+      B.Why = "cannot make the lock " + Join(B.Dir, LockName) + ": " + Errno(E);
+      B.Error = Error != ErrNone ? Error : ErrorFromErrno(E, E == ENOENT);
+      return OpenResult::Failed;
     }
     if (TryLock(Fd) == 0) {
       if (LockStillNamed(B, Fd)) {

@@ -179,8 +179,12 @@ OpenResult LockBoard(BoardFiles& B) {
   const double Deadline = Now() + LockWait();
   const HANDLE H = OpenLockFile(B);
   if (H == INVALID_HANDLE_VALUE) {
-    B.Why = "cannot take the lock " + Join(B.Dir, LockName) + ": " + Win32Text(GetLastError());
-    return OpenResult::NotFound;
+    // Nothing is touched yet: a folder this user cannot write, a read-only
+    // or full disk is the run-time error of the create.
+    const DWORD E = GetLastError();
+    B.Why = "cannot make the lock " + Join(B.Dir, LockName) + ": " + Win32Text(E);
+    B.Error = ErrorFromWin32(E, E == ERROR_PATH_NOT_FOUND);
+    return OpenResult::Failed;
   }
   for (;;) {
     OVERLAPPED O{};

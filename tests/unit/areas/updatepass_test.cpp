@@ -147,8 +147,9 @@ TEST_F(UpdatePassTest, LinkStaysALinkAndItsTargetIsReplaced) {
 
 // Every file system call of the pass fails in turn (a child per run, since
 // the stop exits): the run ends with the failure line while the board is
-// being opened, with the error's number after that, and MESSAGES.RA is
-// always whole, old or new, and never missing; messages.old too.
+// being found and opened, with the error's number where a file is made or
+// written (the lock file the first), and MESSAGES.RA is always whole, old
+// or new, and never missing; messages.old too.
 TEST_F(UpdatePassTest, EveryFailedFileCallLeavesTheFilesWhole) {
   struct Case {
     int Errno;
@@ -184,7 +185,8 @@ TEST_F(UpdatePassTest, EveryFailedFileCallLeavesTheFilesWhole) {
         EXPECT_EQ(Backup, RecordBytes(Old));
         EXPECT_FALSE(Exists("messtemp.ra"));
       } else if (Code == 1) {
-        EXPECT_FALSE(SawNumber) << "failure line after the board was open";
+        // the failure line while the board is found and opened (before the
+        // lock, and again under it), nothing touched
         EXPECT_NE(Out.find(FailureLine), std::string::npos);
         EXPECT_EQ(Area, RecordBytes(Old));
         EXPECT_EQ(Backup, "older");
