@@ -31,7 +31,7 @@ int Failed(std::string& Why, const std::string& What) {
 // whether a stopped run left a copy in the making.
 struct FolderContents {
   std::vector<HistoryVersion> Versions;
-  uint32_t LastSequence = 0;
+  uint64_t LastSequence = 0;
   std::vector<std::string> Stale;
   bool CopyLeft = false;
 };

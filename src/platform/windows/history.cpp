@@ -21,7 +21,7 @@ int Failed(std::string& Why, const std::string& What) {
 
 struct FolderContents {
   std::vector<HistoryVersion> Versions;
-  uint32_t LastSequence = 0;
+  uint64_t LastSequence = 0;
   std::vector<std::string> Stale;  // version names that hold a link
   bool CopyLeft = false;
 };
