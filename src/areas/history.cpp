@@ -138,7 +138,8 @@ void ShowHistory(RunSettings& Run) {
   // The versions of one second go with that second's last blocks, in
   // order: older blocks of the second may be of versions since dropped.
   std::map<std::string, std::vector<std::string>> ByTime;
-  for (LoggedChange& C : ReadLoggedChanges(B, Run.Env.Log)) ByTime[C.Time].push_back(std::move(C.Change));
+  for (LoggedChange& C : ReadLoggedChanges(B, Run.Env.Log))
+    ByTime[C.Time].push_back(std::move(C.Change));
   platform::CloseBoard(B);
   std::map<std::string, size_t> Left;  // versions of the second not yet matched
   for (const platform::HistoryVersion& V : Versions) ++Left[V.Time];

@@ -93,13 +93,13 @@ NamePick PickAreaName(const NameFound (&Found)[NameCount], BoardFiles& B, bool* 
 
 namespace {
 
-double LockWaitSeconds = 10;
+double LockWaitLimit = 10;
 
 }  // namespace
 
-void SetLockWait(double Seconds) { LockWaitSeconds = Seconds; }
+void SetLockWait(double Seconds) { LockWaitLimit = Seconds; }
 
-double LockWait() { return LockWaitSeconds; }
+double LockWait() { return LockWaitLimit; }
 
 int HoldIfUnchanged(BoardFiles& B, const char* Outcome) {
   HoldSignals();
