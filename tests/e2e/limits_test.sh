@@ -3,7 +3,8 @@
 # MESSAGES.RA one record above 64 MiB is refused with nothing changed and
 # one just below is taken; the default byte limit of the history (100 MiB,
 # the variable unset) keeps three versions of a 33.6 MB board; a pass that
-# changes nothing prunes nothing.
+# changes nothing prunes nothing; versions named past nine digits are
+# listed and pruned.
 # Arguments: $1 the binary, $2 the sample board.
 BIN=$1
 # shellcheck shell=sh source=tests/e2e/lib.sh
@@ -67,5 +68,19 @@ run READSEC 1 6 0 40
 check_rc $? 0 "a change to the value every area holds"
 [ -e "$oldest" ] || fail "a pass that changed nothing dropped the oldest version"
 find "$H" -name '*.ra' | sort | cmp -s - "$TMP/before" || fail "a pass that changed nothing changed the history"
+
+# ---- a version's name of any width --------------------------------------------------------
+
+# after a version named with nine digits, the next ones take ten: each is
+# listed, counted and pruned like the others
+make_board "$B" 6 && rm -rf "$H" "$B/karvelox.log" "$B/messages.old"
+run READSEC 1 6 0 1
+mv "$H"/*.ra "$H/999999999-20260101T000000Z.ra"
+for v in $(seq 2 26); do run READSEC 1 6 0 $v; done
+[ "$(versions)" = 20 ] || fail "after a nine-digit name: $(versions) versions kept, not 20"
+[ -e "$H/999999999-20260101T000000Z.ra" ] && fail "the nine-digit version was never pruned"
+[ -n "$(find "$H" -name '1000000024-*.ra')" ] || fail "the newest version: $(find "$H" | sort | tail -1)"
+run HISTORY
+[ "$(sed '1,2d' "$TMP/out" | wc -l | tr -d ' ')" = 20 ] || fail "HISTORY after a nine-digit name: $(cat "$TMP/out")"
 
 finish
