@@ -44,7 +44,6 @@ bool Start() {
   if (!D) D = mkdtemp(Fallback);
   Check(D != nullptr, "no scratch directory");
   Dir = D;
-  setenv("KARVELOX_LOG", "off", 1);
   EndOfInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
   std::atexit(RemoveScratch);
   return true;
@@ -209,6 +208,7 @@ void UndoTornBoard(const Input& In) {
   platform::ResetScreen();
   platform::PlainCapture = &Transcript;
   ResetParameterBlock(Params);
+  Params.Env.Log = "off";
   Params.RaPath = Dir;
   UndoLastChange(Params);
   platform::PlainCapture = nullptr;
@@ -236,6 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   platform::PlainCapture = &Transcript;
   platform::InputFd = EndOfInput;
   ResetParameterBlock(Params);
+  Params.Env.Log = "off";
   Params.RaPath = Dir;
   Params.OptionCode = In.OptionCode;
   Params.FirstArea = In.First;

@@ -127,7 +127,7 @@ void ExplainEmptySelection(int16_t FirstArea, int16_t LastArea, int16_t GroupNum
 // "1 area", "40 areas": a count of areas in a reason.
 std::string AreaCount(uint64_t N);
 // The reason a board was not found or refused, with where RA pointed.
-std::string BoardReason(const platform::BoardFiles& B, const std::string& RaPath);
+std::string BoardReason(const platform::BoardFiles& B, const RunSettings& Run);
 void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber);
 // Writes the failure line and marks the run refused; Why, when given, goes
 // to standard error as the reason (platform::Reason). A refused value is
@@ -224,14 +224,16 @@ struct AuditLog {
   bool Failed = false;
 };
 
-// Opens karvelox.log beside the board (KARVELOX_LOG=off: none; a path: that
-// file). False when off or not writable (one warning written).
-bool OpenAuditLog(AuditLog& L, const platform::BoardFiles& B);
+// Opens karvelox.log beside the board; Setting is KARVELOX_LOG as the run
+// read it ("off": none; a path: that file). False when off or not writable
+// (one warning written).
+bool OpenAuditLog(AuditLog& L, const platform::BoardFiles& B, const std::string& Setting);
 void AuditLine(AuditLog& L, std::string_view Line);
 void CloseAuditLog(AuditLog& L);
 // "YYYY-MM-DD HH:MM:SS UTC user=<login> <keyword> <parameters> count=<n>";
 // the time is Time when given (the stamp of the version the change kept),
-// else now.
+// else now. The login and the parameters (file names, typed words) have
+// their control bytes escaped, so a block's header is one line.
 std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, unsigned Count,
                         std::string_view Time = {});
 // The block of a change, drafted while the pass runs: each listed area's
@@ -242,13 +244,15 @@ struct AuditDraft {
   AuditLog Lines;  // the chunk, and the scratch file once it overflows
   bool On = false;
   const platform::BoardFiles* Board = nullptr;
+  std::string LogSetting;  // KARVELOX_LOG as the run read it
   ShownValue Before, After;
   std::string Time;  // the header's time when set: that of the version kept
   bool NoVersion = false;  // the version could not be kept: the block says so
   bool ChangedMeanwhile = false;  // another program's edit went to messages.old: the block says so
 };
-// False when the log is off or no scratch file can be made (one warning).
-bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B);
+// False when the log is off (LogSetting "off") or no scratch file can be
+// made (one warning).
+bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const std::string& LogSetting);
 void DraftAreaLine(AuditDraft& D, int Area, const AreaRecord& Old, const AreaRecord& New,
                    const ChangeStep& Change);
 // One line of the block, code page 437 without its line end (written to
@@ -369,19 +373,20 @@ void UndoVersion(RunSettings& Run, const Text& NumberText);
 // ---- history.cpp --------------------------------------------------------------
 
 // After a replacement, under the lock: the replaced file (now messages.old)
-// kept in karvelox.history stamped Time, at most 20 versions and 100 MiB
-// (KARVELOX_HISTORY_MAX_BYTES), unless KARVELOX_HISTORY is off. A failure
-// is one warning and false; the edit stands, and its log block ends with
-// NoVersionLine, so HISTORY names no version after it.
+// kept in karvelox.history stamped Time, at most 20 versions and the run's
+// byte limit (Run.Env.HistoryMaxBytes), unless the run's history is off. A
+// failure is one warning and false; the edit stands, and its log block
+// ends with NoVersionLine, so HISTORY names no version after it. A byte
+// limit below the board keeps this version alone, and says so once a run.
 // EarlierWhy, when not empty, is what MakeRoomInHistory could not do: the
 // warning when keeping the version itself succeeds.
-bool KeepVersion(const platform::BoardFiles& B, const std::string& Time,
+bool KeepVersion(RunSettings& Run, const platform::BoardFiles& B, const std::string& Time,
                  const std::string& EarlierWhy = std::string());
 // Before the replacement of a pass that wrote its new file: the versions
 // that keeping the current file will drop go already, while the disk
 // writes the new one (a run that then fails has lost only versions the
 // next would drop). What could not go, for KeepVersion to report.
-std::string MakeRoomInHistory(const platform::BoardFiles& B);
+std::string MakeRoomInHistory(const RunSettings& Run, const platform::BoardFiles& B);
 // The last line of a log block whose change kept no version although the
 // history is on: the version failed, or (UNDO without MESSAGES.RA) nothing
 // was replaced. HISTORY takes no such block for a version.
@@ -392,7 +397,6 @@ extern const char* const NothingReplacedLine;
 // that edit is in messages.old now. The run then ends with exit 1.
 extern const char* const ChangedMeanwhileText;
 void ReportChangedMeanwhile(RunSettings& Run);
-bool HistoryOn();
 // HISTORY: the kept versions, newest first: number, UTC time, and the
 // change the audit log names for it ("?" when it names none).
 void ShowHistory(RunSettings& Run);

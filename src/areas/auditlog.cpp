@@ -1,5 +1,5 @@
 // The audit log: one block per completed change, appended to karvelox.log
-// beside MESSAGES.RA (or KARVELOX_LOG) in bounded chunks. A log that cannot
+// beside MESSAGES.RA (or the run's KARVELOX_LOG) in bounded chunks. A log that cannot
 // be written is one warning; it never fails or blocks the edit.
 #include <charconv>
 #include <cstring>
@@ -44,9 +44,8 @@ std::string ValueWords(const ChangeStep& Change) {
 
 }  // namespace
 
-bool OpenAuditLog(AuditLog& L, const platform::BoardFiles& B) {
+bool OpenAuditLog(AuditLog& L, const platform::BoardFiles& B, const std::string& Setting) {
   L = AuditLog{};
-  std::string Setting = platform::GetEnv("KARVELOX_LOG");
   if (Setting == "off") return false;
   std::string Why;
   if (platform::OpenBoardLog(B, Setting, L.Fd, L.Path, Why) != platform::ErrNone) {
@@ -81,14 +80,18 @@ void CloseAuditLog(AuditLog& L) {
 
 std::string AuditHeader(std::string_view Keyword, std::string_view Parameters, unsigned Count,
                         std::string_view Time) {
-  return (Time.empty() ? platform::UtcTimestamp() : std::string(Time)) + " UTC user=" + platform::UserName() + " " +
-         std::string(Keyword) + (Parameters.empty() ? "" : " ") + std::string(Parameters) +
+  // Outside text stays on the header's line: a newline in a file name
+  // cannot start a block of its own.
+  return (Time.empty() ? platform::UtcTimestamp() : std::string(Time)) + " UTC user=" +
+         platform::EscapeControls(platform::UserName()) + " " + std::string(Keyword) +
+         (Parameters.empty() ? "" : " ") + platform::EscapeControls(Parameters) +
          " count=" + std::to_string(Count);
 }
 
-bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B) {
+bool StartAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const std::string& LogSetting) {
   D = AuditDraft{};
-  if (platform::GetEnv("KARVELOX_LOG") == "off") return false;
+  if (LogSetting == "off") return false;
+  D.LogSetting = LogSetting;
   D.Lines.Path = "(a scratch file in " + B.Dir + ")";
   D.Board = &B;
   D.On = true;
@@ -185,7 +188,7 @@ void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selecti
   if (D.NoVersion) DraftLine(D, NoVersionLine);
   if (D.ChangedMeanwhile) DraftLine(D, "  " + std::string(ChangedMeanwhileText));
   if (D.On && D.Lines.Fd >= 0) Flush(D.Lines);  // the rest of an overflowed draft
-  if (D.On && !D.Lines.Failed && OpenAuditLog(L, B)) {
+  if (D.On && !D.Lines.Failed && OpenAuditLog(L, B, D.LogSetting)) {
     const std::string Parameters =
         Change.Plan ? (Change.Plan->SelectionWords + Change.Plan->LogWords).substr(1)
                     : std::to_string(Sel.FirstArea) + " " + std::to_string(Sel.LastArea) + " " +

@@ -2,6 +2,8 @@
 // replacement (a failure is one warning, the edit stands), and HISTORY,
 // which lists the versions newest first with the change the audit log
 // names for each.
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -12,19 +14,6 @@
 namespace {
 
 constexpr uint32_t VersionsMax = 20;
-constexpr uint64_t BytesMax = 100ull * 1024 * 1024;
-
-// KARVELOX_HISTORY_MAX_BYTES, when it is a decimal number; else 100 MiB.
-uint64_t HistoryBytesMax() {
-  const std::string S = platform::GetEnv("KARVELOX_HISTORY_MAX_BYTES");
-  if (S.empty() || S.size() > 18) return BytesMax;
-  uint64_t N = 0;
-  for (char C : S) {
-    if (C < '0' || C > '9') return BytesMax;
-    N = N * 10 + uint64_t(C - '0');
-  }
-  return N;
-}
 
 // A block header of the audit log: its time and what follows the user.
 struct LoggedChange {
@@ -46,24 +35,43 @@ void TakeLogLine(std::string_view Line, std::vector<LoggedChange>& Out) {
 }
 
 // The headers of the blocks that kept a version, in the log's order; none
-// when the log is off or cannot be read.
-std::vector<LoggedChange> ReadLoggedChanges(const platform::BoardFiles& B) {
+// when the log is off or cannot be read. One pass over the log: each block
+// is searched once for its line ends, and of a line only its first
+// LineKept bytes are kept (a header is far shorter), so a line of any
+// length costs neither time nor memory beyond its reading.
+std::vector<LoggedChange> ReadLoggedChanges(const platform::BoardFiles& B,
+                                            const std::string& LogSetting) {
+  constexpr size_t LineKept = 64 * 1024;
   std::vector<LoggedChange> Out;
-  const std::string Setting = platform::GetEnv("KARVELOX_LOG");
   int Fd = -1;
-  if (Setting == "off" || platform::OpenBoardLogForReading(B, Setting, Fd) != platform::ErrNone)
+  if (LogSetting == "off" ||
+      platform::OpenBoardLogForReading(B, LogSetting, Fd) != platform::ErrNone)
     return Out;
-  std::string Pending;
-  uint8_t Buf[65536];
+  std::string Line;  // the start of a line that began in an earlier block
+  std::vector<uint8_t> Block(65536);
   for (;;) {
     size_t Got = 0;
-    if (platform::ReadFileBlock(Fd, Buf, sizeof Buf, Got) != platform::ErrNone) break;
-    Pending.append(reinterpret_cast<const char*>(Buf), Got);
+    if (platform::ReadFileBlock(Fd, Block.data(), Block.size(), Got) != platform::ErrNone) break;
+    const char* const Text = reinterpret_cast<const char*>(Block.data());
     size_t Start = 0;
-    for (size_t End; (End = Pending.find('\n', Start)) != std::string::npos; Start = End + 1)
-      TakeLogLine(std::string_view(Pending).substr(Start, End - Start), Out);
-    Pending.erase(0, Start);
-    if (Got < sizeof Buf) break;
+    while (Start < Got) {
+      const void* const Found = std::memchr(Text + Start, '\n', Got - Start);
+      const size_t End = Found ? size_t(static_cast<const char*>(Found) - Text) : Got;
+      const std::string_view Piece(Text + Start, End - Start);
+      if (!Found) {
+        Line.append(Piece.substr(0, LineKept - std::min(LineKept, Line.size())));
+        break;
+      }
+      if (Line.empty()) {
+        TakeLogLine(Piece.substr(0, LineKept), Out);
+      } else {
+        Line.append(Piece.substr(0, LineKept - std::min(LineKept, Line.size())));
+        TakeLogLine(Line, Out);
+        Line.clear();
+      }
+      Start = End + 1;
+    }
+    if (Got < Block.size()) break;
   }
   platform::CloseReadFile(Fd);
   std::erase_if(Out, [](const LoggedChange& C) { return !C.Wrote; });
@@ -75,33 +83,42 @@ std::vector<LoggedChange> ReadLoggedChanges(const platform::BoardFiles& B) {
 const char* const NoVersionLine = "  no version kept: the history could not be written";
 const char* const NothingReplacedLine = "  no version kept: nothing was replaced";
 
-bool HistoryOn() { return platform::GetEnv("KARVELOX_HISTORY") != "off"; }
-
-bool KeepVersion(const platform::BoardFiles& B, const std::string& Time,
+bool KeepVersion(RunSettings& Run, const platform::BoardFiles& B, const std::string& Time,
                  const std::string& EarlierWhy) {
-  if (!HistoryOn()) return true;
+  if (!Run.Env.History) return true;
   std::string Note, Why;
   const std::string Folder = platform::Join(B.Dir, platform::HistoryName);
-  const bool Kept = platform::KeepHistoryVersion(B, Time, VersionsMax, HistoryBytesMax(), Note,
-                                                 Why) == platform::ErrNone;
+  const uint64_t MaxBytes = Run.Env.HistoryMaxBytes;
+  const bool Kept = platform::KeepHistoryVersion(B, Time, VersionsMax, MaxBytes, Note, Why) ==
+                    platform::ErrNone;
   if (Kept) Why = EarlierWhy;  // one warning a run: this one's failure, else the earlier one's
   if (!Why.empty())
     platform::Warn("karvelox: warning: cannot keep the history in " + Folder + ": " + Why +
                    "; the edit stands");
   if (!Note.empty()) platform::Warn("karvelox: warning: " + Folder + ": " + Note);
+  // The version kept is the board replaced, B.AreaSize bytes: a limit below
+  // it keeps that version alone, which the user is told once a run.
+  if (Kept && MaxBytes < B.AreaSize && !Run.WarnedHistoryLimit) {
+    Run.WarnedHistoryLimit = true;
+    platform::Warn("karvelox: warning: the history's limit of " + std::to_string(MaxBytes) +
+                   " bytes (KARVELOX_HISTORY_MAX_BYTES) is below the board's " +
+                   std::to_string(B.AreaSize) + " bytes; " + Folder +
+                   " keeps only the newest version");
+  }
   return Kept;
 }
 
-std::string MakeRoomInHistory(const platform::BoardFiles& B) {
+std::string MakeRoomInHistory(const RunSettings& Run, const platform::BoardFiles& B) {
   std::string Why;
-  if (HistoryOn()) platform::MakeRoomForVersion(B, VersionsMax, HistoryBytesMax(), Why);
+  if (Run.Env.History)
+    platform::MakeRoomForVersion(B, VersionsMax, Run.Env.HistoryMaxBytes, Why);
   return Why;
 }
 
 void ShowHistory(RunSettings& Run) {
   platform::BoardFiles B;
   if (platform::OpenBoard(Run.RaPath, false, false, B) != platform::OpenResult::Opened) {
-    WriteFailureLine(Run, BoardReason(B, Run.RaPath));
+    WriteFailureLine(Run, BoardReason(B, Run));
     return;
   }
   std::vector<platform::HistoryVersion> Versions;
@@ -121,7 +138,8 @@ void ShowHistory(RunSettings& Run) {
   // The versions of one second go with that second's last blocks, in
   // order: older blocks of the second may be of versions since dropped.
   std::map<std::string, std::vector<std::string>> ByTime;
-  for (LoggedChange& C : ReadLoggedChanges(B)) ByTime[C.Time].push_back(std::move(C.Change));
+  for (LoggedChange& C : ReadLoggedChanges(B, Run.Env.Log))
+    ByTime[C.Time].push_back(std::move(C.Change));
   platform::CloseBoard(B);
   std::map<std::string, size_t> Left;  // versions of the second not yet matched
   for (const platform::HistoryVersion& V : Versions) ++Left[V.Time];

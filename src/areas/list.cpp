@@ -412,7 +412,7 @@ void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t Gr
   }
   platform::BoardFiles B;
   if (platform::OpenBoard(Run.RaPath, false, false, B) != platform::OpenResult::Opened) {
-    WriteFailureLine(Run, BoardReason(B, Run.RaPath));
+    WriteFailureLine(Run, BoardReason(B, Run));
     return;
   }
   const ListForm Form = Run.Json ? ListForm::Json : Run.Csv ? ListForm::Csv : ListForm::Table;

@@ -138,11 +138,11 @@ std::string DifferenceText(const FilePair& P) {
 // replaced, MESSAGES.RA what it put back. A read failure only ends the log.
 // Parameters: the version number of UNDO N; Time: that of the version kept;
 // LastLine, when given, ends the block (no version kept).
-void LogUndo(const platform::BoardFiles& B, bool AreaWasMissing, uint32_t Count,
-             const std::string& Parameters = {}, const std::string& Time = {},
+void LogUndo(const RunSettings& Run, const platform::BoardFiles& B, bool AreaWasMissing,
+             uint32_t Count, const std::string& Parameters = {}, const std::string& Time = {},
              const char* LastLine = nullptr) {
   AuditLog L;
-  if (!OpenAuditLog(L, B)) return;
+  if (!OpenAuditLog(L, B, Run.Env.Log)) return;
   AuditLine(L, AuditHeader("UNDO", Parameters, Count, Time));
   FilePair P;
   if (OpenPair(P, B, AreaWasMissing ? Side::None : Side::Backup, Side::Area) ==
@@ -198,7 +198,7 @@ void UndoLastChange(RunSettings& Run) {
                        " bytes, more than the 64 MiB any board needs");
       return;
     case platform::BackupState::NotFound:
-      WriteFailureLine(Run, BoardReason(B, Run.RaPath));
+      WriteFailureLine(Run, BoardReason(B, Run));
       return;
     case platform::BackupState::Failed:
       platform::Reason(B.Why);
@@ -242,13 +242,13 @@ void UndoLastChange(RunSettings& Run) {
   // messages.old is now the file the exchange replaced (none when there was
   // no MESSAGES.RA to replace)
   std::string Time;
-  const char* LastLine = AreaMissing && HistoryOn() ? NothingReplacedLine : nullptr;
+  const char* LastLine = AreaMissing && Run.Env.History ? NothingReplacedLine : nullptr;
   if (!AreaMissing) {
     Time = platform::UtcTimestamp();
     platform::HoldSignals();
-    if (!KeepVersion(B, Time)) LastLine = NoVersionLine;
+    if (!KeepVersion(Run, B, Time)) LastLine = NoVersionLine;
   }
-  LogUndo(B, AreaMissing, Count, {}, Time, LastLine);
+  LogUndo(Run, B, AreaMissing, Count, {}, Time, LastLine);
   if (!AreaMissing) platform::ReleaseSignals();
   platform::CloseBoard(B);
   if (B.ChangedInReplacement) ReportChangedMeanwhile(Run);
@@ -316,8 +316,8 @@ bool PutVersionBack(RunSettings& Run, platform::BoardFiles& B, int VersionFd, in
     return false;
   }
   const std::string Time = platform::UtcTimestamp();
-  const bool Kept = KeepVersion(B, Time);
-  LogUndo(B, false, Count, std::to_string(N), Time, Kept ? nullptr : NoVersionLine);
+  const bool Kept = KeepVersion(Run, B, Time);
+  LogUndo(Run, B, false, Count, std::to_string(N), Time, Kept ? nullptr : NoVersionLine);
   if (int E = platform::FinishReplacement(B, Step))
     platform::RunErrorStop(E, platform::PlaceUndoVersionBase + uint32_t(Step));
   platform::ReleaseSignals();

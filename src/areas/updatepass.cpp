@@ -186,8 +186,9 @@ void ExplainEmptySelection(int16_t FirstArea, int16_t LastArea, int16_t GroupNum
 
 std::string AreaCount(uint64_t N) { return std::to_string(N) + (N == 1 ? " area" : " areas"); }
 
-std::string BoardReason(const platform::BoardFiles& B, const std::string& RaPath) {
-  const std::string Ra = platform::GetEnv("RA");
+std::string BoardReason(const platform::BoardFiles& B, const RunSettings& Run) {
+  const std::string& Ra = Run.Env.Ra;
+  const std::string& RaPath = Run.RaPath;
   std::string Why = B.Why.empty() ? "cannot open MESSAGES.RA in " + RaPath : B.Why;
   if (Ra.empty() && RaPath == "/")
     Why += " (RA is not set or empty, so the board is looked for in /)";
@@ -245,7 +246,7 @@ bool OpenBoardToChange(RunSettings& Run, bool Lock, platform::BoardFiles& B) {
     case platform::OpenResult::Opened:
       return true;
     case platform::OpenResult::NotFound:
-      WriteFailureLine(Run, BoardReason(B, Run.RaPath));
+      WriteFailureLine(Run, BoardReason(B, Run));
       return false;
     case platform::OpenResult::Busy:
       WriteLine("MESSAGES.RA is in use by another run; nothing changed.");
@@ -303,7 +304,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
     WriteDryRunSummary(T);
     return false;  // in place of the completion block
   }
-  StartAuditDraft(Draft, B);
+  StartAuditDraft(Draft, B, Run.Env.Log);
   PassRecords(B, Sel, Change, false, Draft, T);
   WarnRecordPositions(Run, T.Numbers);
   // The pass's own lines are out before anything is replaced: a reader that
@@ -312,7 +313,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
     platform::DiscardTempFile(B);
     platform::RunErrorStop(E, platform::PlaceWriteStdout);
   }
-  const std::string RoomWhy = T.Written ? MakeRoomInHistory(B) : std::string();
+  const std::string RoomWhy = T.Written ? MakeRoomInHistory(Run, B) : std::string();
   // A signal during the replacement acts once the edit is logged too, so no
   // completed edit goes unlogged.
   platform::HoldSignals();
@@ -328,7 +329,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
       return false;
     }
     Draft.Time = platform::UtcTimestamp();
-    Draft.NoVersion = !KeepVersion(B, Draft.Time, RoomWhy);
+    Draft.NoVersion = !KeepVersion(Run, B, Draft.Time, RoomWhy);
     Draft.ChangedMeanwhile = B.ChangedInReplacement;
   }
   // The log block is appended once the new file has its name and flushed

@@ -43,10 +43,27 @@ struct SelectionWord {
   std::string Flag, Value;
 };
 
+// The byte limit of the kept versions unless KARVELOX_HISTORY_MAX_BYTES
+// gives another.
+constexpr uint64_t HistoryBytesDefault = 100ull * 1024 * 1024;
+
+// The environment the run uses, read once at start-up (the shell's
+// ReadEnvironment) and handed down with the run's settings; the defaults
+// are those of an empty environment.
+struct EnvironmentSettings {
+  std::string Ra;            // RA as set; empty when unset or empty
+  std::string Log;           // KARVELOX_LOG: empty for karvelox.log beside the board, "off", or a path
+  bool History = true;       // KARVELOX_HISTORY: off keeps no versions
+  uint64_t HistoryMaxBytes = HistoryBytesDefault;  // KARVELOX_HISTORY_MAX_BYTES
+  double LockWait = 10;      // KARVELOX_LOCK_WAIT: the longest wait for the lock, seconds
+};
+
 // What the operations take from the run besides their numbers and texts:
-// where the board is, the flags, and the answer that a refusal was written.
+// where the board is, the environment, the flags, and the answer that a
+// refusal was written.
 struct RunSettings {
   std::string RaPath;        // board directory, used whole as a native path
+  EnvironmentSettings Env;
   bool DryRun = false;       // flags, wherever they stand on the command line
   bool Csv = false;
   bool Json = false;
@@ -56,6 +73,7 @@ struct RunSettings {
   std::vector<std::string> ApplyWords;    // APPLY's arguments after it, whole, as given
   bool Refused = false;      // the failure line, lock message or invalid option was written
   bool WarnedPositions = false;  // the board's own area numbers were named once this run
+  bool WarnedHistoryLimit = false;  // a byte limit below one board was named once this run
 };
 
 // The parameter block: the run's settings, the texts of the command line

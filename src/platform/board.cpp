@@ -127,21 +127,15 @@ NamePick PickAreaName(const NameFound (&Found)[NameCount], BoardFiles& B, bool* 
   return NamePick::Found;
 }
 
-double LockWait() {
-  const std::string V = GetEnv("KARVELOX_LOCK_WAIT");
-  double W = 0, Scale = 0;
-  for (char C : V) {
-    if (C == '.' && Scale == 0) {
-      Scale = 1;
-    } else if (C >= '0' && C <= '9' && W < 3600) {
-      if (Scale > 0) W += (C - '0') * (Scale /= 10);
-      else W = W * 10 + (C - '0');
-    } else {
-      return 10;
-    }
-  }
-  return V.empty() ? 10 : W;
-}
+namespace {
+
+double LockWaitLimit = 10;
+
+}  // namespace
+
+void SetLockWait(double Seconds) { LockWaitLimit = Seconds; }
+
+double LockWait() { return LockWaitLimit; }
 
 int HoldIfUnchanged(BoardFiles& B, const char* Outcome) {
   HoldSignals();

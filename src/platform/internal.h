@@ -77,8 +77,8 @@ bool SetNames(BoardFiles& B, const NameFound (&Found)[NameCount], const std::str
 enum class NamePick { Refused, NewArea, Found };
 NamePick PickAreaName(const NameFound (&Found)[NameCount], BoardFiles& B, bool* AreaMissing,
                       std::string& Name);
-// The longest wait for the lock in seconds: 10, or KARVELOX_LOCK_WAIT given
-// as digits with an optional fraction (read by hand: no locale's comma).
+// The longest wait for the lock in seconds, as SetLockWait gave it (10
+// until then).
 double LockWait();
 
 // ---- locate.cpp, files.cpp, exchange.cpp (and windows/): the system's side --
@@ -216,8 +216,11 @@ std::string BuildExitText();
 // A copy in the making inside the folder, renamed onto its version's name
 // once flushed.
 extern const char* const HistoryCopyName;
-// "<sequence>-<stamp>.ra": a version's name (Sequence, Time and Name set);
-// false for any other name.
+// The most digits a version's sequence may have, and the largest sequence.
+constexpr size_t SequenceDigitsMax = 19;
+constexpr uint64_t SequenceMax = 9999999999999999999ull;
+// "<sequence>-<stamp>.ra", the sequence 1 to 19 digits: a version's name
+// (Sequence, Time and Name set); false for any other name.
 bool ParseVersionName(const std::string& Name, HistoryVersion& V);
 // Versions still to be kept, never themselves dropped.
 struct VersionsToCome {
@@ -225,12 +228,15 @@ struct VersionsToCome {
   uint64_t Bytes = 0;
 };
 // How many of the oldest of Kept (oldest first) go so that, with those to
-// come, at most MaxVersions and MaxBytes are kept.
+// come, at most MaxVersions and MaxBytes are kept. The newest version (the
+// last of Kept when none is to come) never goes: a byte limit below one
+// board keeps it alone.
 size_t OldestToDrop(const std::vector<HistoryVersion>& Kept, const VersionsToCome& Coming,
                     uint32_t MaxVersions, uint64_t MaxBytes);
 // The version after LastSequence, of the change made at Time
-// ("YYYY-MM-DD HH:MM:SS"): its sequence and name.
-HistoryVersion NextVersion(uint32_t LastSequence, const std::string& Time);
+// ("YYYY-MM-DD HH:MM:SS"): its sequence (SequenceMax stays SequenceMax) and
+// name, the sequence zero-padded to six digits.
+HistoryVersion NextVersion(uint64_t LastSequence, const std::string& Time);
 
 // ---- display.cpp: what the terminal shows -----------------------------------
 

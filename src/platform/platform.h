@@ -262,12 +262,16 @@ struct BoardFiles {
 // system): B.Error is the run-time error's number, B.Why the reason.
 enum class OpenResult { Opened, NotFound, Busy, Failed };
 
+// The longest wait for another run's lock on the board, in seconds: set
+// once at start-up from the run's settings (10 until then).
+void SetLockWait(double Seconds);
+
 // Finds MESSAGES.RA in RaDir (exact name, else the one name that matches
 // ignoring case) and follows a link the way the kernel would not protect:
 // each link on the way must be owned by this user or by the owner of the
 // directory that holds it, or stand in a directory that nobody but its
 // owner can write. Takes the exclusive lock when Lock (waiting up to 10 s,
-// or the seconds in KARVELOX_LOCK_WAIT: Busy); only a user who may write
+// or the seconds SetLockWait gave: Busy); only a user who may write
 // the board can take it. Opens the file for reading and, when ForWriting,
 // checks it may be written. NotFound: missing, ambiguous, not a regular
 // file, not openable, write-protected for everyone, above BoardSizeMax, a
@@ -403,7 +407,7 @@ extern const char* const HistoryName;
 // the change that replaced it ("YYYY-MM-DD HH:MM:SS"), its name in the
 // folder and its size in bytes.
 struct HistoryVersion {
-  uint32_t Sequence = 0;
+  uint64_t Sequence = 0;
   std::string Time;
   std::string Name;
   uint64_t Size = 0;

@@ -1,6 +1,6 @@
 // The names of the kept versions in karvelox.history, on every system:
 // "<sequence>-<stamp>.ra", the sequence at least six digits so that names
-// sort as numbers, the stamp the UTC time of the change that replaced the
+// sort as numbers (any width up to 19 is read), the stamp the UTC time of the change that replaced the
 // file. The folder itself is history.cpp's (or windows/history.cpp's).
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -34,12 +34,16 @@ bool TimeOf(std::string_view Stamp, std::string& Time) {
 }  // namespace
 
 bool ParseVersionName(const std::string& Name, HistoryVersion& V) {
+  // The sequence in any width that fits: a name made elsewhere with more
+  // digits than the program writes is still listed, counted and pruned.
   const size_t Dash = Name.find('-');
-  if (Dash == 0 || Dash == std::string::npos || Dash > 9 || !Name.ends_with(".ra")) return false;
-  uint32_t N = 0;
+  if (Dash == 0 || Dash == std::string::npos || Dash > SequenceDigitsMax ||
+      !Name.ends_with(".ra"))
+    return false;
+  uint64_t N = 0;
   for (size_t I = 0; I < Dash; ++I) {
     if (Name[I] < '0' || Name[I] > '9') return false;
-    N = N * 10 + uint32_t(Name[I] - '0');
+    N = N * 10 + uint64_t(Name[I] - '0');
   }
   if (!TimeOf(std::string_view(Name).substr(Dash + 1, Name.size() - Dash - 4), V.Time))
     return false;
@@ -52,17 +56,22 @@ size_t OldestToDrop(const std::vector<HistoryVersion>& Kept, const VersionsToCom
                     uint32_t MaxVersions, uint64_t MaxBytes) {
   uint64_t Total = Coming.Bytes;
   for (const HistoryVersion& V : Kept) Total += V.Size;
+  // The newest version stays whatever the limits: with none to come, the
+  // last of Kept; else the one to come.
+  const size_t Droppable = Coming.Count > 0 || Kept.empty() ? Kept.size() : Kept.size() - 1;
   size_t Drop = 0;
-  for (; Drop < Kept.size(); ++Drop) {
+  for (; Drop < Droppable; ++Drop) {
     if (Kept.size() - Drop + Coming.Count <= MaxVersions && Total <= MaxBytes) break;
     Total -= Kept[Drop].Size;
   }
   return Drop;
 }
 
-HistoryVersion NextVersion(uint32_t LastSequence, const std::string& Time) {
+HistoryVersion NextVersion(uint64_t LastSequence, const std::string& Time) {
   HistoryVersion V;
-  V.Sequence = LastSequence + 1;
+  // The largest sequence a name may carry stays the last: a name of more
+  // digits would be read as none.
+  V.Sequence = LastSequence < SequenceMax ? LastSequence + 1 : SequenceMax;
   V.Name = std::to_string(V.Sequence);
   if (V.Name.size() < 6) V.Name.insert(0, 6 - V.Name.size(), '0');  // names sort as numbers
   V.Name += "-" + StampOf(Time) + ".ra";

@@ -195,8 +195,11 @@ StartUp StartProgram(int Argc, char** Argv, ParameterBlock& P) {
     return Ended(1);
   }
 
-  // The board directory, the banner, the work window below it.
-  P.RaPath = platform::GetEnv("RA");
+  // The environment, read once (its warnings held like the others on a
+  // terminal), the board directory, the banner, the work window below it.
+  ReadEnvironment(P.Env);
+  platform::SetLockWait(P.Env.LockWait);
+  P.RaPath = P.Env.Ra;
   if (P.RaPath.empty()) P.RaPath.assign(1, '/');  // unset or empty: the root
   P.MenuPosition = 1;
   if (!CsvList) DrawBanner();

@@ -62,3 +62,19 @@ void ShowHelp();
 void WriteUsage();
 void QuitByEscape();
 void ThankYouScreen(const Text& Title, bool Wait, int16_t TopRow);
+
+// ---- settings.cpp -------------------------------------------------------------
+
+// "on" or "off" in any letter case; false for anything else (On unchanged).
+bool ParseOnOff(std::string_view Text, bool& On);
+// A number of bytes: decimal digits with an optional K, M or G (1024, 1024²
+// and 1024³, any case); false for anything else or a count past 64 bits
+// (Bytes unchanged).
+bool ParseByteCount(std::string_view Text, uint64_t& Bytes);
+// KARVELOX_LOCK_WAIT's seconds: digits with an optional fraction (read by
+// hand, whatever the locale's decimal sign); 10 when empty or malformed.
+double LockWaitSeconds(std::string_view Text);
+// RA, KARVELOX_LOG, KARVELOX_HISTORY, KARVELOX_HISTORY_MAX_BYTES and
+// KARVELOX_LOCK_WAIT, read once: a value refused is one warning and the
+// default stands.
+void ReadEnvironment(EnvironmentSettings& Env);

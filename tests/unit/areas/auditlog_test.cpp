@@ -13,13 +13,7 @@ class AuditLogTest : public OperationTest {
  protected:
   void SetUp() override {
     OperationTest::SetUp();
-    unsetenv("KARVELOX_LOG");
-    setenv("KARVELOX_HISTORY", "off", 1);  // the board files and the log alone
-  }
-  void TearDown() override {
-    unsetenv("KARVELOX_LOG");
-    unsetenv("KARVELOX_HISTORY");
-    OperationTest::TearDown();
+    Params.Env.History = false;  // the board files and the log alone
   }
   // Records with known values in the fields the operations change: read
   // security 10 * n, message limit, type, status, attribute and flags 0;
@@ -105,11 +99,11 @@ TEST_F(AuditLogTest, RefusedOrDryRunWritesNoBlock) {
 
 TEST_F(AuditLogTest, OffOrElsewhere) {
   WriteKnownBoard(2);
-  setenv("KARVELOX_LOG", "off", 1);
+  Params.Env.Log = "off";
   Run({"AGE", "1", "2", "0", "7"});
   EXPECT_FALSE(Params.Refused);
   EXPECT_FALSE(Exists("karvelox.log"));
-  setenv("KARVELOX_LOG", Path("elsewhere.log").c_str(), 1);
+  Params.Env.Log = Path("elsewhere.log");
   Run({"AGE", "1", "2", "0", "8"});
   EXPECT_FALSE(Exists("karvelox.log"));
   EXPECT_EQ(LogWithoutStamps("elsewhere.log"),
@@ -129,7 +123,7 @@ TEST_F(AuditLogTest, UnwritableLogIsOneWarningAndTheEditStands) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
     WriteKnownBoard(2);
-    setenv("KARVELOX_LOG", C.Log.c_str(), 1);
+    Params.Env.Log = C.Log;
     // Standard error into a file for the length of the run.
     const int Saved = dup(2);
     const int Err = open(Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -187,5 +181,28 @@ TEST_F(AuditLogTest, LargeBlocksGoThroughTheScratchFileWhole) {
                 : std::set<std::string>{"MESSAGES.RA", "messages.old", "karvelox.log"};
       EXPECT_EQ(FilesIn(Dir), Files);
     }
+  }
+}
+
+// Outside text in a header (a file name, a typed word) cannot end its line:
+// control bytes are escaped, the rest stays as it was given.
+TEST(AuditHeaderText, ControlBytesEscaped) {
+  struct Case {
+    std::string Parameters, Shown;
+  };
+  const Case Cases[] = {
+      {"/bbs/rows.csv", "/bbs/rows.csv"},
+      {"C:\\bbs\\rows.csv", "C:\\bbs\\rows.csv"},
+      {"rows\n2026-01-01 00:00:00 UTC user=x READSEC 1 6 0 99 count=6\n.csv",
+       "rows\\x0a2026-01-01 00:00:00 UTC user=x READSEC 1 6 0 99 count=6\\x0a.csv"},
+      {"a\rb\tc\x1b[2Jd\x7f", "a\\x0db\\x09c\\x1b[2Jd\\x7f"},
+      {"caf\xc3\xa9.csv", "caf\xc3\xa9.csv"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Shown);
+    const std::string H = AuditHeader("APPLY", C.Parameters, 1, "2026-01-02 03:04:05");
+    EXPECT_EQ(H.find('\n'), std::string::npos);
+    EXPECT_EQ(H.rfind("2026-01-02 03:04:05 UTC user=", 0), 0u) << H;
+    EXPECT_TRUE(EndsWith(H, " APPLY " + C.Shown + " count=1")) << H;
   }
 }

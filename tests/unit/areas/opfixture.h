@@ -38,10 +38,13 @@ inline std::string RecordDiff(const AreaRecord& A, const AreaRecord& B) {
 class OperationTest : public ScratchBoard {
  protected:
   // A fresh run on the same board directory: program state, transcript and
-  // input reset, backup and temporary file removed.
+  // input reset, backup and temporary file removed. The environment the
+  // test gave (Params.Env) stays, as start-up reads it for every run.
   void Fresh() {
     platform::ResetScreen();
+    const EnvironmentSettings Env = Params.Env;
     ResetParameterBlock(Params);
+    Params.Env = Env;
     Params.RaPath = Dir;
     Transcript.clear();
     Type("");

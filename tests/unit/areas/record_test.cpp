@@ -56,17 +56,13 @@ class AlternateGroups : public OperationTest {
  protected:
   void SetUp() override {
     OperationTest::SetUp();
-    setenv("KARVELOX_LOG", "off", 1);  // the board file alone
+    Params.Env.Log = "off";  // the board file alone
     for (int N = 1; N <= 6; ++N) Board.push_back(GroupOneRecord(N));
     PutU16(Board[1], OffAltGroups, 4);
     PutU16(Board[2], OffAltGroups + 2, 4);
     PutU16(Board[3], OffAltGroups + 4, 4);
     PutU16(Board[4], OffGroup, 4);
     PutU16(Board[5], OffAltGroups + 4, 7);
-  }
-  void TearDown() override {
-    unsetenv("KARVELOX_LOG");
-    OperationTest::TearDown();
   }
   // Areas 1 to 6 in group 4, with the alternate groups or without.
   void Select(bool Alternates) {

@@ -11,11 +11,7 @@ class UndoTest : public OperationTest {
  protected:
   void SetUp() override {
     OperationTest::SetUp();
-    setenv("KARVELOX_LOG", Path("audit.log").c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("KARVELOX_LOG");
-    OperationTest::TearDown();
+    Params.Env.Log = Path("audit.log");
   }
   // MESSAGES.RA and messages.old of three areas that differ in area 2.
   void WritePair() {

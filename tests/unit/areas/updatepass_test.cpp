@@ -24,13 +24,11 @@ class UpdatePassTest : public ScratchBoard {
  protected:
   void SetUp() override {
     ScratchBoard::SetUp();
-    setenv("KARVELOX_LOG", "off", 1);  // the board files alone
-    setenv("KARVELOX_HISTORY", "off", 1);
+    Params.Env.Log = "off";  // the board files alone
+    Params.Env.History = false;
   }
   void TearDown() override {
-    unsetenv("KARVELOX_LOG");
-    unsetenv("KARVELOX_HISTORY");
-    unsetenv("KARVELOX_LOCK_WAIT");
+    platform::SetLockWait(10);
     ScratchBoard::TearDown();
   }
   // READSEC First..3 to 20 over every group, as the dispatch loop runs it.
@@ -208,7 +206,7 @@ TEST_F(UpdatePassTest, EveryFailedFileCallLeavesTheFilesWhole) {
 // process would have): the message, exit 1, nothing touched.
 TEST_F(UpdatePassTest, LockHeldByAnotherRun) {
   const std::vector<AreaRecord> Old = WriteRecords(3);
-  setenv("KARVELOX_LOCK_WAIT", "0.2", 1);
+  platform::SetLockWait(0.2);
   const int Held = HoldBoardLock(Dir);
   ASSERT_GE(Held, 0);
   std::string Out;
@@ -277,7 +275,7 @@ TEST_F(UpdatePassTest, BadFilesStopWithNothingReplaced) {
 // backup there was, and none leaves a descriptor open or the lock held.
 TEST_F(UpdatePassTest, PassesInARowLeaveNothingOpen) {
   WriteRecords(3);
-  unsetenv("KARVELOX_HISTORY");  // keeping versions leaves nothing open either
+  Params.Env.History = true;  // keeping versions leaves nothing open either
   const int Before = OpenDescriptors();
   std::string Previous = ReadFile("MESSAGES.RA"), Backup;
   for (const char* First : {"1", "2", "3", "1"}) {

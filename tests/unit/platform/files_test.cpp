@@ -30,12 +30,12 @@ class BoardFilesTest : public ScratchBoard {
  protected:
   void SetUp() override {
     ScratchBoard::SetUp();
-    setenv("KARVELOX_LOCK_WAIT", "0.2", 1);
+    platform::SetLockWait(0.2);
   }
   void TearDown() override {
     platform::CloseBoard(B);
     platform::FailCountdown = 0;
-    unsetenv("KARVELOX_LOCK_WAIT");
+    platform::SetLockWait(10);
     ScratchBoard::TearDown();
   }
   // True when another run could take the lock of the board in D now.
@@ -312,7 +312,7 @@ TEST_F(BoardFilesTest, LockHeldElsewhereIsBusyAndReadingNeedsNoLock) {
 // other run swaps in a new file and a lower-case backup while it holds the lock.
 TEST_F(BoardFilesTest, RunThatWaitedSeesTheOtherRunsResult) {
   WriteRecords(1);
-  setenv("KARVELOX_LOCK_WAIT", "30", 1);
+  platform::SetLockWait(30);
   int Ready[2];
   ASSERT_EQ(pipe(Ready), 0);
   pid_t Pid = fork();

@@ -13,11 +13,11 @@ class WindowsFilesTest : public ScratchBoard {
  protected:
   void SetUp() override {
     ScratchBoard::SetUp();
-    setenv("KARVELOX_LOCK_WAIT", "0.2", 1);
+    platform::SetLockWait(0.2);
   }
   void TearDown() override {
     platform::CloseBoard(B);
-    unsetenv("KARVELOX_LOCK_WAIT");
+    platform::SetLockWait(10);
     ScratchBoard::TearDown();
   }
   // A reader as the BBS is one: it shares reading and writing.
