@@ -23,5 +23,8 @@ add_executable(unit_windows
   tests/unit/areas/boardnumber_test.cpp
   tests/unit/areas/dryrun_test.cpp
   tests/unit/platform/windows_test.cpp
+  tests/unit/platform/windows_beside_test.cpp
 )
-target_link_libraries(unit_windows PRIVATE kvx_testutil GTest::gtest_main)
+# shell32 for the tests only: CommandLineToArgvW checks the program's own
+# splitting of the command line (karvelox.exe needs no shell32).
+target_link_libraries(unit_windows PRIVATE kvx_testutil GTest::gtest_main shell32)
