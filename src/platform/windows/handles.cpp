@@ -100,7 +100,7 @@ bool Retried(const Held& H, Call Try) {
     SetLastError(E);
     return false;
   }
-  const long long Deadline = MonotonicNs() + (long long)(LockWait() * 1e9);
+  const long long Deadline = MonotonicNs() + static_cast<long long>(LockWait() * 1e9);
   DWORD Pause = 10;
   for (;;) {
     const long long Left = Deadline - MonotonicNs();

@@ -267,10 +267,11 @@ TEST_F(WindowsBesideTest, TheBoardsAttributesCarryOverButNeverReadOnly) {
 
 TEST_F(WindowsBesideTest, TheBoardsOwnPermissionsCarryOver) {
   WriteFile("MESSAGES.RA", "board");
-  // Everyone may read, and the owner do all, set on the board itself.
+  // Everyone may do all, set on the board itself and kept from the
+  // folder's (wine shows it as the file's mode bits).
   PSECURITY_DESCRIPTOR Want = nullptr;
   ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
-      "D:P(A;;FA;;;OW)(A;;FR;;;WD)", SDDL_REVISION_1, &Want, nullptr));
+      "D:P(A;;FA;;;WD)", SDDL_REVISION_1, &Want, nullptr));
   BOOL Present = FALSE, Defaulted = FALSE;
   PACL Dacl = nullptr;
   ASSERT_TRUE(GetSecurityDescriptorDacl(Want, &Present, &Dacl, &Defaulted));
