@@ -164,7 +164,7 @@ for share in rwd rw r; do
         "hold $share: the run gave up (exit $rc) and the previous messages.old is lost"
   fi
   kill $HELD_PID 2>/dev/null
-  wait $HELD_PID
+  { wait $HELD_PID; } 2>/dev/null
 done
 
 # ---- (b) a scanner holds messtemp.ra for 1.5 s after it appears -------------------
@@ -219,4 +219,30 @@ both_runs held yes
 took=$(($(now_ms) - t0))
 wait $HELD_PID
 [ "$took" -ge 1000 ] || fail "two runs, the first held by the scanner: both done in $took ms"
+
+# ---- (d) messtemp.ra is flushed before it is moved --------------------------------
+# wine's relay trace lists the program's calls: the handle messtemp.ra was
+# written through is flushed before any call moves messtemp.ra (a move by
+# name, or an open of it with delete access for the rename by handle).
+D=$TMP/order
+copy_board "$ORIG" "$D"
+RA="$D" WINEDEBUG=+relay "$WINE" "$EXE" READSEC 1 5 0 21 </dev/null >/dev/null 2>"$TMP/relay"
+check_rc $? 0 "the traced run"
+verdict=$(awk '
+  /Call KERNEL32\.CreateFileW\(.*messtemp\.ra",40000000,/ {
+    tid = substr($0, 1, index($0, ":") - 1); want = 1; next }
+  want && index($0, tid ":Ret  KERNEL32.CreateFileW() retval=") == 1 {
+    h = $0; sub(/.*retval=/, "", h); sub(/ .*/, "", h); want = 0; next }
+  h == "" { next }
+  index($0, tid ":Call KERNEL32.FlushFileBuffers(" h ")") == 1 { flushed = 1 }
+  /Call KERNEL32\.(MoveFileExW|MoveFileWithProgressW|ReplaceFileW)\([^,]*messtemp\.ra"/ ||
+  /Call KERNEL32\.CreateFileW\(.*messtemp\.ra",[0-9a-f][0-9a-f][0-9a-f][13579bdf][0-9a-f][0-9a-f][0-9a-f][0-9a-f],/ {
+    print(flushed ? "flushed" : "not flushed"); done = 1; exit }
+  END { if (!done) print(h == "" ? "no write" : "no move") }
+' "$TMP/relay")
+case $verdict in
+  flushed) ;;
+  "not flushed") fail "messtemp.ra was moved before the handle it was written through was flushed" ;;
+  *) skip "wine's relay trace does not show the steps ($verdict): the flush before the move is not checked" ;;
+esac
 finish
