@@ -37,8 +37,9 @@ inline HANDLE HandleOf(int Fd) { return Fd < 0 ? INVALID_HANDLE_VALUE : LongToHa
 std::wstring Widen(std::string_view Utf8);
 std::string Narrow(std::wstring_view Wide);
 // A path for the wide file calls: every path handed to one goes through
-// this. A full path longer than MAX_PATH - 12 gets the \\?\ prefix
-// (\\?\UNC\server\share for \\server\share); a shorter one is as given.
+// this. A full path of MAX_PATH - 12 (248) characters or more gets the
+// \\?\ prefix (\\?\UNC\server\share for \\server\share); a shorter one is
+// as given.
 std::wstring WidePath(const std::string& Path);
 
 // Win32 error to error number; DirMissing turns ERROR_FILE_NOT_FOUND into 3.
