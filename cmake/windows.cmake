@@ -1,7 +1,7 @@
 # The Windows build's own targets, included by CMakeLists.txt for WIN32:
-# the program's manifest (arguments in UTF-8), and one unit test program of
-# the tests that need no child process (no fork on Windows) and no POSIX
-# file calls, run under wine by make test-windows.
+# the program's manifest (the UTF-8 code page, long paths), and one unit
+# test program of the tests that need no child process (no fork on
+# Windows) and no POSIX file calls, run under wine by make test-windows.
 enable_language(RC)
 target_sources(karvelox PRIVATE src/platform/windows/karvelox.rc)
 
@@ -23,5 +23,8 @@ add_executable(unit_windows
   tests/unit/areas/boardnumber_test.cpp
   tests/unit/areas/dryrun_test.cpp
   tests/unit/platform/windows_test.cpp
+  tests/unit/platform/windows_beside_test.cpp
 )
-target_link_libraries(unit_windows PRIVATE kvx_testutil GTest::gtest_main)
+# shell32 for the tests only: CommandLineToArgvW checks the program's own
+# splitting of the command line (karvelox.exe needs no shell32).
+target_link_libraries(unit_windows PRIVATE kvx_testutil GTest::gtest_main shell32)

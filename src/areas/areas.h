@@ -396,6 +396,9 @@ extern const char* const NothingReplacedLine;
 // another program wrote MESSAGES.RA between its last check and the rename:
 // that edit is in messages.old now. The run then ends with exit 1.
 extern const char* const ChangedMeanwhileText;
+// The run-time error stop of a failed step on the board's files, its
+// reason (B.Why, when the step gave one) first.
+[[noreturn]] void StopOnBoard(const platform::BoardFiles& B, int E, uint32_t Place);
 void ReportChangedMeanwhile(RunSettings& Run);
 // HISTORY: the kept versions, newest first: number, UTC time, and the
 // change the audit log names for it ("?" when it names none).

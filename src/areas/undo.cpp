@@ -231,10 +231,10 @@ void UndoLastChange(RunSettings& Run) {
   int Step = 0;
   if (AreaMissing) {
     if (int E = platform::RestoreBackup(B, Step))
-      platform::RunErrorStop(E, platform::PlaceUndoRestoreBase + uint32_t(Step));
+      StopOnBoard(B, E, platform::PlaceUndoRestoreBase + uint32_t(Step));
   } else if (int E = platform::ExchangeBackup(B, Step)) {
     if (E != platform::ErrBoardChanged)
-      platform::RunErrorStop(E, platform::PlaceUndoExchangeBase + uint32_t(Step));
+      StopOnBoard(B, E, platform::PlaceUndoExchangeBase + uint32_t(Step));
     WriteFailureLine(Run, B.Why);
     platform::CloseBoard(B);
     return;
@@ -302,7 +302,7 @@ const platform::HistoryVersion* PickVersion(RunSettings& Run, const platform::Bo
 bool PutVersionBack(RunSettings& Run, platform::BoardFiles& B, int VersionFd, int32_t N,
                     uint32_t Count) {
   platform::HoldSignals();
-  if (int E = platform::CreateTempFile(B)) platform::RunErrorStop(E, platform::PlaceUndoVersionTemp);
+  if (int E = platform::CreateTempFile(B)) StopOnBoard(B, E, platform::PlaceUndoVersionTemp);
   if (int E = platform::CopyFileToTemp(B, VersionFd)) {
     platform::DiscardTempFile(B);
     platform::RunErrorStop(E, platform::PlaceUndoVersionCopy);
@@ -310,7 +310,7 @@ bool PutVersionBack(RunSettings& Run, platform::BoardFiles& B, int VersionFd, in
   int Step = 0;
   if (int E = platform::ReplaceBoardFiles(B, Step)) {
     if (E != platform::ErrBoardChanged)
-      platform::RunErrorStop(E, platform::PlaceUndoVersionBase + uint32_t(Step));
+      StopOnBoard(B, E, platform::PlaceUndoVersionBase + uint32_t(Step));
     platform::ReleaseSignals();
     WriteFailureLine(Run, B.Why);
     return false;
@@ -319,7 +319,7 @@ bool PutVersionBack(RunSettings& Run, platform::BoardFiles& B, int VersionFd, in
   const bool Kept = KeepVersion(Run, B, Time);
   LogUndo(Run, B, false, Count, std::to_string(N), Time, Kept ? nullptr : NoVersionLine);
   if (int E = platform::FinishReplacement(B, Step))
-    platform::RunErrorStop(E, platform::PlaceUndoVersionBase + uint32_t(Step));
+    StopOnBoard(B, E, platform::PlaceUndoVersionBase + uint32_t(Step));
   platform::ReleaseSignals();
   if (B.ChangedInReplacement) ReportChangedMeanwhile(Run);
   return true;

@@ -57,7 +57,7 @@ void PreviewRecord(int Number, const AreaRecord& R, const AreaRecord& After,
 // is copied from the area file as it is, so a run that changes nothing
 // writes nothing.
 void StartWriting(platform::BoardFiles& B, uint64_t BytesBefore, Tally& T) {
-  if (int E = platform::CreateTempFile(B)) platform::RunErrorStop(E, platform::PlaceCreateTemp);
+  if (int E = platform::CreateTempFile(B)) StopOnBoard(B, E, platform::PlaceCreateTemp);
   if (int E = platform::CopyAreaStart(B, BytesBefore)) {
     platform::DiscardTempFile(B);
     platform::RunErrorStop(E, platform::PlaceWriteRecord);
@@ -227,6 +227,11 @@ void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber) {
   }
 }
 
+void StopOnBoard(const platform::BoardFiles& B, int E, uint32_t Place) {
+  if (!B.Why.empty()) platform::Reason(B.Why);
+  platform::RunErrorStop(E, Place);
+}
+
 const char* const ChangedMeanwhileText =
     "another program changed MESSAGES.RA during the replacement; its change is in messages.old";
 
@@ -321,7 +326,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
   if (T.Written) {
     if (int E = platform::ReplaceBoardFiles(B, Step)) {
       if (E != platform::ErrBoardChanged)
-        platform::RunErrorStop(E, platform::PlaceReplaceBase + uint32_t(Step));
+        StopOnBoard(B, E, platform::PlaceReplaceBase + uint32_t(Step));
       platform::ReleaseSignals();
       platform::CloseReadFile(Draft.Lines.Fd);
       WriteFailureLine(Run, B.Why);
@@ -344,7 +349,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
   CloseAuditLog(Log);
   if (T.Written)
     if (int E = platform::FinishReplacement(B, Step))
-      platform::RunErrorStop(E, platform::PlaceReplaceBase + uint32_t(Step));
+      StopOnBoard(B, E, platform::PlaceReplaceBase + uint32_t(Step));
   platform::ReleaseSignals();
   platform::CloseBoard(B);
   if (B.ChangedInReplacement) ReportChangedMeanwhile(Run);

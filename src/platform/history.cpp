@@ -61,7 +61,9 @@ int ReadVersions(const BoardFiles& B, const Folder& F, FolderContents& Out, std:
     Out.Versions.push_back(V);
   }
   std::sort(Out.Versions.begin(), Out.Versions.end(),
-            [](const HistoryVersion& X, const HistoryVersion& Y) { return X.Sequence < Y.Sequence; });
+            [](const HistoryVersion& X, const HistoryVersion& Y) {
+              return X.Sequence != Y.Sequence ? X.Sequence < Y.Sequence : X.Name < Y.Name;
+            });
   return ErrNone;
 }
 

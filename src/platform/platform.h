@@ -183,6 +183,10 @@ bool ReadLine(std::string& Out);
 
 // ---- signals.cpp ------------------------------------------------------------
 
+// The first call of main: the arguments as the system holds them, in UTF-8
+// (Windows: read as UTF-16 from the command line, whatever the code page;
+// elsewhere they are left as they are).
+void TakeArguments(int& Argc, char**& Argv);
 // Descriptors 0-2 opened on the null device when closed; SIGPIPE and
 // SIGXFSZ ignored; SIGINT, SIGTERM and SIGHUP handled.
 void StartProcess();

@@ -148,6 +148,7 @@ int CreateTempFile(BoardFiles& B) {
   const std::string Fresh = UnguessableName(NewStem);
   int Fd = -1;
   if (int E = CreateIn(D, Fresh, 0600, Fd)) {
+    B.Why = "cannot make a new file in " + B.Dir + ": " + LastCauseText();
     if (LastCause() == Cause::Missing) return ErrPathNotFound;  // the directory went away
     return E;
   }
@@ -161,9 +162,11 @@ int CreateTempFile(BoardFiles& B) {
       LookAt(D, B.TempName, Now);
       if (Now.Kind == FileKind::Directory) {
         B.Why = B.TempPath + " is a directory";
-      } else if (Now.Kind != FileKind::Missing) {
+      } else if (Now.Kind != FileKind::Missing && Now.Owner >= 0 && Now.Owner != RunnerId()) {
         B.Why = "cannot replace " + B.TempPath + ", which belongs to " + OwnerText(Now) + ": " +
                 LastCauseText();
+      } else {
+        B.Why = "cannot name " + B.TempPath + ": " + LastCauseText();
       }
     }
   }
@@ -287,15 +290,13 @@ int KeepCurrent(BoardFiles& B) {
   B.KeptName = UnguessableName(KeptStem);
   const int L = LinkIn(D, B.AreaName, D, B.KeptName);
   if (L == ErrNone) return ErrNone;
-  if (LastCause() != Cause::NoLinks) {
+  int E = L;
+  if (LastCause() == Cause::NoLinks) E = CopyFlushed(D, B.AreaName, D, B.KeptName);
+  if (E) {
+    B.Why = "cannot keep " + B.AreaPath + " aside: " + LastCauseText() + "; nothing was replaced";
     B.KeptName.clear();
-    return L;
   }
-  if (int E = CopyFlushed(D, B.AreaName, D, B.KeptName)) {
-    B.KeptName.clear();
-    return E;
-  }
-  return ErrNone;
+  return E;
 }
 
 // messtemp.ra still holds the file this run made: in a folder others may
@@ -331,7 +332,9 @@ int SwapFiles(BoardFiles& B, bool BackupIsArea, int& Step) {
     if (int E = KeepCurrent(B)) return E;
   Step = 5;
   int E = CheckTempStillOurs(B);
-  if (!E) E = RenameIn(D, B.TempName, D, B.AreaName);
+  if (!E && (E = RenameIn(D, B.TempName, D, B.AreaName)))
+    B.Why = "cannot rename " + B.TempPath + " onto " + B.AreaPath + ": " + LastCauseText() +
+            "; messages.old is as it was";
   if (E) {
     // messages.old is as it was; only what this run made goes
     if (!B.KeptName.empty()) RemoveIn(D, B.KeptName);
@@ -343,7 +346,12 @@ int SwapFiles(BoardFiles& B, bool BackupIsArea, int& Step) {
   B.ChangedInReplacement = !ReplacedUnchanged(B, Replaced);
   if (BackupIsArea) return ErrNone;
   Step = 4;
-  if (int R = RenameIn(D, B.KeptName, D, B.BackupName)) return R;
+  if (int R = RenameIn(D, B.KeptName, D, B.BackupName)) {
+    B.Why = "the new board is in place, but the one it replaced cannot be renamed onto " +
+            B.BackupPath + ": " + LastCauseText() + "; it is kept as " + Join(B.Dir, B.KeptName) +
+            ", and the next run puts it there";
+    return R;
+  }
   B.KeptName.clear();
   return ErrNone;
 }
@@ -357,6 +365,7 @@ int ReplaceBoardFiles(BoardFiles& B, int& Step) {
   Step = 2;
   if (B.TempFd < 0) return ErrFileNotOpen;
   if (int E = FlushFile(B.TempFd)) {
+    B.Why = "cannot flush " + B.TempPath + ": " + LastCauseText();
     CloseFile(B.TempFd);
     return E;
   }
@@ -377,6 +386,7 @@ int ReplaceBoardFiles(BoardFiles& B, int& Step) {
 int FinishReplacement(BoardFiles& B, int& Step) {
   Step = 6;
   const int E = FlushFolder(BoardFolder(B));
+  if (E) B.Why = "cannot flush the directory " + B.Dir + ": " + LastCauseText();
   ReleaseReplacedBackup(B);
   return E;
 }

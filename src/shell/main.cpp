@@ -3,4 +3,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 
-int main(int Argc, char** Argv) { platform::ExitProgram(RunProgram(Argc, Argv)); }
+int main(int Argc, char** Argv) {
+  platform::TakeArguments(Argc, Argv);
+  platform::ExitProgram(RunProgram(Argc, Argv));
+}

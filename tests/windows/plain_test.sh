@@ -97,6 +97,18 @@ same "$SAMPLE/MESSAGES.RA" "$TMP/link/real/messages.old" ||
 [ "$(ls "$TMP/link")" = "MESSAGES.RA
 real" ] || fail "a linked board: files beside the link: $(ls "$TMP/link")"
 
+# Arguments arrive as typed (read from the command line as UTF-16): letters
+# outside the ANSI code page, quotes, backslashes, a trailing backslash.
+for value in 'Café Σπ "Ärger"' 'C:\bbs\ "quoted\" end\' ; do
+  copy_board "$SAMPLE/MESSAGES.RA" "$TMP/argw"
+  copy_board "$SAMPLE/MESSAGES.RA" "$TMP/argn"
+  RA="$TMP/argn" "$NATIVE" SET --areas 3 "name=$value" </dev/null >/dev/null 2>&1
+  RA="$TMP/argw" run SET --areas 3 "name=$value" >"$TMP/out" 2>"$TMP/err"; rc=$?
+  check_rc $rc 0 "SET name=$value"
+  same "$TMP/argn/MESSAGES.RA" "$TMP/argw/MESSAGES.RA" ||
+    fail "SET name=$value: the area's name differs from the native build's"
+done
+
 # Ctrl-C (wine turns SIGINT into the console's event) while a prompt waits
 # on standard input: the break, "^C", exit 255, the board untouched.
 copy_board "$SAMPLE/MESSAGES.RA" "$TMP/brk"

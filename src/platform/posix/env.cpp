@@ -12,6 +12,8 @@
 
 namespace platform {
 
+void TakeArguments(int&, char**&) {}  // the bytes the program was given
+
 std::string GetEnv(const char* Name) {
   const char* V = std::getenv(Name);
   return V ? std::string(V) : std::string();

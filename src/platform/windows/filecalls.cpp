@@ -15,11 +15,13 @@ namespace {
 
 DWORD LastError = 0;
 bool LastWasLink = false;  // the last failing call made a hard link
+std::string LastHeld;      // the file another program held, when that was why
 
 // The last error of the failing call kept for LastCause; its error number.
 int Failed() {
   LastError = GetLastError();
   LastWasLink = false;
+  LastHeld = HeldFileReason();
   return ErrorFromWin32(LastError);
 }
 
@@ -59,7 +61,7 @@ Cause LastCause() {
   }
 }
 
-std::string LastCauseText() { return Win32Text(LastError); }
+std::string LastCauseText() { return LastHeld.empty() ? Win32Text(LastError) : LastHeld; }
 
 int LookAt(const Folder& D, const std::string& Name, FileLook& L) {
   L = FileLook{};
@@ -223,7 +225,16 @@ int ListFolder(const Folder& D, std::vector<std::string>& Names) {
   return E == ERROR_NO_MORE_FILES ? ErrNone : FailedWith(E);
 }
 
-int CarryLook(int, const FileLook&, const Folder&, const std::string&) { return ErrNone; }
+// A file gets the board's attributes and explicit permissions; a folder
+// keeps what it inherits from the board folder.
+int CarryLook(int Fd, const FileLook&, const Folder& D, const std::string& FromName) {
+  BY_HANDLE_FILE_INFORMATION I;
+  if (!FileInfo(HandleOf(Fd), I)) return Failed();
+  if (I.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ErrNone;
+  const int E = CarryFileLook(Join(D.Path, FromName), HandleOf(Fd));
+  if (E) LastError = GetLastError();
+  return E;
+}
 
 std::string UnguessableName(const char* Stem) {
   uint8_t Bytes[8] = {};

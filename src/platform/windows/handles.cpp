@@ -2,25 +2,142 @@
 // countdown, with the wide-character APIs and UTF-8 names; the one read
 // loop, the one write loop (files, standard output and error with CRLF
 // line ends, the console) and the one copy loop.
+//
+// Beside the BBS, the tosser and the scanners: another program that holds a
+// file open makes creates, renames, deletes and links fail with a sharing or
+// access error for as long as it keeps it. Those calls try again with a
+// short backoff for as long as the lock waits (10 s), then give up and
+// remember which file was held (HeldFileReason).
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
 #include "platform/windows/windows.h"
+
+// Older mingw-w64 headers lack these, or give FileRenameInfoEx only for
+// newer _WIN32_WINNT (and then number the enumerators after it wrongly).
+#ifndef FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+#define FILE_RENAME_FLAG_REPLACE_IF_EXISTS 0x00000001
+#endif
+#ifndef FILE_RENAME_FLAG_POSIX_SEMANTICS
+#define FILE_RENAME_FLAG_POSIX_SEMANTICS 0x00000002
+#endif
 
 namespace platform {
 
 int FailCountdown = 0;
 int FailErrno = 0;
 
-namespace {
-
-// True when the countdown makes this call fail, the last error then set.
 bool FaultNow() {
   if (FailCountdown <= 0 || --FailCountdown > 0) return false;
   SetLastError(DWORD(FailErrno));
   return true;
 }
 
+namespace {
+
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD ShareEvery = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// ---- waiting for another program's handle -----------------------------------
+
+std::string HeldPath;     // the file held at the last give-up; empty: none
+bool HeldDenied = false;  // that give-up was on ERROR_ACCESS_DENIED
+
+// The errors another program's open handle (or mapped view) causes.
+bool HeldError(DWORD E) {
+  return E == ERROR_SHARING_VIOLATION || E == ERROR_ACCESS_DENIED ||
+         E == ERROR_LOCK_VIOLATION || E == ERROR_USER_MAPPED_FILE;
+}
+
+// ERROR_ACCESS_DENIED also means "never": a name that is missing (the
+// folder refuses new names), a directory, or a read-only file. None of
+// those passes when another program lets go, so they fail at once.
+bool DeniedForGood(const std::wstring& W) {
+  const DWORD A = GetFileAttributesW(W.c_str());
+  if (A == INVALID_FILE_ATTRIBUTES) {
+    const DWORD E = GetLastError();
+    return E == ERROR_FILE_NOT_FOUND || E == ERROR_PATH_NOT_FOUND;
+  }
+  return (A & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
+}
+
+// Whether another process has the file at W open for its data: an open
+// that shares nothing is refused. Asked only after a wait has ended.
+bool HeldNow(const std::wstring& W) {
+  const HANDLE H = CreateFileW(W.c_str(), FILE_READ_DATA, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (H != INVALID_HANDLE_VALUE) {
+    CloseHandle(H);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// The calls retried: which errors count as a hold, and what to name.
+struct Held {
+  const std::string* Path;        // named when it gives up
+  const std::wstring* Probe;      // DeniedForGood looks here
+  bool SharingOnly = false;       // an open of an existing file: sharing errors only
+  const std::string* Other = nullptr;   // a second file of the call (a rename's,
+  const std::wstring* OtherW = nullptr; // a link's existing file) that may be the held one
+};
+
+// Try until it succeeds, fails otherwise, or the wait is over; the last
+// error is the call's.
+template <class Call>
+bool Retried(const Held& H, Call Try) {
+  HeldPath.clear();
+  HeldDenied = false;
+  if (Try()) return true;
+  DWORD E = GetLastError();
+  const auto Waits = [&](DWORD Err) {
+    if (H.SharingOnly) return Err == ERROR_SHARING_VIOLATION;
+    return HeldError(Err) && !(Err == ERROR_ACCESS_DENIED && DeniedForGood(*H.Probe));
+  };
+  if (!Waits(E)) {
+    SetLastError(E);
+    return false;
+  }
+  const long long Deadline = MonotonicNs() + static_cast<long long>(LockWait() * 1e9);
+  DWORD Pause = 10;
+  for (;;) {
+    const long long Left = Deadline - MonotonicNs();
+    if (Left <= 0) break;
+    Sleep(std::min<DWORD>(Pause, DWORD(Left / 1000000 + 1)));
+    Pause = std::min<DWORD>(Pause * 2, 250);
+    if (Try()) return true;
+    E = GetLastError();
+    if (!Waits(E)) {
+      SetLastError(E);
+      return false;
+    }
+  }
+  // The held one: the second file when only it is open elsewhere, else the
+  // call's own name. An access error on a file nobody has open may be the
+  // file's permissions: the reason says so.
+  const bool OtherHeld = H.Other && HeldNow(*H.OtherW);
+  const bool OwnHeld = HeldNow(*H.Probe);
+  const bool TakeOther = OtherHeld && !OwnHeld;
+  HeldPath = TakeOther ? *H.Other : *H.Path;
+  HeldDenied = E == ERROR_ACCESS_DENIED && !OwnHeld && !OtherHeld;
+  SetLastError(E);
+  return false;
+}
+
+bool Creates(DWORD Disposition) {
+  return Disposition == CREATE_NEW || Disposition == CREATE_ALWAYS ||
+         Disposition == OPEN_ALWAYS;
+}
 
 }  // namespace
+
+std::string HeldFileReason() {
+  if (HeldPath.empty()) return std::string();
+  return HeldPath + " is held by another program" +
+         (HeldDenied ? ", or this user may not change it" : "");
+}
 
 std::wstring Widen(std::string_view Utf8) {
   if (Utf8.empty()) return std::wstring();
@@ -41,11 +158,53 @@ std::string Narrow(std::wstring_view Wide) {
   return S;
 }
 
+// Long paths: a full path longer than a folder may be (MAX_PATH - 12, room
+// for an 8.3 name) goes to the system as \\?\C:\... or \\?\UNC\server\...,
+// which the wide calls take up to 32,767 characters on every Windows
+// version, with longPathAware in the manifest or not. Shorter paths are
+// handed over as they are: the prefix turns off the system's own treatment
+// of a name (relative parts, "/", trailing dots and spaces, device names),
+// which GetFullPathNameW has done for a long one but which short paths keep
+// exactly as before, and they keep their form in the system's messages.
+namespace {
+
+// W as a full path; a \\?\ or \\.\ path as it is.
+std::wstring FullPath(const std::wstring& W) {
+  if (W.empty() || W.rfind(L"\\\\?\\", 0) == 0 || W.rfind(L"\\\\.\\", 0) == 0) return W;
+  const DWORD N = GetFullPathNameW(W.c_str(), 0, nullptr, nullptr);
+  if (N == 0) return W;
+  std::wstring Full(N, L'\0');
+  const DWORD Got = GetFullPathNameW(W.c_str(), N, Full.data(), nullptr);
+  if (Got == 0 || Got >= N) return W;
+  Full.resize(Got);
+  return Full;
+}
+
+}  // namespace
+
+std::wstring WidePath(const std::string& Path) {
+  const std::wstring W = Widen(Path);
+  const std::wstring Full = FullPath(W);
+  if (Full.size() < MAX_PATH - 12 || Full.rfind(L"\\\\?\\", 0) == 0 ||
+      Full.rfind(L"\\\\.\\", 0) == 0)
+    return W;
+  if (Full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + Full.substr(2);
+  return L"\\\\?\\" + Full;
+}
+
 HANDLE OpenPath(const std::string& Path, DWORD Access, DWORD Disposition, DWORD Flags,
                 DWORD Share) {
   if (FaultNow()) return INVALID_HANDLE_VALUE;
-  return CreateFileW(Widen(Path).c_str(), Access, ShareAll | Share, nullptr, Disposition,
-                     Flags ? Flags : FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::wstring W = WidePath(Path);
+  HANDLE H = INVALID_HANDLE_VALUE;
+  Held How{&Path, &W};
+  How.SharingOnly = !Creates(Disposition);  // a read waits only for a sharing error
+  Retried(How, [&] {
+    H = CreateFileW(W.c_str(), Access, ShareAll | Share, nullptr, Disposition,
+                    Flags ? Flags : FILE_ATTRIBUTE_NORMAL, nullptr);
+    return H != INVALID_HANDLE_VALUE;
+  });
+  return H;
 }
 
 int CloseHandleFd(int& Fd) {
@@ -60,7 +219,7 @@ int CloseHandleFd(int& Fd) {
 
 bool AttributesOf(const std::string& Path, WIN32_FILE_ATTRIBUTE_DATA& A) {
   if (FaultNow()) return false;
-  return GetFileAttributesExW(Widen(Path).c_str(), GetFileExInfoStandard, &A) != 0;
+  return GetFileAttributesExW(WidePath(Path).c_str(), GetFileExInfoStandard, &A) != 0;
 }
 
 bool FileInfo(HANDLE H, BY_HANDLE_FILE_INFORMATION& I) {
@@ -70,18 +229,101 @@ bool FileInfo(HANDLE H, BY_HANDLE_FILE_INFORMATION& I) {
 
 bool RemovePath(const std::string& Path) {
   if (FaultNow()) return false;
-  return DeleteFileW(Widen(Path).c_str()) != 0;
+  const std::wstring W = WidePath(Path);
+  return Retried({&Path, &W}, [&] { return DeleteFileW(W.c_str()) != 0; });
 }
+
+namespace {
+
+// FILE_RENAME_INFO as Windows 10 1607 has it (the flags in place of
+// ReplaceIfExists), whatever the headers say; the name follows it.
+struct RenameInfoEx {
+  DWORD Flags;
+  HANDLE RootDirectory;
+  DWORD FileNameLength;
+  WCHAR FileName[1];
+};
+constexpr auto FileRenameInfoExClass = FILE_INFO_BY_HANDLE_CLASS(22);  // FileRenameInfoEx
+
+// The errors of a system or file system without FileRenameInfoEx or its
+// POSIX semantics (before Windows 10 1607, FAT, network shares, wine).
+bool RenameExRefused(DWORD E) {
+  return E == ERROR_INVALID_PARAMETER || E == ERROR_NOT_SUPPORTED || E == ERROR_INVALID_FUNCTION ||
+         E == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// From renamed onto To, replacing it, with POSIX semantics: the name To
+// takes the new file at once even where another program holds the old one
+// open sharing delete (it keeps reading the old file, now nameless). The
+// source is opened write-through with write access and flushed first:
+// the rename by handle does not write its file through the way
+// MOVEFILE_WRITE_THROUGH does. Refused (RenameExRefused): MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, silently. What
+// MOVEFILE_WRITE_THROUGH promises: the call returns only once the move is
+// flushed to the disk (for a rename on one volume, the file system's
+// metadata: the names); it does not make the file's data durable, which
+// is the flush of the file before it (messtemp.ra's, by its writer).
+bool RenameOver(const std::wstring& From, const std::wstring& ToName) {
+  const std::wstring To = FullPath(ToName);  // the name by handle is taken whole
+  const DWORD Flags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_WRITE_THROUGH;
+  HANDLE H = CreateFileW(From.c_str(), DELETE | GENERIC_WRITE, ShareEvery, nullptr,
+                         OPEN_EXISTING, Flags, nullptr);
+  bool Writable = H != INVALID_HANDLE_VALUE;
+  if (!Writable && GetLastError() == ERROR_ACCESS_DENIED)  // a read-only file: no flush
+    H = CreateFileW(From.c_str(), DELETE, ShareEvery, nullptr, OPEN_EXISTING, Flags, nullptr);
+  if (H == INVALID_HANDLE_VALUE) return false;
+  if (Writable && !FlushFileBuffers(H)) {
+    const DWORD E = GetLastError();
+    CloseHandle(H);
+    SetLastError(E);
+    return false;
+  }
+  const size_t NameBytes = To.size() * sizeof(WCHAR);
+  const size_t Size = std::max(sizeof(RenameInfoEx),
+                               offsetof(RenameInfoEx, FileName) + NameBytes + sizeof(WCHAR));
+  std::vector<uint64_t> Room((Size + sizeof(uint64_t) - 1) / sizeof(uint64_t), 0);
+  auto* Info = reinterpret_cast<RenameInfoEx*>(Room.data());
+  Info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  Info->RootDirectory = nullptr;
+  Info->FileNameLength = DWORD(NameBytes);
+  std::memcpy(Info->FileName, To.c_str(), NameBytes + sizeof(WCHAR));  // with its NUL
+  if (SetFileInformationByHandle(H, FileRenameInfoExClass, Info, DWORD(Size))) {
+    // The rename stands; a failing flush of its metadata cannot undo it.
+    if (Writable) FlushFileBuffers(H);
+    CloseHandle(H);
+    return true;
+  }
+  const DWORD E = GetLastError();
+  CloseHandle(H);
+  if (!RenameExRefused(E)) {
+    SetLastError(E);
+    return false;
+  }
+  return MoveFileExW(From.c_str(), To.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+}  // namespace
 
 bool MovePath(const std::string& From, const std::string& To, bool Replace) {
   if (FaultNow()) return false;
-  const DWORD Flags = MOVEFILE_WRITE_THROUGH | (Replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  return MoveFileExW(Widen(From).c_str(), Widen(To).c_str(), Flags) != 0;
+  const std::wstring F = WidePath(From), T = WidePath(To);
+  Held How{&To, &T};
+  How.Other = &From;
+  How.OtherW = &F;
+  return Retried(How, [&] {
+    return Replace ? RenameOver(F, T)
+                   : MoveFileExW(F.c_str(), T.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  });
 }
 
 bool HardLink(const std::string& Existing, const std::string& NewName) {
   if (FaultNow()) return false;
-  return CreateHardLinkW(Widen(NewName).c_str(), Widen(Existing).c_str(), nullptr) != 0;
+  const std::wstring E = WidePath(Existing), N = WidePath(NewName);
+  Held How{&NewName, &N};
+  How.Other = &Existing;
+  How.OtherW = &E;
+  return Retried(How, [&] { return CreateHardLinkW(N.c_str(), E.c_str(), nullptr) != 0; });
 }
 
 bool FlushHandle(HANDLE H) {

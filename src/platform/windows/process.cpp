@@ -1,8 +1,9 @@
 // Process start-up and the console's control events on Windows: missing
 // standard handles filled with the null device, Ctrl-C and Ctrl-Break
 // through a control handler (the break, as SIGINT is elsewhere), closing
-// the console or ending the session as SIGHUP and SIGTERM are, each held
-// while the area file is replaced; and the console given back on a crash.
+// the console or shutting the system down as SIGHUP and SIGTERM are, each
+// held while the area file is replaced; a logoff left to the system; and
+// the console given back on a crash.
 #include "platform/windows/windows.h"
 
 namespace platform {
@@ -48,7 +49,13 @@ BOOL WINAPI OnControl(DWORD Event) {
       return TRUE;
     case CTRL_CLOSE_EVENT:
       Terminate(128 + 1);
-    default:
+    case CTRL_LOGOFF_EVENT:
+      // Only a process of a service gets this (an interactive one has been
+      // ended by then), when any user logs off: the default handler that
+      // Windows gives a service's console process lets it run on, so a run
+      // that a service started is not ended by someone else's logoff.
+      return FALSE;
+    default:  // CTRL_SHUTDOWN_EVENT: the system is going down
       Terminate(128 + 15);
   }
 }

@@ -12,9 +12,15 @@
 #endif
 #include <windows.h>
 
+// Missing from some mingw-w64 headers.
+#ifndef ERROR_DISK_QUOTA_EXCEEDED
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L
+#endif
+
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -30,16 +36,32 @@ inline HANDLE HandleOf(int Fd) { return Fd < 0 ? INVALID_HANDLE_VALUE : LongToHa
 
 std::wstring Widen(std::string_view Utf8);
 std::string Narrow(std::wstring_view Wide);
+// A path for the wide file calls: every path handed to one goes through
+// this. A full path of MAX_PATH - 12 (248) characters or more gets the
+// \\?\ prefix (\\?\UNC\server\share for \\server\share); a shorter one is
+// as given.
+std::wstring WidePath(const std::string& Path);
 
 // Win32 error to error number; DirMissing turns ERROR_FILE_NOT_FOUND into 3.
 int ErrorFromWin32(DWORD E, bool DirMissing = false);
 // The system's text of a Win32 error, in UTF-8, without its line end.
 std::string Win32Text(DWORD E);
 
+// True when the fault countdown makes the calling file call fail now, the
+// last error then FailErrno.
+bool FaultNow();
+
 // The file calls, each behind the fault countdown (FailErrno is then the
-// Win32 error of the failing call). CreateFileW with FILE_SHARE_READ and
-// FILE_SHARE_WRITE (the BBS may read and write while a run works) and
-// more share flags in Share; INVALID_HANDLE_VALUE on failure.
+// Win32 error of the failing call; an injected failure is never retried).
+// CreateFileW with FILE_SHARE_READ and FILE_SHARE_WRITE (the BBS may read
+// and write while a run works) and more share flags in Share;
+// INVALID_HANDLE_VALUE on failure. Creates (CREATE_NEW, CREATE_ALWAYS,
+// OPEN_ALWAYS), RemovePath, MovePath and HardLink are retried with a short
+// backoff for as long as the lock waits (LockWait, 10 s) on
+// ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED (unless the name is missing,
+// a directory or read-only), ERROR_LOCK_VIOLATION and
+// ERROR_USER_MAPPED_FILE; an open of an existing file on a sharing
+// violation only.
 HANDLE OpenPath(const std::string& Path, DWORD Access, DWORD Disposition, DWORD Flags = 0,
                 DWORD Share = 0);
 int CloseHandleFd(int& Fd);  // an error number; Fd is -1 afterwards
@@ -48,10 +70,19 @@ int CloseHandleFd(int& Fd);  // an error number; Fd is -1 afterwards
 bool AttributesOf(const std::string& Path, WIN32_FILE_ATTRIBUTE_DATA& A);
 bool FileInfo(HANDLE H, BY_HANDLE_FILE_INFORMATION& I);
 bool RemovePath(const std::string& Path);
-// MoveFileExW with MOVEFILE_WRITE_THROUGH, and MOVEFILE_REPLACE_EXISTING
-// when Replace: the name stands on the disk when it returns.
+// Replace: the rename by handle with FileRenameInfoEx and POSIX semantics
+// (the source flushed first), so a holder of To that shares delete does not
+// stop it; where that is refused, MoveFileExW with MOVEFILE_REPLACE_EXISTING
+// | MOVEFILE_WRITE_THROUGH. Otherwise MoveFileExW with
+// MOVEFILE_WRITE_THROUGH: the move is flushed when it returns (the names,
+// not the file's data: that is its own flush).
 bool MovePath(const std::string& From, const std::string& To, bool Replace);
 bool HardLink(const std::string& Existing, const std::string& NewName);
+// After a retried call gave up: "PATH is held by another program" naming
+// the file another program held (when nobody was seen holding it, an access
+// error: ", or this user may not change it" added); empty when the last
+// such call succeeded or failed for another reason.
+std::string HeldFileReason();
 bool FlushHandle(HANDLE H);
 // Up to N bytes at offset At, or from the current position when At is
 // UINT64_MAX; the position is left as it was when At is given.
@@ -63,6 +94,25 @@ int WriteConsoleText(HANDLE H, std::string_view Utf8);
 // The one copy loop: Len bytes of From from offset 0 (all of it when Len is
 // UINT64_MAX) onto To at its position; an error number.
 int CopyFileBytes(HANDLE From, HANDLE To, uint64_t Len);
+
+// ---- filelook.cpp -------------------------------------------------------------
+
+// The look of the file FromPath carried onto the new file To, as the POSIX
+// build keeps mode and owner: its hidden and system attributes (archive is
+// set, the file being new; read-only never), and its DACL when it has
+// explicit entries (not only those inherited from its folder; a file
+// system without one, FAT, is no failure). To needs write access (and
+// WRITE_DAC, else it is reopened for it); an error number.
+int CarryFileLook(const std::string& FromPath, HANDLE To);
+
+// ---- env.cpp ------------------------------------------------------------------
+
+// A command line split into arguments as CommandLineToArgvW splits it:
+// the program's name up to the next quote or blank; then blanks between
+// arguments, quotes grouping, 2n backslashes and a quote as n backslashes
+// and a grouping quote, 2n+1 as n and a literal quote, and a doubled quote
+// inside a group as a literal quote that ends the group.
+std::vector<std::wstring> SplitCommandLine(std::wstring_view Line);
 
 // ---- files.cpp ----------------------------------------------------------------
 

@@ -39,17 +39,56 @@ TEST(WindowsErrors, Win32ErrorsAreDosNumbers) {
     DWORD Win32;
     int Number;
   } Cases[] = {
-      {ERROR_FILE_NOT_FOUND, 2},    {ERROR_PATH_NOT_FOUND, 3},    {ERROR_TOO_MANY_OPEN_FILES, 4},
-      {ERROR_ACCESS_DENIED, 5},     {ERROR_SHARING_VIOLATION, 5}, {ERROR_LOCK_VIOLATION, 5},
-      {ERROR_INVALID_HANDLE, 6},    {ERROR_NOT_SAME_DEVICE, 17},  {ERROR_DISK_FULL, 101},
-      {ERROR_HANDLE_DISK_FULL, 101}, {ERROR_WRITE_PROTECT, 150},  {ERROR_GEN_FAILURE, 162},
-      {ERROR_CRC, 162},             {ERROR_SUCCESS, 0},
+      {ERROR_SUCCESS, 0},
+      {ERROR_FILE_NOT_FOUND, 2},
+      // a missing folder, drive or share is a path not found, never 162
+      {ERROR_PATH_NOT_FOUND, 3},
+      {ERROR_INVALID_DRIVE, 3},
+      {ERROR_BAD_NETPATH, 3},
+      {ERROR_BAD_NET_NAME, 3},
+      {ERROR_TOO_MANY_OPEN_FILES, 4},
+      {ERROR_ACCESS_DENIED, 5},
+      {ERROR_SHARING_VIOLATION, 5},
+      {ERROR_LOCK_VIOLATION, 5},
+      // a name that is there already, as EEXIST
+      {ERROR_FILE_EXISTS, 5},
+      {ERROR_ALREADY_EXISTS, 5},
+      // refusals Linux gives as EACCES, EPERM and EBUSY
+      {ERROR_NETWORK_ACCESS_DENIED, 5},
+      {ERROR_BUSY, 5},
+      {ERROR_USER_MAPPED_FILE, 5},
+      {ERROR_PRIVILEGE_NOT_HELD, 5},
+      {ERROR_INVALID_HANDLE, 6},
+      {ERROR_NOT_SAME_DEVICE, 17},
+      // no room, as ENOSPC, EDQUOT and EFBIG
+      {ERROR_DISK_FULL, 101},
+      {ERROR_HANDLE_DISK_FULL, 101},
+      {ERROR_DISK_QUOTA_EXCEEDED, 101},
+      {ERROR_FILE_TOO_LARGE, 101},
+      // the device errors in DOS's order, 150 for write-protect to 162
+      {ERROR_WRITE_PROTECT, 150},
+      {ERROR_BAD_UNIT, 151},
+      {ERROR_NOT_READY, 152},
+      {ERROR_BAD_COMMAND, 153},
+      {ERROR_CRC, 154},
+      {ERROR_BAD_LENGTH, 155},
+      {ERROR_SEEK, 156},
+      {ERROR_NOT_DOS_DISK, 157},
+      {ERROR_SECTOR_NOT_FOUND, 158},
+      {ERROR_OUT_OF_PAPER, 159},
+      {ERROR_WRITE_FAULT, 160},
+      {ERROR_READ_FAULT, 161},
+      {ERROR_GEN_FAILURE, 162},
+      // and every other error
+      {ERROR_IO_DEVICE, 162},
+      {ERROR_INVALID_PARAMETER, 162},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Win32);
     EXPECT_EQ(platform::ErrorFromWin32(C.Win32), C.Number);
   }
   EXPECT_EQ(platform::ErrorFromWin32(ERROR_FILE_NOT_FOUND, true), 3);
+  EXPECT_EQ(platform::ErrorFromWin32(ERROR_PATH_NOT_FOUND, true), 3);
 }
 
 TEST(WindowsPaths, JoinAndTheRootOfTheCurrentDrive) {
