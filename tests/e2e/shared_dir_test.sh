@@ -227,8 +227,11 @@ temporary_names() {
   RA=$D KARVELOX_LOG=off strace -f -qq -e signal=none -o "$TMP/names" \
     -e trace=open,openat,link,linkat,rename,renameat,renameat2,mkdir,mkdirat,symlink,symlinkat \
     "$BIN" READSEC 1 2 0 20 </dev/null >/dev/null 2>&1
+  # the folders of RA's path are opened one by one too: not names in it
+  echo "$D" | tr / '\n' | grep -v '^$' >"$TMP/path-names"
   grep -oE '"[^"]*"' "$TMP/names" | tr -d '"' | sed "s|^$D/||" | grep -v / |
-    grep -vx -e '' -e . -e MESSAGES.RA -e messages.old -e messtemp.ra -e karvelox.log | sort -u
+    grep -vx -e '' -e . -e MESSAGES.RA -e messages.old -e messtemp.ra -e karvelox.log |
+    grep -vxF -f "$TMP/path-names" | sort -u
 }
 planted_companions() {
   if have_strace; then

@@ -168,15 +168,64 @@ bool FollowLinks(int& DirFd, std::string& DirPath, std::string& Name, std::strin
   return false;
 }
 
+// The directory Path names, opened one component at a time, so that a
+// link on the way (another user may have planted one in a shared folder
+// the path passes through) is followed only under the rule of
+// LinkTrusted, in the folder that holds it. -1 with errno (and Why for a
+// refused link) on failure.
+int OpenDirectoryPath(const std::string& Path, std::string& Why) {
+  int DirFd = OpenFd(Path.starts_with("/") ? "/" : ".", O_RDONLY | O_DIRECTORY);
+  if (DirFd < 0) return -1;
+  std::string DirPath = Path.starts_with("/") ? "/" : ".";
+  std::deque<std::string> Pending;
+  PushComponents(Pending, Path);
+  int Hops = 0;
+  int Failure = 0;  // the errno that stops the walk
+  while (!Pending.empty() && Failure == 0) {
+    const std::string C = Pending.front();
+    Pending.pop_front();
+    if (C.empty() || C == ".") continue;
+    const std::string Here = Join(DirPath, C);
+    struct stat S;
+    if (C != ".." && StatAt(DirFd, C, S) == 0 && S_ISLNK(S.st_mode)) {
+      std::string Text;
+      if (++Hops > 40) {
+        Failure = ELOOP;
+      } else if (!LinkTrusted(DirFd, S, Here, DirPath, Why)) {
+        Failure = EACCES;
+      } else if (!ReadLinkAt(DirFd, C, Text) || Text.empty()) {
+        Failure = errno ? errno : ENOENT;
+      } else {
+        if (Text[0] == '/') {
+          if (!MoveTo(DirFd, OpenFd("/", O_RDONLY | O_DIRECTORY))) Failure = errno;
+          DirPath = "/";
+        }
+        PushComponents(Pending, Text);
+      }
+      continue;
+    }
+    if (MoveTo(DirFd, OpenAtFd(DirFd, C, O_RDONLY | O_DIRECTORY | O_NOFOLLOW)))
+      DirPath = C == ".." ? DirName(DirPath) : Here;
+    else
+      Failure = errno;
+  }
+  if (Failure == 0) return DirFd;
+  CloseFd(DirFd);
+  errno = Failure;
+  return -1;
+}
+
 }  // namespace
 
 bool Locate(const std::string& RaDir, BoardFiles& B, bool* AreaMissing) {
   if (B.DirFd >= 0) CloseFd(B.DirFd);
   B.Dir = RaDir;
-  B.DirFd = OpenFd(RaDir.c_str(), O_RDONLY | O_DIRECTORY);
+  std::string LinkWhy;
+  B.DirFd = OpenDirectoryPath(RaDir, LinkWhy);
   if (B.DirFd < 0) {
-    B.Why = errno == ENOENT ? "there is no directory " + RaDir
-                            : "cannot open the directory " + RaDir + ": " + Errno(errno);
+    B.Why = !LinkWhy.empty()  ? LinkWhy
+            : errno == ENOENT ? "there is no directory " + RaDir
+                              : "cannot open the directory " + RaDir + ": " + Errno(errno);
     return false;
   }
   NameFound Found[NameCount];
