@@ -1,7 +1,9 @@
 # The Windows build's own targets, included by CMakeLists.txt for WIN32:
 # the program's manifest (the UTF-8 code page, long paths), and one unit
 # test program of the tests that need no child process (no fork on
-# Windows) and no POSIX file calls, run under wine by make test-windows.
+# Windows) and no POSIX file calls, run under wine by make test-windows;
+# among them the fault sweep over the steps of a change, which runs them
+# over the Win32 calls.
 enable_language(RC)
 target_sources(karvelox PRIVATE src/platform/windows/karvelox.rc)
 
@@ -24,6 +26,7 @@ add_executable(unit_windows
   tests/unit/areas/dryrun_test.cpp
   tests/unit/platform/windows_test.cpp
   tests/unit/platform/windows_beside_test.cpp
+  tests/unit/platform/steps_test.cpp
 )
 # shell32 for the tests only: CommandLineToArgvW checks the program's own
 # splitting of the command line (karvelox.exe needs no shell32).

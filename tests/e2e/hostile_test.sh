@@ -179,7 +179,7 @@ said "KARVELOX_LOG at a temporary name" "karvelox: warning: cannot write the aud
 # UNDO and a messages.old above 64 MiB.
 newdir "$D" 0755 0
 board "$D"
-truncate -s $((64 * 1024 * 1024 + 224)) "$D/messages.old"
+truncate -s $((299594 * 224)) "$D/messages.old"  # one record past 64 MiB
 kx "$D" UNDO
 check_rc "$rc" 1 "a messages.old above 64 MiB"
 said "a messages.old above 64 MiB" "more than the 64 MiB any board needs"

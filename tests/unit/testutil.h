@@ -74,6 +74,15 @@ bool BoardLockFree(const std::string& Dir);
 // wrote there (reasons, warnings).
 std::string StandardErrorOf(const std::function<void()>& Body);
 
+// A failure the fault countdown can give a file call (an errno, or a Win32
+// error on Windows), with the error number the run reports for it.
+struct InjectedFault {
+  int Code;
+  int Number;
+  const char* What;
+};
+std::vector<InjectedFault> FileFaults();
+
 // The names in directory D, "." and ".." left out.
 std::set<std::string> FilesIn(const std::string& D);
 // The descriptors this process has open (a run must leave none behind).

@@ -135,3 +135,7 @@ std::set<std::string> FilesIn(const std::string& D) {
   }
   return S;
 }
+
+std::vector<InjectedFault> FileFaults() {
+  return {{EIO, 162, "EIO"}, {ENOSPC, 101, "ENOSPC"}, {EACCES, 5, "EACCES"}, {EROFS, 150, "EROFS"}};
+}

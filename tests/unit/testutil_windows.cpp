@@ -132,3 +132,10 @@ std::set<std::string> FilesIn(const std::string& D) {
     S.insert(Entry.path().filename().string());
   return S;
 }
+
+std::vector<InjectedFault> FileFaults() {
+  return {{ERROR_GEN_FAILURE, 162, "ERROR_GEN_FAILURE"},
+          {ERROR_DISK_FULL, 101, "ERROR_DISK_FULL"},
+          {ERROR_ACCESS_DENIED, 5, "ERROR_ACCESS_DENIED"},
+          {ERROR_WRITE_PROTECT, 150, "ERROR_WRITE_PROTECT"}};
+}

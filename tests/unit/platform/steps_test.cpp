@@ -1,0 +1,143 @@
+// The steps of a change, as every system runs them (the same code over
+// each system's file calls): every file call of opening, writing and
+// replacing the board fails in turn, in-process, with each kind of fault.
+// MESSAGES.RA is always the old or the new board, messages.old the backup
+// from before or the old board, a board set aside is recoverable and the
+// next run settles it; the failing step reports the fault's number.
+#include <cerrno>
+
+#include "platform/internal.h"
+#include "testutil.h"
+
+namespace {
+
+using platform::BoardFiles;
+using platform::OpenResult;
+
+class ReplacementStepsTest : public ScratchBoard {
+ protected:
+  void SetUp() override {
+    ScratchBoard::SetUp();
+    platform::SetLockWait(0.2);
+  }
+  void TearDown() override {
+    platform::FailCountdown = 0;
+    platform::SetLockWait(10);
+    ScratchBoard::TearDown();
+  }
+  // One change by the steps the program takes; the first error number.
+  int Change(const std::string& NewBytes) {
+    BoardFiles B;
+    int E = platform::OpenBoard(Dir, true, true, B) == OpenResult::Opened ? 0 : -1;
+    uint8_t Buf[4096];
+    size_t Got = 0;
+    while (E == 0 && (E = platform::ReadAreaBlock(B, Buf, sizeof Buf, Got)) == 0 && Got > 0) {
+    }
+    if (E == 0) E = platform::CreateTempFile(B);
+    if (E == 0)
+      E = platform::WriteTempBlock(B, reinterpret_cast<const uint8_t*>(NewBytes.data()),
+                                   NewBytes.size());
+    int Step = 0;
+    if (E == 0) {
+      platform::HoldSignals();
+      E = platform::ReplaceBoardFiles(B, Step);
+      if (E == 0) E = platform::FinishReplacement(B, Step);
+      platform::ReleaseSignals();
+    }
+    if (E != 0) platform::DiscardTempFile(B);
+    platform::CloseBoard(B);
+    return E;
+  }
+  // The board set aside by a run stopped between its two renames, if any.
+  std::string KeptBoard() {
+    for (const std::string& Name : FilesIn(Dir))
+      if (Name.rfind(".karvelox-kept-", 0) == 0) return ReadFile(Name);
+    return std::string();
+  }
+};
+
+}  // namespace
+
+TEST_F(ReplacementStepsTest, EveryFailedFileCallLeavesTheBoardWholeAndRecoverable) {
+  for (const InjectedFault& F : FileFaults()) {
+    SCOPED_TRACE(F.What);
+    bool Finished = false, SawKept = false;
+    for (int N = 1; N <= 400 && !Finished; ++N) {
+      SCOPED_TRACE(N);
+      for (const std::string& Name : FilesIn(Dir)) std::remove(Path(Name).c_str());
+      const std::vector<AreaRecord> Old = WriteRecords(4);
+      std::vector<AreaRecord> New = Old;
+      New[2].Bytes[52] = 77;
+      const std::string OldBytes = RecordBytes(Old), NewBytes = RecordBytes(New);
+      WriteFile("messages.old", "older");
+      platform::FailErrno = F.Code;
+      platform::FailCountdown = N;
+      const int E = Change(NewBytes);
+      Finished = platform::FailCountdown > 0;  // no call left to fail
+      platform::FailCountdown = 0;
+      const std::string Area = ReadFile("MESSAGES.RA"), Backup = ReadFile("messages.old");
+      ASSERT_TRUE(Area == OldBytes || Area == NewBytes) << "MESSAGES.RA torn";
+      EXPECT_TRUE(Backup == "older" || Backup == OldBytes) << "messages.old torn";
+      if (E == 0) {
+        // a fault the steps may pass over (a look retried, a leftover not
+        // settled): never without the change and its backup
+        EXPECT_EQ(Area, NewBytes) << "success without the change";
+        EXPECT_EQ(Backup, OldBytes) << "success without the backup";
+      } else if (E > 0) {
+        EXPECT_EQ(E, F.Number);
+      }
+      if (Area == NewBytes && Backup != OldBytes) {
+        // the old board between its two renames: kept, and put back next
+        ASSERT_EQ(KeptBoard(), OldBytes) << "the old board is lost";
+        SawKept = true;
+        BoardFiles B;
+        ASSERT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Opened) << B.Why;
+        platform::CloseBoard(B);
+        EXPECT_EQ(ReadFile("messages.old"), OldBytes) << "the next run did not settle it";
+        EXPECT_EQ(KeptBoard(), "");
+      }
+      if (Area == OldBytes) {
+        EXPECT_EQ(Backup, "older") << "messages.old replaced, board not";
+      }
+    }
+    EXPECT_TRUE(Finished);
+    EXPECT_TRUE(SawKept) << "no fault fell between the two renames";
+  }
+}
+
+// The content check: another program's same-size edit that keeps the
+// file's look (size and, as coarse or lazy times show it, its time) is
+// still seen, before the rename and after it.
+TEST_F(ReplacementStepsTest, AnEditIsKnownByContentWhenTheLookStaysTheSame) {
+  const std::vector<AreaRecord> Old = WriteRecords(3);
+  std::vector<AreaRecord> Edited = Old, New = Old;
+  Edited[0].Bytes[144] = 99;
+  New[1].Bytes[52] = 77;
+  BoardFiles B;
+  ASSERT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Opened) << B.Why;
+  uint8_t Buf[4096];
+  size_t Got = 0;
+  ASSERT_EQ(platform::ReadAreaBlock(B, Buf, sizeof Buf, Got), 0);
+  ASSERT_EQ(Got, 3u * 224);
+  ASSERT_EQ(platform::ReadAreaBlock(B, Buf, sizeof Buf, Got), 0);
+  // the look the run noted is what the edited file shows: only the bytes differ
+  WriteFile("MESSAGES.RA", RecordBytes(Edited));
+  {
+    BoardFiles Now;
+    ASSERT_EQ(platform::OpenBoard(Dir, false, false, Now), OpenResult::Opened);
+    B.AreaInode = Now.AreaInode, B.AreaDevice = Now.AreaDevice;
+    B.AreaMtimeSec = Now.AreaMtimeSec, B.AreaMtimeNsec = Now.AreaMtimeNsec;
+    platform::CloseBoard(Now);
+  }
+  EXPECT_EQ(platform::AreaUnchanged(B), platform::ErrBoardChanged);
+  WriteFile("MESSAGES.RA", RecordBytes(Old));
+  {
+    BoardFiles Now;
+    ASSERT_EQ(platform::OpenBoard(Dir, false, false, Now), OpenResult::Opened);
+    B.AreaInode = Now.AreaInode, B.AreaDevice = Now.AreaDevice;
+    B.AreaMtimeSec = Now.AreaMtimeSec, B.AreaMtimeNsec = Now.AreaMtimeNsec;
+    platform::CloseBoard(Now);
+  }
+  EXPECT_EQ(platform::AreaUnchanged(B), 0);
+  platform::CloseBoard(B);
+}
