@@ -3,7 +3,10 @@
 # the real binary's system calls under strace: messtemp.ra reaches the disk
 # after its last write and before it is renamed onto MESSAGES.RA, the board
 # directory after every rename or exchange that puts a file in place, and
-# karvelox.log after its last write. The trace names each descriptor's file
+# karvelox.log after its last write; where hard links are refused, the
+# flushed copies (the board kept aside, a version) after their last write
+# and before their rename, and the history folder after a version is put
+# in. The trace names each descriptor's file
 # (-y), so the checks go by file names, whatever form the calls take (open
 # or openat, absolute names or names relative to a directory descriptor).
 # Arguments: $1 the binary, $2 the sample board.
@@ -68,6 +71,10 @@ events() {
       if (names(args) < 2) next
       print ++k, (args ~ /RENAME_EXCHANGE/ ? "exchange" : "rename"), NAME[1], NAME[2]
     }
+    call ~ /^link/ {
+      if (names(args) < 2) next
+      print ++k, "link", NAME[1], NAME[2]
+    }
   ' "$1"
 }
 
@@ -111,6 +118,24 @@ check() {
       [ "$x" -gt 0 ] || x=$(last exchange "$B/messages.old" "$B/MESSAGES.RA")
       [ "$x" -gt 0 ] || { fail "$what: MESSAGES.RA and messages.old never exchanged"; return; }
       fsync_between "$B" "$x" $NEVER || fail "$what: the directory not flushed after the exchange" ;;
+    copy:*)
+      # a flushed copy (where hard links are refused) named PREFIX..., flushed
+      # after its last write and before its rename onto TARGET
+      spec=${kind#copy:} prefix=${spec%%:*} target=${spec#*:}
+      r=$(awk -v p="$B/$prefix" -v t="$B/$target" '$2 == "rename" && index($3, p) == 1 && index($4, t) == 1 { n = $1; f = $3 } END { print n + 0, f }' "$TMP/events")
+      f=${r#* } r=${r%% *}
+      [ "$r" -gt 0 ] || { fail "$what: no copy $prefix... renamed onto $target"; return; }
+      w=$(awk -v p="$f" -v r="$r" '$2 == "write" && $3 == p && $1 < r { n = $1 } END { print n + 0 }' "$TMP/events")
+      [ "$w" -gt 0 ] || w=$(awk -v t="$B/$target" -v r="$r" '$2 == "write" && index($3, t) == 1 && $1 < r { n = $1 } END { print n + 0 }' "$TMP/events")
+      [ "$w" -gt 0 ] || { fail "$what: nothing written to the copy $f"; return; }
+      fsync_between "$f" "$w" "$r" || fsync_between "$B/$target" "$w" "$r" ||
+        fail "$what: the copy $f not flushed between its last write and its rename" ;;
+    folder:*)
+      # the folder flushed after the last name put into it
+      d=$B/${kind#folder:}
+      r=$(awk -v d="$d/" '($2 == "rename" && index($4, d) == 1) || ($2 == "link" && index($4, d) == 1) { n = $1 } END { print n + 0 }' "$TMP/events")
+      [ "$r" -gt 0 ] || { fail "$what: nothing put into $d"; return; }
+      fsync_between "$d" "$r" $NEVER || fail "$what: $d not flushed after its last new name" ;;
     log)
       w=$(last write "$B/karvelox.log")
       [ "$w" -gt 0 ] || { fail "$what: nothing written to karvelox.log"; return; }
@@ -146,6 +171,7 @@ while IFS='|' read -r name board extra args checks; do
   # shellcheck disable=SC2086  # the words are split on purpose
   (
     unset KARVELOX_LOG  # the log beside the board
+    case $name in *history*) KARVELOX_HISTORY=on ;; esac
     RA=$B exec strace -f -qq -y -o "$TMP/trace" -e trace=$TRACED $extra "$BIN" $args
   ) </dev/null >"$TMP/out" 2>"$TMP/err"
   rc=$?
@@ -165,6 +191,8 @@ change|fresh|-|READSEC 1 2 0 20|temp dir:messtemp.ra log
 undo|changed|-|UNDO|exchange log
 undo without the exchange|changed|-e inject=renameat2:error=EINVAL:when=1|UNDO|temp dir:messtemp.ra log
 undo of a lost board|lost|-|UNDO|dir:messages.old log
+change with the history, links refused|fresh|-e inject=linkat:error=EPERM|READSEC 1 2 0 20|temp dir:messtemp.ra copy:.karvelox-kept-:messages.old copy:karvelox.history/.karvelox-version-:karvelox.history/0 folder:karvelox.history log
+change with the history|fresh|-|READSEC 1 2 0 20|temp dir:messtemp.ra folder:karvelox.history log
 EOF
 
 finish

@@ -223,4 +223,41 @@ if command -v flock >/dev/null 2>&1; then
   keyword_round "started while the board is held"
 fi
 
+# A holder that gives the lock back the way a run does and takes it again at
+# once: while strace delays the run's first flock, the holder removes the
+# lock's name, locks a new file of that name and closes the old. The run's
+# flock then takes the old file, which no name leads to any longer: it must
+# see that and wait for the new one, finishing only after the holder lets
+# go.
+if have_strace && command -v python3 >/dev/null 2>&1; then
+  copy_board "$BOARD/MESSAGES.RA" "$B"
+  rm -f "$TMP/swapped" "$TMP/released"
+  python3 - "$B/.karvelox.lock" "$TMP" <<'EOF_HOLDER' &
+import fcntl, os, sys, time
+lock, tmp = sys.argv[1], sys.argv[2]
+old = os.open(lock, os.O_RDWR | os.O_CREAT, 0o600)
+fcntl.flock(old, fcntl.LOCK_EX)
+open(tmp + "/held", "w").close()
+time.sleep(0.4)                       # the run has opened the old file by now
+os.unlink(lock)
+new = os.open(lock, os.O_RDWR | os.O_CREAT | os.O_EXCL, 0o600)
+fcntl.flock(new, fcntl.LOCK_EX)
+os.close(old)
+open(tmp + "/swapped", "w").close()
+time.sleep(1.5)
+open(tmp + "/released", "w").close()
+os.unlink(lock)
+os.close(new)
+EOF_HOLDER
+  holder=$!
+  poll "the swapping holder never held the lock" test -e "$TMP/held"
+  RA=$B KARVELOX_LOG=off KARVELOX_LOCK_WAIT=8 strace -f -qq -o /dev/null -e trace=flock \
+    -e inject=flock:delay_enter=800000:when=1 "$BIN" READSEC 1 3 0 66 </dev/null >"$TMP/out" 2>&1
+  rc=$?
+  [ -e "$TMP/released" ] || fail "a lock whose name was made anew: the run went on while the holder held the new lock"
+  wait $holder
+  check_rc $rc 0 "a lock whose name was made anew"
+  [ "$(field "$B/MESSAGES.RA" 3 52 2)" = 66 ] || fail "a lock whose name was made anew: the change is not in the board"
+fi
+
 finish
