@@ -218,6 +218,14 @@ void UndoLastChange(RunSettings& Run) {
   const uint32_t Count =
       WriteDifferences(B, AreaMissing ? Side::None : Side::Area, Side::Backup, Numbers);
   WarnRecordPositions(Run, Numbers);
+  // A messages.old that goes back as a copy goes through the replacement,
+  // which refuses what it cannot replace: so does the dry run.
+  if (DryRun && !AreaMissing && platform::BackupGoesBackAsCopy(B) &&
+      platform::CheckReplaceable(B) != platform::ErrNone) {
+    WriteFailureLine(Run, "the real run would stop here: " + B.Why);
+    platform::CloseBoard(B);
+    return;
+  }
   if (DryRun) {
     platform::CloseBoard(B);
     platform::WriteChars("Dry run: nothing changed.");

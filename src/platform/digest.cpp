@@ -1,6 +1,7 @@
 // The content digest that knows a board file again: the 64-bit xxHash
 // (seed 0), taken in pieces as the file is read, at several GB/s, so
 // checking a 7 MiB board costs about a millisecond beside reading it.
+#include <bit>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -17,9 +18,11 @@ constexpr uint64_t P5 = 0x27D4EB2F165667C5ull;
 
 inline uint64_t Rotl(uint64_t X, int R) { return (X << R) | (X >> (64 - R)); }
 
+// Eight bytes as a little-endian word, loaded at once.
 inline uint64_t Word(const uint8_t* P) {
-  uint64_t W = 0;
-  for (int I = 7; I >= 0; --I) W = W << 8 | P[I];  // little-endian on every system
+  uint64_t W;
+  std::memcpy(&W, P, 8);
+  if constexpr (std::endian::native == std::endian::big) W = __builtin_bswap64(W);
   return W;
 }
 
@@ -48,7 +51,11 @@ void DigestAdd(ContentDigest& D, const uint8_t* Bytes, size_t N) {
     Stripe(D.Acc, D.Tail);
     D.TailLen = 0;
   }
-  for (; N >= 32; Bytes += 32, N -= 32) Stripe(D.Acc, Bytes);
+  // The lanes in locals: the input cannot alias them, so they stay in
+  // registers through the loop.
+  uint64_t Acc[4] = {D.Acc[0], D.Acc[1], D.Acc[2], D.Acc[3]};
+  for (; N >= 32; Bytes += 32, N -= 32) Stripe(Acc, Bytes);
+  for (int I = 0; I < 4; ++I) D.Acc[I] = Acc[I];
   if (N > 0) std::memcpy(D.Tail, Bytes, N);
   D.TailLen = uint32_t(N);
 }

@@ -13,15 +13,6 @@ namespace platform {
 
 namespace {
 
-// messages.old has a second name (a version kept in the history, or the
-// current file after a stopped run): put back by its name it would make
-// the live board that other name's file too, which a program that edits
-// MESSAGES.RA in place would then change. Such a file goes back as a copy.
-// A failing look counts as shared: the copy is the way that is safe.
-bool SharesItsFile(const BoardFiles& B) {
-  FileLook L;
-  return LookAt(BoardFolder(B), B.BackupName, L) != ErrNone || L.Links > 1;
-}
 
 // messages.old copied into a new messtemp.ra.
 int CopyBackupToTemp(BoardFiles& B) {
@@ -34,6 +25,16 @@ int CopyBackupToTemp(BoardFiles& B) {
 }
 
 }  // namespace
+
+// messages.old has a second name (a version kept in the history, or the
+// current file after a stopped run): put back by its name it would make
+// the live board that other name's file too, which a program that edits
+// MESSAGES.RA in place would then change. Such a file goes back as a copy.
+// A failing look counts as shared: the copy is the way that is safe.
+bool BackupGoesBackAsCopy(const BoardFiles& B) {
+  FileLook L;
+  return LookAt(BoardFolder(B), B.BackupName, L) != ErrNone || L.Links > 1;
+}
 
 BackupState CheckPair(BoardFiles& B, bool AreaMissing, uint64_t& BackupSize) {
   FileLook L;
@@ -68,7 +69,7 @@ int ExchangeBackup(BoardFiles& B, int& Step) {
   int E = HoldIfUnchanged(B, "nothing was undone");
   if (E) return E;
   bool Exchanged = false;
-  if (!SharesItsFile(B)) {
+  if (!BackupGoesBackAsCopy(B)) {
     E = ExchangeIn(D, B.AreaName, B.BackupName);
     if (E == ErrNone) {
       Exchanged = true;
@@ -104,7 +105,7 @@ int RestoreBackup(BoardFiles& B, int& Step) {
   // A shared messages.old: a flushed copy of it under the temporary name
   // takes the name MESSAGES.RA, then messages.old's own name goes, which
   // ends as the rename would.
-  const bool Copy = SharesItsFile(B);
+  const bool Copy = BackupGoesBackAsCopy(B);
   const std::string& From = Copy ? B.TempName : B.BackupName;
   Step = 3;
   if (Copy) {

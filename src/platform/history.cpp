@@ -191,7 +191,10 @@ int KeepHistoryVersion(const BoardFiles& B, const std::string& Time, uint32_t Ma
 
 int MakeRoomForVersion(const BoardFiles& B, uint32_t MaxVersions, uint64_t MaxBytes,
                        std::string& Why) {
-  if (AreaUnchanged(B) != ErrNone) return ErrNone;  // the run will be refused: nothing goes
+  // The run will be refused: nothing goes. (The look only: the bytes are
+  // compared just before the rename; an edit only they show costs at most
+  // the oldest versions, which the next change would drop anyway.)
+  if (AreaLookUnchanged(B) != ErrNone) return ErrNone;
   Folder F;
   std::string Unused;  // KeepHistoryVersion meets the same again and says it
   if (OpenFolder(B, false, F, Unused) != ErrNone) return ErrNone;

@@ -116,9 +116,13 @@ void CloseAreaFile(BoardFiles& B);
 // What the lock found about messages.old (and MESSAGES.RA beside it), as
 // OpenBackupPair says.
 BackupState CheckPair(BoardFiles& B, bool AreaMissing, uint64_t& BackupSize);
+// The quick first half of AreaUnchanged: the same inode, size and
+// modification time, the content not read.
+int AreaLookUnchanged(const BoardFiles& B);
 // ErrNone while the name MESSAGES.RA still holds the file that was read
-// (the same inode, size and modification time), ErrBoardChanged when it
-// does not, or the error number of a failing look.
+// (the same inode, size and modification time, then, when the run read all
+// of it, the same bytes: B.AreaDigest against the file read again),
+// ErrBoardChanged when it does not, or the error number of a failing look.
 int AreaUnchanged(const BoardFiles& B);
 // Under the lock, before a change: what a stopped run left beside the
 // board. A board it kept and did not yet rename onto messages.old goes

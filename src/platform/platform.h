@@ -391,6 +391,9 @@ BackupState OpenBackupPair(const std::string& RaDir, bool DryRun, BoardFiles& B,
 // change. Step on error: 1 the exchange, 2 flushing the directory, 3
 // copying messages.old to messtemp.ra, 10 + the step of ReplaceBoardFiles.
 int ExchangeBackup(BoardFiles& B, int& Step);
+// Whether messages.old goes back as a copy through the safe replacement
+// (it has a second name, a kept version; or it cannot be looked at).
+bool BackupGoesBackAsCopy(const BoardFiles& B);
 // With no MESSAGES.RA: messages.old is renamed to MESSAGES.RA (never over a
 // file of that name where the system can say so), the directory flushed.
 // A messages.old with another name is copied to messtemp.ra, which is

@@ -226,13 +226,18 @@ void DiscardTempFile(BoardFiles& B) {
 
 // ---- the replacement --------------------------------------------------------
 
-int AreaUnchanged(const BoardFiles& B) {
-  const Folder D = BoardFolder(B);
+int AreaLookUnchanged(const BoardFiles& B) {
   FileLook L;
-  if (int E = LookAt(D, B.AreaName, L)) return E;
+  if (int E = LookAt(BoardFolder(B), B.AreaName, L)) return E;
   if (L.Kind != FileKind::Regular || L.Volume != B.AreaDevice || L.Index != B.AreaInode ||
       L.Size != B.AreaSize || L.Sec != B.AreaMtimeSec || L.Nsec != B.AreaMtimeNsec)
     return ErrBoardChanged;
+  return ErrNone;
+}
+
+int AreaUnchanged(const BoardFiles& B) {
+  const Folder D = BoardFolder(B);
+  if (int E = AreaLookUnchanged(B)) return E;
   // The same look may hide an edit (coarse or lazy times): the bytes too,
   // when the run read all of them.
   if (B.AreaDigest.Total != B.AreaSize) return ErrNone;

@@ -218,10 +218,9 @@ int OpenScratchFile(const BoardFiles& B, int& Fd) {
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
     return Fail();
 #endif
-  // Where the file system has no nameless files: a name, removed at once.
-  static const char* const ScratchName = ".karvelox-draft.tmp";
-  if (int E = ClearStaleName(B, ScratchName)) return E;
-  if (UnlinkAt(B.DirFd, ScratchName) != 0 && errno != ENOENT) return Fail();
+  // Where the file system has no nameless files: a name nobody can guess,
+  // removed at once.
+  const std::string ScratchName = UnguessableName(".karvelox-draft-");
   Fd = OpenAtFd(B.DirFd, ScratchName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (Fd < 0) return Fail();
   if (UnlinkAt(B.DirFd, ScratchName) != 0) {

@@ -3,6 +3,7 @@
 // files), written, flushed (FlushFileBuffers) and closed; the text of its
 // last failure; and the scratch file a pass drafts in, deleted on close.
 
+#include "platform/filecalls.h"
 #include "platform/windows/windows.h"
 
 namespace platform {
@@ -120,11 +121,8 @@ int OpenBoardLogForReading(const BoardFiles& B, const std::string& Setting, int&
 }
 
 int OpenScratchFile(const BoardFiles& B, int& Fd) {
-  static const char* const ScratchName = ".karvelox-draft.tmp";
-  if (int E = ClearStaleName(B, ScratchName)) return E;
-  const std::string Path = Join(B.Dir, ScratchName);
-  RemovePath(Path);
-  // Deleted when closed, whatever way the run ends.
+  // A name nobody can guess, deleted when closed, whatever way the run ends.
+  const std::string Path = Join(B.Dir, UnguessableName(".karvelox-draft-"));
   const HANDLE H = OpenPath(Path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
                             FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN |
                                 FILE_FLAG_DELETE_ON_CLOSE,

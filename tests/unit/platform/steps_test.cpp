@@ -4,6 +4,7 @@
 // MESSAGES.RA is always the old or the new board, messages.old the backup
 // from before or the old board, a board set aside is recoverable and the
 // next run settles it; the failing step reports the fault's number.
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/internal.h"
@@ -140,4 +141,35 @@ TEST_F(ReplacementStepsTest, AnEditIsKnownByContentWhenTheLookStaysTheSame) {
   }
   EXPECT_EQ(platform::AreaUnchanged(B), 0);
   platform::CloseBoard(B);
+}
+
+// The digest is the 64-bit xxHash, whatever pieces the bytes come in.
+TEST(ContentDigest, IsXxHash64InAnyPieces) {
+  const struct {
+    std::string Bytes;
+    uint64_t Value;
+  } Known[] = {{"", 0xef46db3751d8e999ull}, {"abc", 0x44bc2cf5ad770999ull}};
+  for (const auto& K : Known) {
+    platform::ContentDigest D;
+    platform::DigestAdd(D, reinterpret_cast<const uint8_t*>(K.Bytes.data()), K.Bytes.size());
+    EXPECT_EQ(platform::DigestValue(D), K.Value) << K.Bytes;
+  }
+  std::string Data;
+  for (int I = 0; I < 1000; ++I) Data += char(I * 131 % 251);
+  const auto* P = reinterpret_cast<const uint8_t*>(Data.data());
+  platform::ContentDigest Whole;
+  platform::DigestAdd(Whole, P, Data.size());
+  for (size_t Piece : {1u, 7u, 31u, 32u, 33u, 224u, 999u}) {
+    SCOPED_TRACE(Piece);
+    platform::ContentDigest D;
+    for (size_t At = 0; At < Data.size(); At += Piece)
+      platform::DigestAdd(D, P + At, std::min(Piece, Data.size() - At));
+    EXPECT_TRUE(platform::SameContent(D, Whole));
+  }
+  // one byte changed, or one more, is another content
+  platform::ContentDigest Other;
+  std::string Changed = Data;
+  Changed[500] ^= 1;
+  platform::DigestAdd(Other, reinterpret_cast<const uint8_t*>(Changed.data()), Changed.size());
+  EXPECT_FALSE(platform::SameContent(Other, Whole));
 }
