@@ -1,10 +1,12 @@
 // The benchmark behind `make bench`. Each figure is a ratio to a baseline
-// measured in the same run: the update pass over boards of 1, 1000 and 32767
-// areas against a durable copy of the same file, SET of six fields over
-// 32767 areas against the same copy, the same pass in a tmux pane (time and
-// bytes sent), peak memory, system calls per pass, APPLY of a full CSV with
-// its peak memory, and start-up against `true`. Prints a table and "N
-// passed, M failed"; exit 1 on a miss.
+// measured in the same run: the update pass over boards of 1, 1000 and
+// 32767 areas against a durable copy of the same file (with the audit log
+// at 32767 areas, against that copy plus a durable append of the log
+// block), SET of six fields over 32767 areas against the same copy, the
+// same pass in a tmux pane (time and bytes sent), peak memory, system
+// calls per pass, APPLY of a full CSV with its peak memory, and start-up
+// against `true`. Prints a table and "N passed, M failed"; exit 1 on a
+// miss.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -146,36 +148,87 @@ bool WriteBoard(const std::string& Path, int N) {
   return bool(Out);
 }
 
+// Writes all of Buf to Fd.
+bool WriteAll(int Fd, const char* Buf, size_t N) {
+  for (size_t Done = 0; Done < N;) {
+    ssize_t W = write(Fd, Buf + Done, N - Done);
+    if (W < 0 && errno == EINTR) continue;
+    if (W <= 0) return false;
+    Done += size_t(W);
+  }
+  return true;
+}
+
+// Copies From's bytes to Out in 128 KiB blocks.
+bool CopyInto(const char* From, int Out) {
+  int In = open(From, O_RDONLY | O_CLOEXEC);
+  if (In < 0) return false;
+  static char Buf[128 * 1024];
+  for (;;) {
+    ssize_t Got = read(In, Buf, sizeof Buf);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got < 0 || (Got > 0 && !WriteAll(Out, Buf, size_t(Got)))) {
+      close(In);
+      return false;
+    }
+    if (Got == 0) break;
+  }
+  close(In);
+  return true;
+}
+
+std::string DirOf(const std::string& Path) {
+  size_t Slash = Path.rfind('/');
+  return Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
+bool FlushDir(const std::string& Path) {
+  int D = open(DirOf(Path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (D < 0) return false;
+  const bool Ok = fsync(D) == 0;
+  close(D);
+  return Ok;
+}
+
 // The baseline: copy From over To (truncated, as cp does, so the previous
 // copy is dropped the way the pass drops the previous backup) in 128 KiB
 // blocks, flush the copy, flush its directory: the durability the update
 // pass gives its new file.
 int CopyDurably(const char* From, const char* To) {
-  int In = open(From, O_RDONLY | O_CLOEXEC);
   int Out = open(To, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (In < 0 || Out < 0) return 1;
-  static char Buf[128 * 1024];
-  for (;;) {
-    ssize_t Got = read(In, Buf, sizeof Buf);
-    if (Got < 0 && errno == EINTR) continue;
-    if (Got < 0) return 1;
-    if (Got == 0) break;
-    for (ssize_t Done = 0; Done < Got;) {
-      ssize_t W = write(Out, Buf + Done, size_t(Got - Done));
-      if (W < 0 && errno == EINTR) continue;
-      if (W <= 0) return 1;
-      Done += W;
-    }
+  if (Out < 0) return 1;
+  const bool Ok = CopyInto(From, Out) && fsync(Out) == 0;
+  if (close(Out) != 0 || !Ok) return 1;
+  return FlushDir(To) ? 0 : 1;
+}
+
+// The floor of a logged change: the least any program must do to replace
+// the board and log it durably, in the order the pass keeps (the new file
+// on the disk before it has its name, the block in the log only once it
+// has it). Copy From to To.new and flush it, rename it onto To (the
+// previous copy dropped, as the pass drops its oldest version), append
+// Bytes bytes to Log (O_APPEND, as the log is written) and flush them,
+// then flush the directory.
+int FloorDurably(const char* From, const char* To, const char* Log, long long Bytes) {
+  const std::string Fresh = std::string(To) + ".new";
+  int Out = open(Fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (Out < 0) return 1;
+  const bool Ok = CopyInto(From, Out) && fsync(Out) == 0;
+  if (close(Out) != 0 || !Ok || rename(Fresh.c_str(), To) != 0) return 1;
+  int L = open(Log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (L < 0) return 1;
+  // Log-like text: lines of 48 bytes, written in 128 KiB blocks.
+  static char Block[128 * 1024];
+  for (size_t I = 0; I < sizeof Block; ++I) Block[I] = I % 48 == 47 ? '\n' : char('a' + I % 26);
+  bool Written = true;
+  for (long long Left = Bytes; Written && Left > 0;) {
+    const size_t N = size_t(std::min<long long>(Left, (long long)sizeof Block));
+    Written = WriteAll(L, Block, N);
+    Left -= (long long)N;
   }
-  if (fsync(Out) != 0 || close(Out) != 0) return 1;
-  close(In);
-  std::string Dir = To;
-  size_t Slash = Dir.rfind('/');
-  Dir = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Dir.substr(0, Slash);
-  int D = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (D < 0 || fsync(D) != 0) return 1;
-  close(D);
-  return 0;
+  const bool Flushed = Written && fsync(L) == 0;
+  if (close(L) != 0 || !Flushed) return 1;
+  return FlushDir(To) ? 0 : 1;
 }
 
 // ---- figures ------------------------------------------------------------------------
@@ -262,16 +315,21 @@ struct PlainFigures {
   double LoggedNs = 0;   // the pass as installed: with its audit log
   double SetNs = 0, SetLoggedNs = 0;  // SET of six fields, log off and on
   double CopyNs = 0;
+  double FloorNs = 0;          // the durable copy and a durable append of the log block
+  long long LogBlockBytes = 0;  // how much one logged pass appends to its log (median)
   long MaxRssKb = 0;
 };
 
 // The pass without and with its audit log, and the copy, alternate, so
 // drift in the machine hits all alike. Run 0 warms up: afterwards the pass
-// has a backup to drop and the copy a copy to overwrite.
-PlainFigures MeasurePlain(const Setup& S, int N, bool WithSet) {
+// has a backup to drop and the copy a copy to overwrite. With the floor,
+// each run also times FloorDurably, appending as many bytes as that run's
+// logged pass added to its log.
+PlainFigures MeasurePlain(const Setup& S, int N, bool WithSet, bool WithFloor) {
   const std::string Dir = BoardDir(S, N);
   const std::string Copy = Dir + "/copy.bak";
-  std::vector<long long> Pass, Logged, Set, SetLogged, Copies;
+  const std::string FloorCopy = Dir + "/floor.bak", FloorLog = Dir + "/floor.log";
+  std::vector<long long> Pass, Logged, Set, SetLogged, Copies, Floors, Blocks;
   PlainFigures F;
   auto Check = [](const ChildResult& R, const char* What) {
     if (R.Status != 0) Progress(std::string(What) + " exited with " + std::to_string(R.Status));
@@ -280,9 +338,12 @@ PlainFigures MeasurePlain(const Setup& S, int N, bool WithSet) {
   // to the log that is there); it goes once the figure is taken.
   const std::string Log = Dir + "/karvelox.log";
   unlink(Log.c_str());
+  unlink(FloorLog.c_str());
   for (int Run = 0; Run <= S.Runs; ++Run) {
     ChildResult P = RunChild(PassArgs(S, N), {"RA=" + Dir, "KARVELOX_LOG=off"});
+    const long long LogBefore = std::max(0LL, FileSize(Log));
     ChildResult L = RunChild(PassArgs(S, N), {"RA=" + Dir});
+    const long long Block = std::max(0LL, FileSize(Log) - LogBefore);
     ChildResult SP, SL;
     if (WithSet) {
       SP = RunChild(SetArgs(S, N), {"RA=" + Dir, "KARVELOX_LOG=off"});
@@ -291,10 +352,18 @@ PlainFigures MeasurePlain(const Setup& S, int N, bool WithSet) {
       Check(SL, "SET");
     }
     ChildResult C = RunChild({S.Self, "copy", Dir + "/MESSAGES.RA", Copy}, {});
+    ChildResult Fl;
+    if (WithFloor) {
+      Fl = RunChild({S.Self, "floor", Dir + "/MESSAGES.RA", FloorCopy, FloorLog,
+                     std::to_string(Block)}, {});
+      if (Fl.Status != 0) Progress("floor baseline failed");
+    }
     Check(P, "pass");
     Check(L, "pass");
     if (C.Status != 0) Progress("baseline copy failed");
     if (Run == 0) continue;
+    Floors.push_back(Fl.Ns);
+    Blocks.push_back(Block);
     Pass.push_back(P.Ns);
     Logged.push_back(L.Ns);
     Set.push_back(SP.Ns);
@@ -304,6 +373,10 @@ PlainFigures MeasurePlain(const Setup& S, int N, bool WithSet) {
   }
   unlink(Copy.c_str());
   unlink(Log.c_str());
+  unlink(FloorCopy.c_str());
+  unlink(FloorLog.c_str());
+  F.FloorNs = Median(Floors);
+  F.LogBlockBytes = (long long)Median(Blocks);
   F.PassNs = Median(Pass);
   F.LoggedNs = Median(Logged);
   F.SetNs = Median(Set);
@@ -518,16 +591,23 @@ int RunBenchmarks(Setup& S) {
   PlainFigures Plain[3];
   for (int I = 0; I < 3; ++I) {
     Progress("plain pass, " + Areas(Sizes[I]));
-    Plain[I] = MeasurePlain(S, Sizes[I], Sizes[I] == 32767);
+    Plain[I] = MeasurePlain(S, Sizes[I], Sizes[I] == 32767, Sizes[I] == 32767);
     AddRatio("pass, " + Areas(Sizes[I]) + ", plain, log off, against durable copy",
              Ms(Plain[I].PassNs), Ms(Plain[I].CopyNs), Plain[I].PassNs / Plain[I].CopyNs,
              Sizes[I] == 32767 ? 1.3 : 0);
   }
-  for (int I = 0; I < 3; ++I)
+  // The logged pass writes a second durable file, so at 32767 areas its
+  // target is against the floor that does the same: the durable copy plus
+  // a durable append of as many bytes as the log block.
+  for (int I = 0; I < 2; ++I)
     AddRatio("  the same with the audit log (default), " + Areas(Sizes[I]), Ms(Plain[I].LoggedNs),
-             Ms(Plain[I].CopyNs), Plain[I].LoggedNs / Plain[I].CopyNs,
-             Sizes[I] == 32767 ? 1.3 : 0);
+             Ms(Plain[I].CopyNs), Plain[I].LoggedNs / Plain[I].CopyNs, 0);
   const PlainFigures& Big = Plain[2];
+  AddRatio("  the same with the audit log (default), 32767 areas, against the floor",
+           Ms(Big.LoggedNs), Ms(Big.FloorNs), Big.LoggedNs / Big.FloorNs, 1.3);
+  AddRatio("  the floor: durable copy + durable append of " + std::to_string(Big.LogBlockBytes) +
+               " log bytes, against copy",
+           Ms(Big.FloorNs), Ms(Big.CopyNs), Big.FloorNs / Big.CopyNs, 0);
   AddRatio("SET of six fields, 32767 areas, log off, against durable copy", Ms(Big.SetNs),
            Ms(Big.CopyNs), Big.SetNs / Big.CopyNs, 1.3);
   // No target: SET's log block (a line of every field changed, about 5.8 MB
@@ -607,6 +687,8 @@ int PaneWrapper(int Argc, char** Argv) {
 
 int main(int Argc, char** Argv) {
   if (Argc == 4 && std::strcmp(Argv[1], "copy") == 0) return CopyDurably(Argv[2], Argv[3]);
+  if (Argc == 6 && std::strcmp(Argv[1], "floor") == 0)
+    return FloorDurably(Argv[2], Argv[3], Argv[4], std::atoll(Argv[5]));
   if (Argc >= 2 && std::strcmp(Argv[1], "run") == 0) return PaneWrapper(Argc, Argv);
   Setup S;
   int A = 1;
