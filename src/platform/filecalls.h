@@ -60,6 +60,8 @@ std::string LastCauseText();
 int LookAt(const Folder& D, const std::string& Name, FileLook& L);
 int LookAtOpen(int Fd, FileLook& L);
 int LookAtFolder(const Folder& D, FileLook& L);
+// The folder that holds the file a path names (a path of the user's).
+int LookAtParent(const std::string& Path, FileLook& L);
 // The user running the program (-1 where the system keeps no owners).
 int64_t RunnerId();
 

@@ -81,6 +81,16 @@ NamePick PickAreaName(const NameFound (&Found)[NameCount], BoardFiles& B, bool* 
 // until then).
 double LockWait();
 
+// ---- logplace.cpp, logfile.cpp (and windows/): the audit log's place ---------
+
+extern const char* const LogName;  // karvelox.log
+// karvelox.log beside the board, opened for appending (made when missing);
+// an error number, Why set on a refusal.
+int OpenLogBeside(const BoardFiles& B, int& Fd, std::string& Why);
+// The user's own log path, opened for appending (made when missing); never
+// a file of the board. An error number, Why set on a refusal.
+int OpenLogAt(const BoardFiles& B, const std::string& Setting, int& Fd, std::string& Why);
+
 // ---- locate.cpp, files.cpp, exchange.cpp (and windows/): the system's side --
 
 // The directory RA names, as the system takes it (unset or empty: the root).

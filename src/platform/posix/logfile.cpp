@@ -18,7 +18,6 @@ namespace platform {
 
 namespace {
 
-constexpr const char* LogName = "karvelox.log";
 int LastErrno = 0;  // of the last failing call, for LastStreamError
 
 int Fail() {
@@ -66,6 +65,8 @@ std::string UntrustedLog(const BoardFiles& B, const struct stat& S) {
   return std::string();
 }
 
+}  // namespace
+
 // karvelox.log beside the board: opened without following a link, only a
 // regular file of a trusted owner, made with no more access than
 // MESSAGES.RA has and with its owner.
@@ -76,8 +77,8 @@ int OpenLogBeside(const BoardFiles& B, int& Fd, std::string& Why) {
       if (!(Why = UntrustedLog(B, S)).empty()) return ErrAccessDenied;
       Fd = OpenAtFd(B.DirFd, LogName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK);
     } else if (errno == ENOENT) {
-      const mode_t Mode = mode_t(B.AreaMode & 0666);
-      Fd = OpenAtFd(B.DirFd, LogName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW, Mode);
+      const mode_t Perm = mode_t(B.AreaMode & 0666);
+      Fd = OpenAtFd(B.DirFd, LogName, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW, Perm);
       if (Fd < 0 && errno == EEXIST) continue;  // made meanwhile: look again
       if (Fd >= 0) {
         struct stat Area;
@@ -99,6 +100,8 @@ int OpenLogBeside(const BoardFiles& B, int& Fd, std::string& Why) {
   Why = "it keeps changing";
   return ErrAccessDenied;
 }
+
+namespace {
 
 // The folder of a path, and its last name.
 void SplitPath(const std::string& Path, std::string& Dir, std::string& Base) {
@@ -135,39 +138,21 @@ std::string SharedFolderRefusal(const BoardFiles& B, const std::string& Path) {
   return Why;
 }
 
-// True when Path lies in the board's history folder, where a log would be
-// taken for a version (or damage one).
-bool InsideHistory(const BoardFiles& B, const std::string& Path) {
-  std::string Dir, Base;
-  SplitPath(Path, Dir, Base);
-  struct stat D, H;
-  int Fd = OpenFd(Dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (Fd < 0) return false;
-  const bool Same = FstatFd(Fd, D) == 0 && StatAt(B.DirFd, HistoryName, H) == 0 &&
-                    D.st_dev == H.st_dev && D.st_ino == H.st_ino;
-  CloseFd(Fd);
-  return Same;
-}
-
 }  // namespace
 
-int OpenBoardLog(const BoardFiles& B, const std::string& Setting, int& Fd, std::string& Path,
-                 std::string& Why) {
-  Fd = -1;
-  Why.clear();
-  if (Setting.empty()) {
-    Path = Join(B.Dir, LogName);
-    int E = OpenLogBeside(B, Fd, Why);
-    if (E && Why.empty()) Why = LastStreamError();
-    return E;
-  }
-  Path = Setting;
+int LookAtParent(const std::string& Path, FileLook& L) {
+  std::string Dir, Base;
+  SplitPath(Path, Dir, Base);
+  int Fd = OpenFd(Dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (Fd < 0) return Fail();
+  const int E = LookAtOpen(Fd, L);
+  CloseFd(Fd);
+  return E;
+}
+
+int OpenLogAt(const BoardFiles& B, const std::string& Setting, int& Fd, std::string& Why) {
   // The user's own path, links and all; but never a file of the board, nor
   // one planted in a folder others may write.
-  if (InsideHistory(B, Setting)) {
-    Why = "it is inside " + Join(B.Dir, HistoryName) + ", which keeps the board's versions";
-    return ErrAccessDenied;
-  }
   if (!(Why = SharedFolderRefusal(B, Setting)).empty()) return ErrAccessDenied;
   // O_NONBLOCK: a log that is a FIFO nobody reads fails at once instead of
   // blocking the edit

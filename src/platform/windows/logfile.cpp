@@ -10,7 +10,6 @@ namespace platform {
 
 namespace {
 
-constexpr const char* LogName = "karvelox.log";
 DWORD LastError = 0;  // of the last failing call, for LastStreamError
 
 int Fail() {
@@ -50,6 +49,8 @@ HANDLE OpenAppend(const std::string& Path, DWORD Disposition, DWORD Flags = 0) {
   return OpenPath(Path, FILE_APPEND_DATA | SYNCHRONIZE, Disposition, Flags);
 }
 
+}  // namespace
+
 int OpenLogBeside(const BoardFiles& B, int& Fd, std::string& Why) {
   const std::string Path = Join(B.Dir, LogName);
   WIN32_FILE_ATTRIBUTE_DATA A;
@@ -69,19 +70,19 @@ int OpenLogBeside(const BoardFiles& B, int& Fd, std::string& Why) {
   return ErrNone;
 }
 
-}  // namespace
+int LookAtParent(const std::string& Path, FileLook& L) {
+  const size_t Sep = Path.find_last_of("\\/");
+  const std::string Dir = Sep == std::string::npos ? "." : Path.substr(0, Sep == 2 && Path[1] == ':' ? 3 : Sep);
+  const HANDLE H = OpenPath(Dir, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                            FILE_SHARE_DELETE);
+  if (H == INVALID_HANDLE_VALUE) return Fail();
+  int Fd = FdOf(H);
+  const int E = LookAtOpen(Fd, L);
+  CloseHandleFd(Fd);
+  return E;
+}
 
-int OpenBoardLog(const BoardFiles& B, const std::string& Setting, int& Fd, std::string& Path,
-                 std::string& Why) {
-  Fd = -1;
-  Why.clear();
-  if (Setting.empty()) {
-    Path = Join(B.Dir, LogName);
-    const int E = OpenLogBeside(B, Fd, Why);
-    if (E && Why.empty()) Why = LastStreamError();
-    return E;
-  }
-  Path = Setting;
+int OpenLogAt(const BoardFiles& B, const std::string& Setting, int& Fd, std::string& Why) {
   HANDLE H = OpenAppend(Setting, OPEN_EXISTING);
   if (H == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
     if (NamesACompanion(B, Setting)) {

@@ -49,6 +49,15 @@ class ReplacementStepsTest : public ScratchBoard {
     platform::CloseBoard(B);
     return E;
   }
+  // The look of MESSAGES.RA as it is now noted in B, as if the run had read
+  // this file: only its bytes can tell it from the one read.
+  void TakeLook(BoardFiles& B) {
+    BoardFiles Now;
+    ASSERT_EQ(platform::OpenBoard(Dir, false, false, Now), OpenResult::Opened);
+    B.AreaInode = Now.AreaInode, B.AreaDevice = Now.AreaDevice;
+    B.AreaMtimeSec = Now.AreaMtimeSec, B.AreaMtimeNsec = Now.AreaMtimeNsec;
+    platform::CloseBoard(Now);
+  }
   // The board set aside by a run stopped between its two renames, if any.
   std::string KeptBoard() {
     for (const std::string& Name : FilesIn(Dir))
@@ -123,22 +132,10 @@ TEST_F(ReplacementStepsTest, AnEditIsKnownByContentWhenTheLookStaysTheSame) {
   ASSERT_EQ(platform::ReadAreaBlock(B, Buf, sizeof Buf, Got), 0);
   // the look the run noted is what the edited file shows: only the bytes differ
   WriteFile("MESSAGES.RA", RecordBytes(Edited));
-  {
-    BoardFiles Now;
-    ASSERT_EQ(platform::OpenBoard(Dir, false, false, Now), OpenResult::Opened);
-    B.AreaInode = Now.AreaInode, B.AreaDevice = Now.AreaDevice;
-    B.AreaMtimeSec = Now.AreaMtimeSec, B.AreaMtimeNsec = Now.AreaMtimeNsec;
-    platform::CloseBoard(Now);
-  }
+  TakeLook(B);
   EXPECT_EQ(platform::AreaUnchanged(B), platform::ErrBoardChanged);
   WriteFile("MESSAGES.RA", RecordBytes(Old));
-  {
-    BoardFiles Now;
-    ASSERT_EQ(platform::OpenBoard(Dir, false, false, Now), OpenResult::Opened);
-    B.AreaInode = Now.AreaInode, B.AreaDevice = Now.AreaDevice;
-    B.AreaMtimeSec = Now.AreaMtimeSec, B.AreaMtimeNsec = Now.AreaMtimeNsec;
-    platform::CloseBoard(Now);
-  }
+  TakeLook(B);
   EXPECT_EQ(platform::AreaUnchanged(B), 0);
   platform::CloseBoard(B);
 }
