@@ -14,7 +14,9 @@
 # - a same-size edit that keeps MESSAGES.RA's time (a coarse or lazy file
 #   system) while a run waits is kept: before the check it refuses the run,
 #   between the check and the rename it is found in messages.old and said;
-#   on a loop-mounted ext4 with one-second times too;
+#   on a loop-mounted ext4 with one-second times too; and a program that
+#   edits in place every 30 ms while runs follow one another loses no edit
+#   unsaid;
 # - a messages.old above 64 MiB is refused by UNDO.
 # Arguments: $1 the binary, $2 the sample board.
 BIN=$1 BOARD=$2
@@ -226,6 +228,44 @@ if have_strace; then
     fail "an edit during the replacement: the log does not say it"
 else
   skip "strace missing or not allowed to trace here: no edits while a run waits"
+fi
+
+# Another program that edits area 1 in place every 30 ms (open, pwrite,
+# close, as a BBS does) while runs change area 2 one after another: after
+# a run that reports success the board it replaced never holds a newer
+# edit than the board it put in place (that edit would be lost unsaid).
+if command -v python3 >/dev/null 2>&1; then
+  newdir "$D" 0755 0
+  repeat_board "$BOARD/MESSAGES.RA" 2000 "$D/MESSAGES.RA"
+  python3 - "$D/MESSAGES.RA" "$TMP/editor-stop" <<'EOF_EDITOR' &
+import os, struct, sys, time
+board, stop = sys.argv[1], sys.argv[2]
+n = 2000  # above any value of the board's own
+while not os.path.exists(stop):
+    n += 1
+    fd = os.open(board, os.O_RDWR)
+    os.pwrite(fd, struct.pack("<H", n), 52)
+    os.close(fd)
+    time.sleep(0.03)
+EOF_EDITOR
+  editor=$!
+  unsaid=0 i=0
+  while [ $i -lt 150 ]; do
+    i=$((i + 1))
+    # a value area 2 never holds already, so every run that succeeds writes
+    RA=$D KARVELOX_LOG=off KARVELOX_HISTORY=off "$BIN" READSEC 2 2 0 $((1000 + i)) </dev/null >"$TMP/out" 2>"$TMP/err"
+    rc=$?
+    # the editor counts from 2001; the board's own value is no edit
+    old=$(field "$D/messages.old" 1 52 2) new=$(field "$D/MESSAGES.RA" 1 52 2)
+    [ "${old:-0}" -gt 2000 ] || old=0
+    if [ $rc = 0 ] && [ "$old" -gt "$new" ]; then
+      unsaid=$((unsaid + 1))
+    fi
+    [ $rc = 0 ] || [ $rc = 1 ] || fail "the editing loop: run $i ended with $rc: $(tail -1 "$TMP/out")"
+  done
+  : >"$TMP/editor-stop"
+  wait $editor
+  [ $unsaid = 0 ] || fail "the editing loop: $unsaid runs reported success and left a newer edit in messages.old"
 fi
 
 # The same on a file system whose times are whole seconds (ext4 with
