@@ -145,6 +145,25 @@ kx "$D" READSEC 1 3 0 20
 check_rc "$rc" 5 "a folder at messtemp.ra"
 said "a folder at messtemp.ra" "$D/messtemp.ra is a directory"
 
+# In a sticky folder a runner who is not root cannot remove the other
+# user's files: a planted messtemp.ra is refused naming it and its owner,
+# and so is a planted lock file, each before anything is replaced.
+RUNNER="setpriv --reuid=65533 --regid=65533 --clear-groups"
+for planted in messtemp.ra .karvelox.lock; do
+  newdir "$D" 1777 0
+  board "$D"
+  chown 65533:65533 "$D/MESSAGES.RA"
+  cp "$D/MESSAGES.RA" "$TMP/before"
+  other sh -c ": >'$D/$planted' && chmod 0666 '$D/$planted'"
+  # shellcheck disable=SC2086  # the words of a command
+  RA=$D KARVELOX_LOG=off KARVELOX_HISTORY=off $RUNNER "$BIN" READSEC 1 3 0 20 </dev/null >"$TMP/out" 2>"$TMP/err"
+  rc=$?
+  [ $rc = 0 ] && fail "another user's $planted in a sticky folder: the run went on"
+  said "another user's $planted in a sticky folder" "$D/$planted"
+  said "another user's $planted in a sticky folder" "user 65534"
+  same "$D/MESSAGES.RA" "$TMP/before" || fail "another user's $planted in a sticky folder: the board changed"
+done
+
 # A link planted on RA's path, in a shared folder: not followed.
 newdir "$D" 1777 0
 newdir "$TMP/real" 0755 0

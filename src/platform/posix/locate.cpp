@@ -312,14 +312,20 @@ int OpenLockFile(const BoardFiles& B, const struct stat& Area, bool& Foreign, st
       return -1;
     }
     int Fd = OpenAtFd(B.DirFd, LockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
-    if (Fd >= 0) {
-      struct stat S, D;
-      if (FstatFd(Fd, S) == 0 && FstatFd(B.DirFd, D) == 0 && S_ISREG(S.st_mode) &&
+    struct stat S, D;
+    // one this user may not even open: another user's, or the board's
+    // owner's made for fewer classes of user than may write the board now
+    const bool Unopened = Fd < 0 && (errno == EACCES || errno == EPERM) &&
+                          StatAt(B.DirFd, LockName, S) == 0 && FstatFd(B.DirFd, D) == 0 &&
+                          !OwnerTrusted(S, Area, D);
+    if (Unopened) errno = EACCES;
+    if (Fd >= 0 || Unopened) {
+      if (Fd >= 0 && FstatFd(Fd, S) == 0 && FstatFd(B.DirFd, D) == 0 && S_ISREG(S.st_mode) &&
           OwnerTrusted(S, Area, D))
         return Fd;
       // Made by a user the board does not trust, perhaps to hold it and
       // block every change: its name goes, and a new one is made.
-      CloseFd(Fd);
+      if (Fd >= 0) CloseFd(Fd);
       if (UnlinkAt(B.DirFd, LockName) != 0 && errno != ENOENT) {
         const int E = errno;
         Foreign = true;
