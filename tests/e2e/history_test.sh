@@ -256,4 +256,27 @@ for kind in file link; do
 done
 rm -f "$H"
 
+# A write-protected messages.old that shares its file with a kept version
+# goes back as a copy, through the replacement, which refuses it: the dry
+# runs of UNDO and UNDO N refuse what the real runs stop on.
+make_board "$B" 6
+rm -rf "$H" "$B/messages.old" "$B/karvelox.log"
+run READSEC 1 6 0 31
+run READSEC 1 6 0 32
+chmod 0444 "$B/messages.old"
+cp "$B/MESSAGES.RA" "$TMP/before"
+for words in "UNDO" "UNDO 1"; do
+  # shellcheck disable=SC2086  # the words of a command
+  run -n $words
+  check_rc $? 1 "-n $words with a write-protected messages.old"
+  grep -qxF "$FAILURE" "$TMP/out" || fail "-n $words: no failure line"
+  grep -q "the real run would stop here: cannot replace .*messages.old: it is write-protected" "$TMP/err" ||
+    fail "-n $words: $(cat "$TMP/err")"
+  # shellcheck disable=SC2086
+  run $words
+  check_rc $? 5 "$words with a write-protected messages.old"
+  expect_same "$B/MESSAGES.RA" "$TMP/before" "$words with a write-protected messages.old"
+done
+chmod 0644 "$B/messages.old"
+
 finish
