@@ -289,7 +289,3 @@ void StopTerminal();
 void SetTerminalKeys(const char* Home, const char* End);
 
 }  // namespace platform
-
-#if !defined(_WIN32)
-#include "platform/posix/posix.h"
-#endif

@@ -47,6 +47,12 @@ win=$(grep -rn "$WIN_H" "$SRC"/platform | grep -v "^$SRC/platform/windows/")
 [ -z "$win" ] || fail "Windows headers outside src/platform/windows: $win"
 posix=$(grep -rn "$POSIX_H" "$SRC"/platform/windows)
 [ -z "$posix" ] || fail "POSIX headers in src/platform/windows: $posix"
+# What both systems share knows neither: no system header, no header of
+# posix/ or windows/ (the steps of a change are written once over the file
+# calls of filecalls.h).
+shared=$(grep -n -e "$POSIX_H" -e "$WIN_H" -e '#include "platform/\(posix\|windows\)/' \
+  "$SRC"/platform/*.cpp "$SRC"/platform/*.h)
+[ -z "$shared" ] || fail "a system's headers in the shared files of src/platform: $shared"
 term=$(grep -rln '#include <\(term\|curses\|ncurses\)\.h>' "$SRC")
 case $term in
   "$SRC"/platform/*.cpp)

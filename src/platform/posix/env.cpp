@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/internal.h"
+#include "platform/posix/posix.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -14,6 +14,7 @@
 
 #include "platform/filecalls.h"
 #include "platform/internal.h"
+#include "platform/posix/posix.h"
 #include "platform/platform.h"
 
 #ifndef RENAME_EXCHANGE

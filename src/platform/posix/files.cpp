@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/internal.h"
+#include "platform/posix/posix.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/internal.h"
+#include "platform/posix/posix.h"
 #include "platform/places.h"
 #include "platform/platform.h"
 

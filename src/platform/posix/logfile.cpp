@@ -12,6 +12,7 @@
 
 #include "platform/filecalls.h"
 #include "platform/internal.h"
+#include "platform/posix/posix.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -1,7 +1,7 @@
 // The POSIX side of the platform layer, shared by its POSIX files only:
 // the system calls behind the fault countdown, what the board's files, the
 // lock and the exchange share, and the signal mask. The portable part of
-// the layer's inner interface is internal.h, which includes this.
+// the layer's inner interface is internal.h; each POSIX file includes both.
 #pragma once
 
 #include <dirent.h>

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/internal.h"
+#include "platform/posix/posix.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -17,6 +17,7 @@
 #include <cerrno>
 
 #include "platform/internal.h"
+#include "platform/posix/posix.h"
 #include "platform/platform.h"
 
 namespace platform {

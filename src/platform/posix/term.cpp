@@ -11,6 +11,7 @@
 #include <term.h>  // last: its macros (lines, columns, ...) must not reach other headers
 
 #include "platform/internal.h"
+#include "platform/posix/posix.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/internal.h"
+#include "platform/posix/posix.h"
 #include "platform/platform.h"
 
 namespace platform {
