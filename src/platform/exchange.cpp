@@ -75,13 +75,7 @@ int ExchangeBackup(BoardFiles& B, int& Step) {
       Exchanged = true;
       // the file now at messages.old is the one compared, or an edit that
       // landed in between is in it
-      int Fd = -1;
-      if (B.AreaDigest.Total == B.AreaSize && OpenIn(D, B.BackupName, Access::Read, Fd) == ErrNone) {
-        ContentDigest Now;
-        uint64_t Size = 0;
-        if (DigestOf(Fd, Now, Size) == ErrNone) B.ChangedInReplacement = !SameContent(Now, B.AreaDigest);
-        CloseFile(Fd);
-      }
+      B.ChangedInReplacement = !ReplacedUnchanged(B, B.BackupName);
       Step = 2;
       E = FlushFolder(D);
     }

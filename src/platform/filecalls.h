@@ -108,6 +108,14 @@ int ListFolder(const Folder& D, std::vector<std::string>& Names);
 // permissions (Windows). FromName names From in D for the systems that
 // read it by name.
 int CarryLook(int Fd, const FileLook& From, const Folder& D, const std::string& FromName);
+// Whether another program holds Name in D open for writing (a write it
+// makes may still land in the file): None, Some, or Unknown where the
+// system cannot tell (a runner who may not ask, a file system that keeps
+// no such account). Advice only, outside the fault countdown.
+enum class Writers : uint8_t { None, Some, Unknown };
+Writers WritersAt(const Folder& D, const std::string& Name);
+// The run waits a moment (Ms milliseconds).
+void PauseFor(unsigned Ms);
 // A name nobody can guess: Stem, 16 random hex digits, ".tmp".
 std::string UnguessableName(const char* Stem);
 
@@ -126,6 +134,10 @@ int CopyAll(int From, int To);
 // look; an error number.
 int CopyFlushed(const Folder& FromDir, const std::string& From, const Folder& ToDir,
                 const std::string& To);
+// Whether the file a rename or an exchange replaced, now under Name, still
+// holds the bytes the run read; a failing look counts as unchanged
+// (nothing to say).
+bool ReplacedUnchanged(const BoardFiles& B, const std::string& Name);
 // The content digest of all of Fd, read from offset 0.
 int DigestOf(int Fd, ContentDigest& D, uint64_t& Size);
 

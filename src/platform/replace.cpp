@@ -316,19 +316,6 @@ int CheckTempStillOurs(BoardFiles& B) {
   return ErrAccessDenied;
 }
 
-// Whether the file the rename replaced (now under Name) still holds the
-// bytes the run read; a failing look counts as unchanged (nothing to say).
-bool ReplacedUnchanged(const BoardFiles& B, const std::string& Name) {
-  if (B.AreaDigest.Total != B.AreaSize) return true;
-  int Fd = -1;
-  if (OpenIn(BoardFolder(B), Name, Access::Read, Fd) != ErrNone) return true;
-  ContentDigest Now;
-  uint64_t Size = 0;
-  const int E = DigestOf(Fd, Now, Size);
-  CloseFile(Fd);
-  return E != ErrNone || SameContent(Now, B.AreaDigest);
-}
-
 // Steps 4 and 5, with the signals held by the caller.
 int SwapFiles(BoardFiles& B, bool BackupIsArea, int& Step) {
   const Folder D = BoardFolder(B);
@@ -362,6 +349,23 @@ int SwapFiles(BoardFiles& B, bool BackupIsArea, int& Step) {
 }
 
 }  // namespace
+
+// A program that opened MESSAGES.RA before the rename may still be about
+// to write to it: the look waits, a quarter of a second at most, until no
+// program holds the file open for writing, so that such a write lands
+// before the look, not unseen after it.
+bool ReplacedUnchanged(const BoardFiles& B, const std::string& Name) {
+  if (B.AreaDigest.Total != B.AreaSize) return true;
+  const Folder D = BoardFolder(B);
+  for (int Waits = 0; Waits < 250 && WritersAt(D, Name) == Writers::Some; ++Waits) PauseFor(1);
+  int Fd = -1;
+  if (OpenIn(D, Name, Access::Read, Fd) != ErrNone) return true;
+  ContentDigest Now;
+  uint64_t Size = 0;
+  const int E = DigestOf(Fd, Now, Size);
+  CloseFile(Fd);
+  return E != ErrNone || SameContent(Now, B.AreaDigest);
+}
 
 int ReplaceBoardFiles(BoardFiles& B, int& Step) {
   CheckBreak();  // the last moment a break leaves MESSAGES.RA as it was

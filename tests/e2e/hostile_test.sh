@@ -287,6 +287,35 @@ EOF_EDITOR
   [ $unsaid = 0 ] || fail "the editing loop: $unsaid runs reported success and left a newer edit in messages.old"
 fi
 
+# A program that opened MESSAGES.RA before the rename and writes to it
+# 50 ms after (a BBS between its open and its write): the run waits for it
+# to let go before its last look, so the edit is seen, in messages.old.
+if command -v python3 >/dev/null 2>&1; then
+  newdir "$D" 0755 0
+  board "$D"
+  rm -f "$TMP/writer-ready"
+  python3 - "$D/MESSAGES.RA" "$TMP/writer-ready" <<'EOF_WRITER' &
+import os, struct, sys, time
+board, ready = sys.argv[1], sys.argv[2]
+fd = os.open(board, os.O_RDWR)
+mine = os.fstat(fd).st_ino
+open(ready, "w").close()
+end = time.time() + 20
+while time.time() < end and os.stat(board).st_ino == mine:
+    time.sleep(0.001)
+time.sleep(0.05)
+os.pwrite(fd, bytes([99]), 4 * 224 + 144)
+os.close(fd)
+EOF_WRITER
+  writer=$!
+  poll "the writer never opened the board" test -e "$TMP/writer-ready"
+  kx "$D" READSEC 1 1 0 77
+  wait $writer
+  check_rc "$rc" 1 "a write 50 ms after the rename"
+  said "a write 50 ms after the rename" "its change is in messages.old"
+  [ "$(field "$D/messages.old" 5 144 1)" = 99 ] || fail "a write 50 ms after the rename: not in messages.old"
+fi
+
 # The same on a file system whose times are whole seconds (ext4 with
 # 128-byte inodes), without putting the time back: twenty edits, none lost.
 coarse() {

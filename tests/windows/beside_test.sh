@@ -85,7 +85,52 @@ int main(int argc, char **argv) {
   return 1;
 }
 EOF
-for p in hold holdlater; do
+cat >"$TMP/editlater.c" <<'EOF'
+/* editlater TEMP BOARD OFFSET SECONDS: waits (up to 30 s) for TEMP to
+   appear and holds it as holdlater does, then edits BOARD in place as a
+   second program would: byte 99 written at OFFSET, the board's write time
+   put back as it was, so that only its content tells. Says "edited", then
+   lets TEMP go after SECONDS. */
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+int main(int argc, char **argv) {
+  int i;
+  if (argc != 5) return 2;
+  printf("waiting\n");
+  fflush(stdout);
+  for (i = 0; i < 30000; ++i) {
+    HANDLE t = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                           OPEN_EXISTING, 0, NULL);
+    if (t != INVALID_HANDLE_VALUE) {
+      FILETIME c, a, w;
+      OVERLAPPED at = {0};
+      DWORD n = 0;
+      const char b = 99;
+      HANDLE h = CreateFileA(argv[2], GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                             OPEN_EXISTING, 0, NULL);
+      at.Offset = (DWORD)atol(argv[3]);
+      if (h == INVALID_HANDLE_VALUE || !GetFileTime(h, &c, &a, &w) ||
+          !WriteFile(h, &b, 1, &n, &at) || n != 1 || !SetFileTime(h, &c, &a, &w)) {
+        printf("cannot edit: error %lu\n", GetLastError());
+        return 1;
+      }
+      CloseHandle(h);
+      printf("edited\n");
+      fflush(stdout);
+      Sleep((DWORD)(atof(argv[4]) * 1000));
+      CloseHandle(t);
+      printf("let go\n");
+      return 0;
+    }
+    Sleep(1);
+  }
+  printf("never appeared\n");
+  return 1;
+}
+EOF
+for p in hold holdlater editlater; do
   $CC -O1 -o "$TMP/$p.exe" "$TMP/$p.c" 2>"$TMP/$p.cc" ||
     skip_all "$p.exe does not build: $(head -3 "$TMP/$p.cc")"
 done
@@ -207,6 +252,32 @@ both_runs held yes
 took=$(($(now_ms) - t0))
 wait $HELD_PID
 [ "$took" -ge 1000 ] || fail "two runs, the first held by the scanner: both done in $took ms"
+
+# ---- (e) another program edits the board in place, keeping its write time ---------
+# Windows updates a write time lazily, and this editor even puts it back:
+# only the content tells. The edit lands once messtemp.ra is made (the pass
+# has read the board) and is never lost without a word: the board holds it,
+# or the run says that messages.old does and exits 1.
+D=$TMP/edit
+copy_board "$ORIG" "$D"
+start_held edit "$TMP/editlater.exe" "$(winpath "$D/messtemp.ra")" "$(winpath "$D/MESSAGES.RA")" \
+  $((7 * 224 + 52)) 0.5
+poll "the editor never started" grep -q waiting "$TMP/edit.out"
+RA="$D" "$WINE" "$EXE" READSEC 1 5 0 21 </dev/null >"$TMP/e.out" 2>"$TMP/e.err"
+rc=$?
+wait $HELD_PID
+if grep -q edited "$TMP/edit.out"; then
+  if [ "$(field "$D/MESSAGES.RA" 8 52 1)" != 99 ]; then
+    [ "$(field "$D/messages.old" 8 52 1)" = 99 ] ||
+      fail "an edit in place keeping the write time is lost (exit $rc)"
+    check_rc $rc 1 "an edit in place kept in messages.old"
+    tr -d '\r' <"$TMP/e.err" | grep -q 'its change is in messages.old' ||
+      fail "an edit kept in messages.old without a word: $(tr -d '\r' <"$TMP/e.err")"
+  fi
+  [ -e "$D/messtemp.ra" ] && [ $rc = 0 ] && fail "an edit in place: messtemp.ra left behind"
+else
+  skip "the editor never edited the board: $(cat "$TMP/edit.out")"
+fi
 
 # ---- (d) messtemp.ra is flushed before it is moved --------------------------------
 # wine's relay trace lists the program's calls: the handle messtemp.ra was

@@ -9,8 +9,10 @@
 #endif
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/filecalls.h"
 #include "platform/internal.h"
@@ -118,6 +120,37 @@ int ReadAt(int Fd, uint8_t* Buf, size_t N, uint64_t At, size_t& Got) {
   if (R < 0) return Failed();
   Got = size_t(R);
   return ErrNone;
+}
+
+Writers WritersAt(const Folder& D, const std::string& Name) {
+#ifdef F_SETLEASE
+  // A read lease is granted only while no one holds the file open for
+  // writing, and is given back at once. The owner of the file and a runner
+  // with CAP_LEASE may ask; others learn nothing.
+  const int Fd = ::openat(D.Fd, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (Fd < 0) return Writers::Unknown;
+  Writers W = Writers::Unknown;
+  // Another program's open for writing breaks the lease with a signal:
+  // SIGURG, which nothing here handles and whose default is to be ignored,
+  // in place of SIGIO, which would end the run.
+  if (::fcntl(Fd, F_SETSIG, SIGURG) == 0 && ::fcntl(Fd, F_SETLEASE, F_RDLCK) == 0) {
+    ::fcntl(Fd, F_SETLEASE, F_UNLCK);
+    W = Writers::None;
+  } else if (errno == EAGAIN) {
+    W = Writers::Some;
+  }
+  ::close(Fd);
+  return W;
+#else
+  (void)D;
+  (void)Name;
+  return Writers::Unknown;
+#endif
+}
+
+void PauseFor(unsigned Ms) {
+  const struct timespec T{time_t(Ms / 1000), long(Ms % 1000) * 1000000L};
+  nanosleep(&T, nullptr);
 }
 
 int FlushFile(int Fd) { return FsyncFd(Fd) != 0 ? Failed() : ErrNone; }

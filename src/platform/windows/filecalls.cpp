@@ -133,6 +133,21 @@ int ReadAt(int Fd, uint8_t* Buf, size_t N, uint64_t At, size_t& Got) {
   return ReadAt(HandleOf(Fd), Buf, N, At, Got) ? ErrNone : Failed();
 }
 
+Writers WritersAt(const Folder& D, const std::string& Name) {
+  // An open that shares reading and delete but not writing is refused
+  // while any handle may write the file.
+  const std::wstring W = WidePath(Join(D.Path, Name));
+  const HANDLE H = CreateFileW(W.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (H != INVALID_HANDLE_VALUE) {
+    CloseHandle(H);
+    return Writers::None;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION ? Writers::Some : Writers::Unknown;
+}
+
+void PauseFor(unsigned Ms) { Sleep(Ms); }
+
 int FlushFile(int Fd) { return FlushHandle(HandleOf(Fd)) ? ErrNone : Failed(); }
 
 void StartWriteOut(int, uint64_t, uint64_t) {}  // the system writes behind on its own
