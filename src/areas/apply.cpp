@@ -67,7 +67,7 @@ bool FeedCsv(CsvReader& R, std::string_view Text, std::string& Why) {
         if (C == '"') {
           R.State = InQuotes;
           R.RowQuoted = true;
-        } else if (C == ',') {
+        } else if (C == R.Separator) {
           EndField(R);
         } else if (C == '\r' || C == '\n') {
           if (!EndRow(R, Why)) return false;
@@ -78,7 +78,7 @@ bool FeedCsv(CsvReader& R, std::string_view Text, std::string& Why) {
         }
         break;
       case Unquoted:
-        if (C == ',') {
+        if (C == R.Separator) {
           EndField(R);
           R.State = FieldStart;
         } else if (C == '\r' || C == '\n') {
@@ -96,7 +96,7 @@ bool FeedCsv(CsvReader& R, std::string_view Text, std::string& Why) {
         if (C == '"') {  // a doubled quote stands for one
           if (!AddChar(R, C, Why)) return false;
           R.State = InQuotes;
-        } else if (C == ',') {
+        } else if (C == R.Separator) {
           EndField(R);
           R.State = FieldStart;
         } else if (C == '\r' || C == '\n') {
@@ -121,6 +121,22 @@ bool EndCsv(CsvReader& R, std::string& Why) {
   if (R.InRow && !EndRow(R, Why)) return false;
   R.BlankRows = 0;  // empty lines at the end
   return true;
+}
+
+char CsvSeparatorOf(std::string_view FirstLine) {
+  size_t Commas = 0, Semicolons = 0, Tabs = 0;
+  bool Quoted = false;
+  for (char C : FirstLine) {
+    if (C == '"') Quoted = !Quoted;
+    if (Quoted) continue;
+    if (C == '\r' || C == '\n') break;
+    Commas += C == ',';
+    Semicolons += C == ';';
+    Tabs += C == '\t';
+  }
+  if (Semicolons > Commas && Semicolons >= Tabs) return ';';
+  if (Tabs > Commas && Tabs > Semicolons) return '\t';
+  return ',';
 }
 
 bool ReadCsv(std::string_view Text, std::vector<std::vector<std::string>>& Rows,
@@ -173,6 +189,49 @@ std::string FullValue(int Column) {
   return {};
 }
 
+constexpr int ColumnComment = -2;  // a column whose name starts with #: ignored
+
+const char* const NotUtf8Advice =
+    "; save the file as UTF-8 (LibreOffice: Save As, Text CSV, Edit filter settings, "
+    "Character set Unicode (UTF-8); Excel: Save As, CSV UTF-8), or name its code page "
+    "with --encoding cp1252, latin1 or cp437";
+
+std::string_view Trimmed(std::string_view S) {
+  while (!S.empty() && (S.front() == ' ' || S.front() == '\t')) S.remove_prefix(1);
+  while (!S.empty() && (S.back() == ' ' || S.back() == '\t')) S.remove_suffix(1);
+  return S;
+}
+
+// LIST --csv writes a name that a spreadsheet would take for a formula (a
+// first =, +, - or @, or a ' before one of those or another ') after a ';
+// it is read away here.
+std::string_view FormulaQuoteRemoved(std::string_view Name) {
+  if (Name.size() >= 2 && Name[0] == '\'' &&
+      std::string_view("=+-@'").find(Name[1]) != std::string_view::npos)
+    Name.remove_prefix(1);
+  return Name;
+}
+
+// A number of a numeric column as a spreadsheet may write it: 25.00 is
+// 25; a thousands separator is refused with the reason. Other texts go on
+// to be read (and refused) as SET reads them.
+bool NumberAsWritten(int Column, std::string_view& Cell, std::string& Why) {
+  if (Column < 1 || Column > FieldCount) return true;
+  const FieldForm Form = AreaFields[Column - 1].Form;
+  if (Form != FormByte && Form != FormWord) return true;
+  const size_t Dot = Cell.find('.');
+  if (Dot != std::string_view::npos && Dot > 0 &&
+      Cell.find_first_not_of('0', Dot + 1) == std::string_view::npos)
+    Cell = Cell.substr(0, Dot);
+  const size_t Comma = Cell.find(',');
+  if (Comma != std::string_view::npos && Comma > 0 && Cell.size() > Comma + 1 &&
+      Cell.find_first_not_of("0123456789,-") == std::string_view::npos) {
+    Why = Quoted(Cell) + ": write the number without a thousands separator";
+    return false;
+  }
+  return true;
+}
+
 // The rows of the file, as the reader hands them on, into the plan.
 struct ApplyBuilder {
   SetPlan& Plan;
@@ -188,10 +247,18 @@ struct ApplyBuilder {
     ApplyRows& Rows = Plan.Rows;
     for (size_t C = 0; C < Fields; ++C) {
       const std::string At = "row 1, column " + std::to_string(C + 1) + ": ";
-      const std::string Name = C < Head.size() ? Head[C] : std::string();
+      std::string_view Name = C < Head.size() ? std::string_view(Head[C]) : std::string_view();
+      Name = Trimmed(Name);
+      if (!Name.empty() && Name[0] == '#') {  // a column of the sysop's own notes
+        Columns.push_back(ColumnComment);
+        continue;
+      }
       const int Col = ListColumnByName(Name);
       if (Col < 0) {
         Why = At + "no column " + Quoted(Name) + " in LIST --csv";
+        const std::string_view Near = NearestColumnName(Name);
+        if (!Near.empty()) Why += "; did you mean " + std::string(Near) + "?";
+        Why += " (a column of notes starts with #)";
         return false;
       }
       if (std::find(Columns.begin(), Columns.end(), Col) != Columns.end()) {
@@ -209,6 +276,7 @@ struct ApplyBuilder {
       }
       std::string Ignored;
       ParseAssignment(std::string(ListColumnName(Col)) + "=" + FullValue(Col), A, Ignored);
+      Rows.Columns.push_back(ApplyColumn{Col, uint16_t(Rows.Cells.size()), uint16_t(A.Patches.size())});
       for (const BytePatch& P : A.Patches) {
         CellOf[P.Offset] = int8_t(Rows.Cells.size());
         Rows.Cells.push_back(ApplyCell{uint8_t(P.Offset), P.Mask});
@@ -243,7 +311,7 @@ struct ApplyBuilder {
       return false;
     }
     long Area = 0;
-    const std::string& AreaCell = Cells[size_t(AreaAt)];
+    const std::string_view AreaCell = Trimmed(Cells[size_t(AreaAt)]);
     if (!WholeNumber(AreaCell, long(MaxAreas), Area) || Area < 1) {
       Why = AtRow() + "area: an area number from 1 to 32767, not " + Quoted(AreaCell);
       return false;
@@ -261,12 +329,16 @@ struct ApplyBuilder {
     uint8_t* const Written = Values + Rows.Cells.size();
     for (size_t C = 0; C < Fields; ++C) {
       const int Col = Columns[C];
-      if (Col == ColumnArea) continue;
+      if (Col == ColumnArea || Col == ColumnComment) continue;
+      // An empty cell changes nothing; blanks around a value are the
+      // spreadsheet's (a name keeps its own).
+      std::string_view Cell = Cells[C];
+      if (Col != 1 + FieldName) Cell = Trimmed(Cell);
+      if (Cell.empty()) continue;
       if (Col == ColumnBoardNumber) {
-        if (Cells[C].empty()) continue;  // none given: nothing to compare
         long Own = 0;
-        if (!WholeNumber(Cells[C], 65535, Own)) {
-          Why = AtRow() + "board_number: a board number from 0 to 65535, not " + Quoted(Cells[C]);
+        if (!WholeNumber(Cell, 65535, Own)) {
+          Why = AtRow() + "board_number: a board number from 0 to 65535, not " + Quoted(Cell);
           return false;
         }
         uint8_t* const Given = Written + (Rows.Cells.size() + 7) / 8;
@@ -279,11 +351,15 @@ struct ApplyBuilder {
       Word.assign(ListColumnName(Col));
       if (Col == 1 + FieldName) {  // the LIST text; quoted so it is taken whole
         Word += "=\"";
-        if (Cells[C] != "[Unused]") Word += Cells[C];
+        if (Cell != "[Unused]") Word += FormulaQuoteRemoved(Cell);
         Word += '"';
       } else {
+        if (!NumberAsWritten(Col, Cell, Why)) {
+          Why = AtRow() + ListColumnName(Col) + ": " + Why;
+          return false;
+        }
         Word += '=';
-        Word += Cells[C];
+        Word += Cell;
       }
       if (!ParseAssignment(Word, A, Why)) {
         if (Why.compare(0, 5, "SET: ") == 0) Why.erase(0, 5);
@@ -308,7 +384,15 @@ struct ApplyBuilder {
                     std::string& Why) {
       std::vector<std::string>& Cells = Converted;
       Cells.resize(Utf8.size());
-      for (size_t I = 0; I < Utf8.size(); ++I) Cells[I] = platform::Utf8ToCp437(Utf8[I]);
+      for (size_t I = 0; I < Utf8.size(); ++I)
+        if (!platform::Utf8ToCp437Exact(Utf8[I], Cells[I], Why)) {
+          const bool Named = Number > 1 && I < Columns.size() && Columns[I] >= 0;
+          Why = "row " + std::to_string(Number) + ", column " +
+                (Named ? std::string(ListColumnName(Columns[I])) : std::to_string(I + 1)) + ": " +
+                Why;
+          if (Why.find("is not UTF-8") != std::string::npos) Why += NotUtf8Advice;
+          return false;
+        }
       return Number == 1 ? Header(Cells, Fields, Why) : Row(Cells, Fields, Number, Why);
     };
   }
@@ -328,34 +412,61 @@ bool EndApplyText(CsvReader& R, const ApplyBuilder& Build, std::string& Why) {
 
 }  // namespace
 
-bool MakeApplyPlan(std::string_view Utf8, SetPlan& Plan, std::string& Why) {
-  if (Utf8.substr(0, 3) == "\xEF\xBB\xBF") Utf8.remove_prefix(3);
+namespace {
+
+// The file's blocks, decoded, into the reader; the first names the
+// separator.
+struct ApplyText {
+  TextDecoder Decoder;
+  bool First = true;
+  bool Feed(CsvReader& R, std::string_view Block, std::string& Why) {
+    const std::string_view Text = DecodeText(Decoder, Block);
+    if (First && !Text.empty()) {
+      R.Separator = CsvSeparatorOf(Text);
+      First = false;
+    }
+    return FeedCsv(R, Text, Why);
+  }
+};
+
+bool StartApplyText(ApplyText& T, std::string_view Encoding, std::string& Why) {
+  if (Encoding.empty()) return true;
+  if (TextFormByName(Encoding, T.Decoder.Form)) return true;
+  Why = "--encoding takes cp1252, latin1, cp437 or utf-8, not " + Quoted(Encoding);
+  return false;
+}
+
+}  // namespace
+
+bool MakeApplyPlan(std::string_view Text, SetPlan& Plan, std::string& Why,
+                   std::string_view Encoding) {
+  ApplyText T;
+  if (!StartApplyText(T, Encoding, Why)) return false;
   ApplyBuilder Build(Plan);
   CsvReader R;
   Build.Attach(R);
-  return FeedCsv(R, Utf8, Why) && EndApplyText(R, Build, Why);
+  return T.Feed(R, Text, Why) && EndApplyText(R, Build, Why);
 }
 
 namespace {
 
 // The file named, a block at a time, into the plan; false with the reason.
-bool ReadApplyFile(SetPlan& Plan, std::string& Why) {
+bool ReadApplyFile(SetPlan& Plan, std::string_view Encoding, std::string& Why) {
+  ApplyText T;
+  if (!StartApplyText(T, Encoding, Why)) return false;
   int Fd = -1;
   if (platform::OpenRegularFile(Plan.File, Fd, Why) != platform::ErrNone) return false;
   ApplyBuilder Build(Plan);
   CsvReader R;
   Build.Attach(R);
   std::vector<uint8_t> Block(BlockBytes);
-  bool First = true, Good = true;
+  bool Good = true;
   for (size_t Got = BlockBytes; Good && Got == BlockBytes;) {
     if (platform::ReadTextBlock(Fd, Block.data(), Block.size(), Got, Why) != platform::ErrNone) {
       Good = false;
       break;
     }
-    std::string_view Text(reinterpret_cast<const char*>(Block.data()), Got);
-    if (First && Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
-    First = false;
-    Good = FeedCsv(R, Text, Why);
+    Good = T.Feed(R, std::string_view(reinterpret_cast<const char*>(Block.data()), Got), Why);
   }
   platform::CloseReadFile(Fd);
   return Good && EndApplyText(R, Build, Why);
@@ -426,7 +537,8 @@ void ApplyFile(RunSettings& Run) {
   SetPlan Plan;
   Plan.File = Run.ApplyWords[0];
   std::string Why;
-  if (!ReadApplyFile(Plan, Why)) return Refuse(Plan.File + ": " + Why);
+  if (!ReadApplyFile(Plan, Run.Encoding, Why))
+    return Refuse((Why.starts_with("--encoding") ? std::string() : Plan.File + ": ") + Why);
   Plan.LogWords = " " + Plan.File;
   ChangeStep Change = MakeChangeStep(ApplyRow, nullptr, 0, "APPLY");
   Change.Plan = &Plan;

@@ -265,6 +265,33 @@ void DraftLine(AuditDraft& D, std::string_view Cp437);
 void WriteAuditDraft(AuditDraft& D, const platform::BoardFiles& B, const Selection& Sel,
                      const ChangeStep& Change, unsigned Count, bool Written, AuditLog& L);
 
+// ---- vocabulary.cpp -----------------------------------------------------------
+
+// The words of each column, shown and read by one table: LIST, its CSV and
+// JSON, --where, SET and APPLY all go through these.
+constexpr int TypeCount = 3, StatusCount = 5;
+extern const char* const TypeNames[TypeCount];      // Local, Net, Echo
+extern const char* const StatusNames[StatusCount];  // Pvt/Pub ... NoReply
+// The toggle letters of LIST and the attribute bits they name; bits 4 and
+// 7 have none, and no toggle text writes them.
+constexpr std::string_view ToggleLetters = "ECFAHD";
+constexpr int ToggleBits[6] = {0, 1, 2, 3, 5, 6};
+constexpr uint8_t ToggleMask = 0x6F;
+// The attribute bit of a toggle letter (any case); -1 for none.
+int ToggleBitOf(char Letter);
+bool SameWordAnyCase(std::string_view A, std::string_view B);
+// A type or status byte: its name, or "#N" for a byte outside the table.
+char* PutNamedByte(char* P, uint8_t Stored, const char* const* Names, int Count);
+// Its reading: a name in any case, the choice's number from 1, or "#N",
+// the stored byte N (0 to 255) itself.
+bool ReadNamedByte(std::string_view V, const char* const* Names, int Count, uint8_t& Stored);
+// One flag's two bits (flag, not-flag) as X (on), O (null), - (off) or ?
+// (both), and back, any case.
+char FlagLetter(bool On, bool Not);
+bool ReadFlagLetter(char C, bool& On, bool& Not);
+// yes/no, true/false or 1/0, any case.
+bool ReadYesNo(std::string_view V, bool& Yes);
+
 // ---- list.cpp -----------------------------------------------------------------
 
 // The fields LIST shows after the area number, in the order of its CSV
@@ -316,6 +343,9 @@ enum ListColumn : int {
 const char* ListColumnName(int Column);
 // The column of a name, in any letter case; -1 for none.
 int ListColumnByName(std::string_view Name);
+// The column name nearest a mistyped one (a letter or two off), empty
+// when none is near.
+std::string_view NearestColumnName(std::string_view Typed);
 // A column's text as the CSV holds it, code page 437: the fields as
 // AreaFieldText, the alternate groups as three numbers joined by blanks
 // ("3 0 0"), the all-groups bit as "yes" or "no".
@@ -455,8 +485,15 @@ struct SetAssignment {
 struct ApplyCell {
   uint8_t Offset, Mask;
 };
+// A column of the file and its cells: a cell that leaves the column's text
+// as the area shows it already is no change.
+struct ApplyColumn {
+  int Column;
+  uint16_t First, Count;
+};
 struct ApplyRows {
   std::vector<ApplyCell> Cells;
+  std::vector<ApplyColumn> Columns;
   std::vector<int> Fields;    // the fields the columns touch, in the file's order
   bool BoardNumbers = false;  // a board_number column
   size_t Stride = 0;          // bytes a row
@@ -491,6 +528,9 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why);
 bool MakeSetPlan(const std::vector<std::string>& Words, SetPlan& Plan, std::string& Why);
 // --from: every setting column of a record, all but its name.
 SetAssignment CopySettings(const AreaRecord& From);
+// Whether two column texts (code page 437) show the same: byte 0 shows as
+// a blank.
+bool SameShownText(std::string_view A, std::string_view B);
 // APPLY: the bytes of the row that names area Number (nullptr for none).
 const uint8_t* ApplyRowOf(const SetPlan& Plan, int Number);
 // Whether the pass takes area Number (the selection, or a row of the file
@@ -516,6 +556,25 @@ size_t BuildSetChangeLine(char* Text, int Number, const AreaRecord& Old, const A
 // (one of them required), in one update pass.
 void SetAreas(RunSettings& Run);
 
+// ---- textform.cpp -------------------------------------------------------------
+
+// The forms a CSV file comes in; UTF-16 is told by its byte-order mark,
+// an 8-bit code page by --encoding.
+enum class TextForm : uint8_t { Utf8, Utf16Le, Utf16Be, Cp1252, Latin1, Cp437 };
+// "cp1252" (or "windows-1252"), "latin1" ("iso-8859-1"), "cp437"
+// ("ibm437"), "utf-8", any case; false for another.
+bool TextFormByName(std::string_view Name, TextForm& Form);
+// A file's blocks in order as UTF-8: the first block's byte-order mark
+// decides UTF-8 or UTF-16 (and is dropped); without one, Form stands. A
+// character cut between blocks waits for the next; a character with no
+// Unicode form becomes U+FFFD, which no cell takes.
+struct TextDecoder {
+  TextForm Form = TextForm::Utf8;
+  bool Started = false;
+  std::string Carry, Out;
+};
+std::string_view DecodeText(TextDecoder& D, std::string_view In);
+
 // ---- apply.cpp ----------------------------------------------------------------
 
 // RFC 4180 text read as it comes, a block at a time: fields quoted or not,
@@ -527,6 +586,7 @@ struct CsvReader {
   std::function<bool(const std::vector<std::string>& Row, size_t Fields, size_t Number,
                      std::string& Why)> Take;
   size_t KeepFields = SIZE_MAX;
+  char Separator = ',';  // a semicolon or a tab in many spreadsheets' exports
   size_t MaxFieldBytes = SIZE_MAX;  // a longer field refuses the text
   // where the reading stands
   int State = 0;
@@ -540,11 +600,17 @@ struct CsvReader {
 bool FeedCsv(CsvReader& R, std::string_view Text, std::string& Why);
 // The end of the text: false for a quote left open, or Take's reason.
 bool EndCsv(CsvReader& R, std::string& Why);
+// The separator a header line uses: the one of comma, semicolon and tab
+// it holds most of outside quotes (a comma when none).
+char CsvSeparatorOf(std::string_view FirstLine);
 // The rows of a whole text at once.
 bool ReadCsv(std::string_view Text, std::vector<std::vector<std::string>>& Rows,
              std::string& Why);
-// The rows of a CSV in the LIST --csv form (UTF-8 text, a byte-order mark
-// allowed) as per-area byte changes; false with "row R, column C: reason".
-bool MakeApplyPlan(std::string_view Utf8, SetPlan& Plan, std::string& Why);
+// The rows of a CSV in the LIST --csv form as per-area byte changes; false
+// with "row R, column C: reason". The text is UTF-8 (a byte-order mark
+// allowed) or UTF-16 with its mark, or, with Encoding, that 8-bit code
+// page (cp1252, latin1, cp437).
+bool MakeApplyPlan(std::string_view Text, SetPlan& Plan, std::string& Why,
+                   std::string_view Encoding = {});
 // APPLY FILE: each row's cells over its area, in one update pass.
 void ApplyFile(RunSettings& Run);

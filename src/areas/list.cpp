@@ -17,11 +17,6 @@ namespace {
 constexpr int PageRows = 20;  // the work window's 21 rows less the prompt row
 constexpr int AreaRows = 3;
 
-const char* const TypeNames[3] = {"Local", "Net", "Echo"};
-const char* const StatusNames[5] = {"Pvt/Pub", "Private", "Public", "ReadOnly", "NoReply"};
-// Attribute bit n has letter ToggleLetters[n]; bits 4 and 7 have none.
-constexpr const char* ToggleLetters = "ECFA HD";
-
 const char* const Legend[2] = {
     "Flags per bank A.B.C.D, flag 1 first: X on, O null, - off, ? both bits set",
     "Toggles: E EchoInfo, C combined, F attaches, A aliases, H handles, D deletes",
@@ -45,7 +40,7 @@ char* PutFlags(char* P, const AreaRecord& R, int Offset) {
     const uint8_t On = R.Bytes[Offset + Bank], Not = R.Bytes[Offset + 4 + Bank];
     for (int Bit = 0; Bit < 8; ++Bit) {
       const bool IsOn = On >> Bit & 1, IsNot = Not >> Bit & 1;
-      *P++ = IsOn && IsNot ? '?' : IsOn ? 'X' : IsNot ? 'O' : '-';
+      *P++ = FlagLetter(IsOn, IsNot);
     }
   }
   return P;
@@ -62,8 +57,8 @@ constexpr std::array<TogglesText, 128> MakeTogglesTexts() {
   std::array<TogglesText, 128> Texts{};
   for (int Attribute = 0; Attribute < 128; ++Attribute) {
     TogglesText& T = Texts[size_t(Attribute)];
-    for (int Bit = 0; Bit < 7; ++Bit)
-      if (ToggleLetters[Bit] != ' ' && (Attribute >> Bit & 1)) T.Chars[T.Length++] = ToggleLetters[Bit];
+    for (size_t L = 0; L < ToggleLetters.size(); ++L)
+      if (Attribute >> ToggleBits[L] & 1) T.Chars[T.Length++] = ToggleLetters[L];
     if (T.Length == 0) T.Chars[T.Length++] = '-';
   }
   return Texts;
@@ -78,10 +73,6 @@ char* PutToggles(char* P, uint8_t Attribute) {
 }
 
 char* PutWord(char* P, std::string_view Word) { return std::copy(Word.begin(), Word.end(), P); }
-
-char* PutNamedByte(char* P, uint8_t Stored, const char* const* Names, int Count) {
-  return Stored < Count ? PutWord(P, Names[Stored]) : PutDecimal(P, Stored);  // outside the table: the number
-}
 
 // ---- the table ------------------------------------------------------------------
 
@@ -190,11 +181,24 @@ void WriteCsvHeader(const ListedColumns& L) {
   platform::WritePlainText(Row + "\n");
 }
 
+// A name a spreadsheet would take for a formula (=, +, - or @ first) goes
+// out after a ', as spreadsheet tools advise; so does one that starts with
+// a ' before one of those or another ', so APPLY can read the ' away.
+bool TakenForFormula(std::string_view Name) {
+  const std::string_view Leads = "=+-@";
+  if (Name.empty()) return false;
+  if (Leads.find(Name[0]) != std::string_view::npos) return true;
+  return Name.size() >= 2 && Name[0] == '\'' &&
+         (Leads.find(Name[1]) != std::string_view::npos || Name[1] == '\'');
+}
+
 void WriteCsvRow(int Number, const AreaRecord& R, const ListedColumns& L) {
   std::string Row;
-  for (int I = 0; I < L.Count; ++I)
-    Row += (I ? "," : "") +
-           CsvField(platform::Cp437ToUtf8Text(ListColumnText(Number, R, L.Order[I])));
+  for (int I = 0; I < L.Count; ++I) {
+    std::string Text = ListColumnText(Number, R, L.Order[I]);
+    if (L.Order[I] == 1 + FieldName && TakenForFormula(Text)) Text.insert(0, 1, '\'');
+    Row += (I ? "," : "") + CsvField(platform::Cp437ToUtf8Text(Text));
+  }
   platform::WritePlainText(Row + "\n");
 }
 
@@ -314,8 +318,8 @@ char* PutFieldText(char* P, const AreaRecord& R, int Field) {
       const std::string_view Name = AreaNameView(R);
       return PutWord(P, Name.empty() ? "[Unused]" : Name);
     }
-    case FormType: return PutNamedByte(P, R.Bytes[F.Offset], TypeNames, 3);
-    case FormStatus: return PutNamedByte(P, R.Bytes[F.Offset], StatusNames, 5);
+    case FormType: return PutNamedByte(P, R.Bytes[F.Offset], TypeNames, TypeCount);
+    case FormStatus: return PutNamedByte(P, R.Bytes[F.Offset], StatusNames, StatusCount);
     case FormByte: return PutDecimal(P, R.Bytes[F.Offset]);
     case FormWord: return PutDecimal(P, GetU16(R, F.Offset));
     case FormFlags: return PutFlags(P, R, F.Offset);
@@ -335,6 +339,20 @@ const char* ListColumnName(int Column) {
   if (Column == ColumnAltGroups) return "alt_groups";
   if (Column == ColumnAllGroups) return "all_groups";
   return AreaFields[Column - 1].Name;
+}
+
+std::string_view NearestColumnName(std::string_view Typed) {
+  std::string Lower(Typed);
+  for (char& C : Lower)
+    if (C >= 'A' && C <= 'Z') C = char(C | 0x20);
+  const size_t Allowed = Lower.size() >= 6 ? 2 : 1;
+  std::string_view Best;
+  size_t BestDistance = Allowed + 1;
+  for (int C = 0; C <= ColumnBoardNumber; ++C) {
+    const size_t D = EditDistance(Lower, ListColumnName(C));
+    if (D < BestDistance) Best = ListColumnName(C), BestDistance = D;
+  }
+  return Best;
 }
 
 int ListColumnByName(std::string_view Name) {

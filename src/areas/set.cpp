@@ -13,21 +13,7 @@
 
 namespace {
 
-const char* const TypeWords[3] = {"Local", "Net", "Echo"};
-const char* const StatusWords[5] = {"Pvt/Pub", "Private", "Public", "ReadOnly", "NoReply"};
-// The toggle letters of LIST and their attribute bits.
-constexpr std::string_view ToggleLetters = "ECFAHD";
-constexpr int ToggleBits[6] = {0, 1, 2, 3, 5, 6};
-constexpr uint8_t ToggleMask = 0x6F;
-
 char Upper(char C) { return C >= 'a' && C <= 'z' ? char(C - 'a' + 'A') : C; }
-
-bool SameWord(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t I = 0; I < A.size(); ++I)
-    if (Upper(A[I]) != Upper(B[I])) return false;
-  return true;
-}
 
 std::string Shown(std::string_view Cp437) { return "\"" + platform::Cp437ToUtf8Text(Cp437) + "\""; }
 
@@ -50,20 +36,6 @@ void Put(SetAssignment& A, int Offset, uint8_t Mask, uint8_t Value) {
   A.Patches.push_back(BytePatch{Offset, Mask, uint8_t(Value & Mask)});
 }
 
-// One of a list of words (any letter case) or its number from 1; the
-// stored byte counts from 0.
-bool Choice(std::string_view V, const char* const* Words, int Count, uint8_t& Stored) {
-  for (int I = 0; I < Count; ++I)
-    if (SameWord(V, Words[I])) {
-      Stored = uint8_t(I);
-      return true;
-    }
-  long N = 0;
-  if (!Number(V, 1, Count, N)) return false;
-  Stored = uint8_t(N - 1);
-  return true;
-}
-
 // The 35-character flag form: four banks of eight X, O or -, joined by dots.
 bool FlagSet(std::string_view V, uint8_t (&On)[4], uint8_t (&Not)[4]) {
   if (V.size() != 35) return false;
@@ -71,10 +43,10 @@ bool FlagSet(std::string_view V, uint8_t (&On)[4], uint8_t (&Not)[4]) {
     if (Bank > 0 && V[size_t(Bank * 9 - 1)] != '.') return false;
     On[Bank] = Not[Bank] = 0;
     for (int Bit = 0; Bit < 8; ++Bit) {
-      const char C = Upper(V[size_t(Bank * 9 + Bit)]);
-      if (C == 'X') On[Bank] = uint8_t(On[Bank] | 1 << Bit);
-      else if (C == 'O') Not[Bank] = uint8_t(Not[Bank] | 1 << Bit);
-      else if (C != '-') return false;
+      bool IsOn = false, IsNot = false;
+      if (!ReadFlagLetter(V[size_t(Bank * 9 + Bit)], IsOn, IsNot)) return false;
+      if (IsOn) On[Bank] = uint8_t(On[Bank] | 1 << Bit);
+      if (IsNot) Not[Bank] = uint8_t(Not[Bank] | 1 << Bit);
     }
   }
   return true;
@@ -87,7 +59,7 @@ bool OneFlag(std::string_view Column, std::vector<int>& Fields, int& Bank, int& 
   const size_t Dot = Column.find('.');
   if (Dot == std::string_view::npos) return false;
   const std::string_view Set = Column.substr(0, Dot), Flag = Column.substr(Dot + 1);
-  if (SameWord(Set, "all_flags")) {
+  if (SameWordAnyCase(Set, "all_flags")) {
     Fields.assign(std::begin(FlagFields), std::end(FlagFields));
   } else {
     const int C = ListColumnByName(Set);
@@ -128,15 +100,15 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) 
       Why = "SET: no column " + Shown(Column) + "; the columns are" + ColumnList();
       return false;
     }
-    const char C = V.size() == 1 ? Upper(V[0]) : '\0';
-    if (C != 'X' && C != 'O' && C != '-') {
-      Why = "SET: " + Col() + " takes X (on), O (null) or - (off), not " + Shown(V);
+    bool On = false, Not = false;
+    if (V.size() != 1 || !ReadFlagLetter(V[0], On, Not)) {
+      Why = "SET: " + Col() + " takes X (on), O (null), - (off) or ? (both bits), not " + Shown(V);
       return false;
     }
     const uint8_t Mask = uint8_t(1 << Bit);
     for (int F : A.Fields) {
-      Put(A, AreaFields[F].Offset + Bank, Mask, C == 'X' ? Mask : 0);
-      Put(A, AreaFields[F].Offset + 4 + Bank, Mask, C == 'O' ? Mask : 0);
+      Put(A, AreaFields[F].Offset + Bank, Mask, On ? Mask : 0);
+      Put(A, AreaFields[F].Offset + 4 + Bank, Mask, Not ? Mask : 0);
     }
     return true;
   }
@@ -156,12 +128,12 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) 
   }
   if (C == ColumnAllGroups) {
     A.Fields.assign(1, FieldCount + 1);
-    if (SameWord(V, "yes")) Put(A, OffAttribute2, 1, 1);
-    else if (SameWord(V, "no")) Put(A, OffAttribute2, 1, 0);
-    else {
+    bool Yes = false;
+    if (!ReadYesNo(V, Yes)) {
       Why = "SET: all_groups takes yes or no, not " + Shown(V);
       return false;
     }
+    Put(A, OffAttribute2, 1, Yes ? 1 : 0);
     return true;
   }
   if (C == ColumnAltGroups) {
@@ -195,11 +167,6 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) 
               Shown(N) + ")";
         return false;
       }
-      for (char Ch : N)
-        if (uint8_t(Ch) < 32 || Ch == 127) {
-          Why = "SET: a name takes no control characters: " + platform::EscapeControls(Shown(N));
-          return false;
-        }
       Put(A, OffName, 0xFF, uint8_t(N.size()));
       for (size_t I = 0; I < N.size(); ++I) Put(A, OffName + 1 + int(I), 0xFF, uint8_t(N[I]));
       return true;
@@ -207,10 +174,12 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) 
     case FormType: case FormStatus: {
       const bool Type = Info.Form == FormType;
       uint8_t Stored = 0;
-      if (!Choice(V, Type ? TypeWords : StatusWords, Type ? 3 : 5, Stored)) {
-        Why = Type ? "SET: type takes Local, Net or Echo (or 1 to 3), not " + Shown(V)
-                   : "SET: status takes Pvt/Pub, Private, Public, ReadOnly or NoReply (or 1 to 5), "
-                     "not " + Shown(V);
+      if (!ReadNamedByte(V, Type ? TypeNames : StatusNames, Type ? TypeCount : StatusCount,
+                         Stored)) {
+        Why = Type ? "SET: type takes Local, Net or Echo (or 1 to 3, or #0 to #255 for the stored "
+                     "byte), not " + Shown(V)
+                   : "SET: status takes Pvt/Pub, Private, Public, ReadOnly or NoReply (or 1 to 5, "
+                     "or #0 to #255 for the stored byte), not " + Shown(V);
         return false;
       }
       Put(A, Info.Offset, 0xFF, Stored);
@@ -243,19 +212,32 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) 
       return true;
     }
     case FormToggles: {
-      uint8_t Bits = 0;
-      bool Good = !V.empty();
+      // The letters that are on (ECFD), "-" for none, or changes only:
+      // "+D" turns D on, "-A" off, "+D-A" both; the other letters stay.
+      uint8_t Bits = 0, Named = 0;
+      const bool Changes = V.size() >= 2 && (V[0] == '+' || V[0] == '-');
+      bool Good = !V.empty(), On = true;
       if (V != "-")
         for (char Ch : V) {
-          const size_t L = ToggleLetters.find(Upper(Ch));
-          if (L == std::string_view::npos || (Bits >> ToggleBits[L] & 1)) Good = false;
-          else Bits = uint8_t(Bits | 1 << ToggleBits[L]);
+          if (Changes && (Ch == '+' || Ch == '-')) {
+            On = Ch == '+';
+            continue;
+          }
+          const int Bit = ToggleBitOf(Ch);
+          if (Bit < 0 || (Named >> Bit & 1)) {
+            Good = false;
+            break;
+          }
+          Named = uint8_t(Named | 1 << Bit);
+          if (On) Bits = uint8_t(Bits | 1 << Bit);
         }
+      if (Changes && (V.back() == '+' || V.back() == '-')) Good = false;
       if (!Good) {
-        Why = "SET: toggles takes the letters ECFAHD, each once, or - for none, not " + Shown(V);
+        Why = "SET: toggles takes the letters ECFAHD, each once, or - for none, or changes "
+              "such as +D, -A or +D-A, not " + Shown(V);
         return false;
       }
-      Put(A, Info.Offset, ToggleMask, Bits);
+      Put(A, Info.Offset, Changes ? Named : ToggleMask, Bits);
       return true;
     }
   }
@@ -282,7 +264,12 @@ bool MakeSetPlan(const std::vector<std::string>& Words, SetPlan& Plan, std::stri
       continue;
     }
     SetAssignment A;
-    if (!ParseAssignment(Words[I], A, Why)) return false;
+    std::string Word;
+    if (!platform::Utf8ToCp437Exact(Words[I], Word, Why)) {
+      Why = "SET: " + platform::EscapeControls("\"" + Words[I] + "\"") + ": " + Why;
+      return false;
+    }
+    if (!ParseAssignment(Word, A, Why)) return false;
     Plan.Assignments.push_back(std::move(A));
   }
   if (Plan.Assignments.empty() && Plan.FromArea == 0) {
@@ -308,6 +295,13 @@ SetAssignment CopySettings(const AreaRecord& From) {
   return A;
 }
 
+bool SameShownText(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I)
+    if (A[I] != B[I] && !((A[I] == 0 || A[I] == ' ') && (B[I] == 0 || B[I] == ' '))) return false;
+  return true;
+}
+
 const uint8_t* ApplyRowOf(const SetPlan& Plan, int Number) {
   if (Number <= 0 || size_t(Number) >= Plan.RowOf.size() || Plan.RowOf[size_t(Number)] < 2)
     return nullptr;
@@ -326,11 +320,27 @@ void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
     if (!Row) return;
     const std::vector<ApplyCell>& Cells = Plan.Rows.Cells;
     const uint8_t* Written = Row + Cells.size();
-    for (size_t K = 0; K < Cells.size(); ++K)
-      if (Written[K / 8] >> (K % 8) & 1) {
-        uint8_t& B = R.Bytes[Cells[K].Offset];
-        B = uint8_t((B & ~Cells[K].Mask) | Row[K]);
-      }
+    const AreaRecord Old = R;
+    for (const ApplyColumn& C : Plan.Rows.Columns) {
+      bool Changed = false;
+      for (size_t K = C.First; K < size_t(C.First) + C.Count; ++K)
+        if (Written[K / 8] >> (K % 8) & 1) {
+          uint8_t& B = R.Bytes[Cells[K].Offset];
+          B = uint8_t((B & ~Cells[K].Mask) | Row[K]);
+          Changed |= B != Old.Bytes[Cells[K].Offset];
+        }
+      if (!Changed) continue;
+      // A cell that reads as the text the area shows already is no change,
+      // whatever bytes stand behind that text (a byte 0 shown as a blank,
+      // a length byte past 40, a name that reads "[Unused]").
+      char Before[FieldTextMax], After[FieldTextMax];
+      const char* const BeforeEnd = PutColumnText(Before, Plan.Area, Old, C.Column);
+      const char* const AfterEnd = PutColumnText(After, Plan.Area, R, C.Column);
+      if (SameShownText(std::string_view(Before, size_t(BeforeEnd - Before)),
+                        std::string_view(After, size_t(AfterEnd - After))))
+        for (size_t K = C.First; K < size_t(C.First) + C.Count; ++K)
+          R.Bytes[Cells[K].Offset] = Old.Bytes[Cells[K].Offset];
+    }
     return;
   }
   for (const BytePatch& P : Plan.Combined)
@@ -513,8 +523,7 @@ void SetAreas(RunSettings& Run) {
   AreaFilter F;
   if (!MakeAreaFilter(Run.Selections, Run.AltGroups, F, Why)) return Refuse(Why);
   Plan.Filter = &F;
-  for (const std::string& W : Run.SetWords)
-    Plan.LogWords += " " + platform::Cp437ToUtf8Text(W);
+  for (const std::string& W : Run.SetWords) Plan.LogWords += " " + W;
   for (const SelectionWord& W : Run.Selections) {
     Plan.SelectionWords += " " + W.Flag;
     if (!W.Value.empty()) Plan.SelectionWords += " " + platform::Cp437ToUtf8Text(W.Value);

@@ -69,8 +69,9 @@ struct RunSettings {
   bool Json = false;
   bool AltGroups = false;
   std::vector<SelectionWord> Selections;  // in the order given
-  std::vector<std::string> SetWords;      // SET's arguments after it, whole, code page 437
+  std::vector<std::string> SetWords;      // SET's arguments after it, whole, UTF-8
   std::vector<std::string> ApplyWords;    // APPLY's arguments after it, whole, as given
+  std::string Encoding;                   // APPLY --encoding: the file's 8-bit code page
   bool Refused = false;      // the failure line, lock message or invalid option was written
   bool WarnedPositions = false;  // the board's own area numbers were named once this run
   bool WarnedHistoryLimit = false;  // a byte limit below one board was named once this run
@@ -144,3 +145,6 @@ std::string_view KeywordOf(uint16_t OptionCode);
 // without its backslash ("readsecc" gives "READSEC"), by a small number of
 // edits; empty when none is near.
 std::string_view NearestKeyword(std::string_view Typed);
+// Edits (a character put in, taken out, changed, or two neighbours
+// swapped) that turn A into B.
+size_t EditDistance(std::string_view A, std::string_view B);

@@ -45,25 +45,6 @@ const Keyword Keywords[] = {
     {"HISTORY\\", OptHistory},
 };
 
-// Edits (a character put in, taken out, changed, or two neighbours
-// swapped) that turn A into B.
-size_t EditDistance(std::string_view A, std::string_view B) {
-  std::vector<size_t> Before(B.size() + 1), Last(B.size() + 1), Row(B.size() + 1);
-  for (size_t J = 0; J <= B.size(); ++J) Last[J] = J;
-  for (size_t I = 1; I <= A.size(); ++I) {
-    Row[0] = I;
-    for (size_t J = 1; J <= B.size(); ++J) {
-      const size_t Change = Last[J - 1] + (A[I - 1] == B[J - 1] ? 0 : 1);
-      Row[J] = std::min({Last[J] + 1, Row[J - 1] + 1, Change});
-      if (I > 1 && J > 1 && A[I - 1] == B[J - 2] && A[I - 2] == B[J - 1])
-        Row[J] = std::min(Row[J], Before[J - 2] + 1);
-    }
-    std::swap(Before, Last);
-    std::swap(Last, Row);
-  }
-  return Last[B.size()];
-}
-
 }  // namespace
 
 std::string_view KeywordOf(uint16_t OptionCode) {
@@ -80,6 +61,23 @@ uint16_t KeywordCode(const Text& OptionText) {
   for (const Keyword& K : Keywords)
     if (SameText(OptionText, K.Text)) return K.Code;
   return OptNone;
+}
+
+size_t EditDistance(std::string_view A, std::string_view B) {
+  std::vector<size_t> Before(B.size() + 1), Last(B.size() + 1), Row(B.size() + 1);
+  for (size_t J = 0; J <= B.size(); ++J) Last[J] = J;
+  for (size_t I = 1; I <= A.size(); ++I) {
+    Row[0] = I;
+    for (size_t J = 1; J <= B.size(); ++J) {
+      const size_t Change = Last[J - 1] + (A[I - 1] == B[J - 1] ? 0 : 1);
+      Row[J] = std::min({Last[J] + 1, Row[J - 1] + 1, Change});
+      if (I > 1 && J > 1 && A[I - 1] == B[J - 2] && A[I - 2] == B[J - 1])
+        Row[J] = std::min(Row[J], Before[J - 2] + 1);
+    }
+    std::swap(Before, Last);
+    std::swap(Last, Row);
+  }
+  return Last[B.size()];
 }
 
 std::string_view NearestKeyword(std::string_view Typed) {

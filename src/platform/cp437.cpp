@@ -2,6 +2,7 @@
 // map is built from it so every byte round-trips. Byte 0 shows as a blank,
 // 0xFF is the no-break space.
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -83,6 +84,40 @@ std::string Utf8ToCp437(std::string_view Utf8) {
     Utf8.remove_prefix(Used);
   }
   return Out;
+}
+
+bool Utf8ToCp437Exact(std::string_view Utf8, std::string& Out, std::string& Why) {
+  Out.clear();
+  Out.reserve(Utf8.size());
+  const auto& Map = ReverseMap();
+  while (!Utf8.empty()) {
+    size_t Plain = 0;
+    while (Plain < Utf8.size() && uint8_t(Utf8[Plain]) >= 32 && uint8_t(Utf8[Plain]) < 127) ++Plain;
+    Out.append(Utf8.substr(0, Plain));
+    Utf8.remove_prefix(Plain);
+    if (Utf8.empty()) break;
+    size_t Used = 0;
+    const long Cp = DecodeUtf8(Utf8, Used);
+    const auto It = Cp < 0 ? Map.end() : Map.find(Cp);
+    char Code[24];
+    if (Cp < 0) {
+      std::snprintf(Code, sizeof Code, "0x%02X", unsigned(uint8_t(Utf8[0])));
+      Why = std::string("the byte ") + Code + " is not UTF-8";
+      return false;
+    }
+    std::snprintf(Code, sizeof Code, "U+%04lX", Cp & 0x1FFFFF);
+    if (Cp < 32 || Cp == 127) {
+      Why = std::string("a control character (") + Code + ") is no text";
+      return false;
+    }
+    if (It == Map.end()) {
+      Why = "\"" + std::string(Utf8.substr(0, Used)) + "\" (" + Code + ") is not in code page 437";
+      return false;
+    }
+    Out += char(It->second);
+    Utf8.remove_prefix(Used);
+  }
+  return true;
 }
 
 void AppendCp437AsUtf8(std::string& Out, std::string_view Cp437) {

@@ -458,6 +458,11 @@ extern const char* const Cp437ToUtf8[256];
 // UTF-8 to code page 437; a character without a code page 437 form, or a
 // malformed sequence, becomes '?'.
 std::string Utf8ToCp437(std::string_view Utf8);
+// The same, refusing what code page 437 cannot hold: false with the reason
+// for a byte that is not UTF-8, a character code page 437 lacks ("\"日\"
+// (U+65E5) is not in code page 437") or a control character (the glyphs
+// code page 437 shows for bytes 1 to 31 and 127 are taken as those bytes).
+bool Utf8ToCp437Exact(std::string_view Utf8, std::string& Out, std::string& Why);
 // Code page 437 text as UTF-8.
 std::string Cp437ToUtf8Text(std::string_view Cp437);
 void AppendCp437AsUtf8(std::string& Out, std::string_view Cp437);

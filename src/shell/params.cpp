@@ -85,6 +85,15 @@ bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P)
         if (TakesValue) Pending = &P.Selections.back().Value, PendingFlag = Word;
         continue;
       }
+      if (Apply && (Word == "--encoding" || Word.starts_with("--encoding="))) {
+        if (Word.size() > 10) {
+          P.Encoding = Word.substr(11);
+          continue;
+        }
+        Pending = &P.Encoding;
+        PendingFlag = Word;
+        continue;
+      }
       if (Word == "--from") {
         P.SetWords.push_back(Word);
         P.SetWords.emplace_back();
@@ -97,7 +106,7 @@ bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P)
         continue;
       }
       if (Apply) P.ApplyWords.push_back(Word);
-      else P.SetWords.push_back(platform::Utf8ToCp437(Word));
+      else P.SetWords.push_back(Word);  // read by SET, which refuses what code page 437 lacks
       continue;
     }
     for (size_t I = 0; I < Len;) {

@@ -135,7 +135,7 @@ while IFS='|' read -r what text why; do
   only_files "$what" "$TMP/b" MESSAGES.RA
 done <<EOF_CASES
 an area the board lacks|area,age\n1,5\n$((areas + 1)),5\n|row 3, column area: no area $((areas + 1)), the board has $areas areas
-an unknown column|area,age,colour\n1,5,red\n|row 1, column 3: no column "colour" in LIST --csv
+an unknown column|area,age,colour\n1,5,red\n|row 1, column 3: no column "colour" in LIST --csv (a column of notes starts with #)
 a bad cell|area,age\n1,5\n2,256\n|row 3, column age: age takes 0 to 255, not "256"
 a bad cell late in the file|area,read_security\n1,5\n2,6\n3,x\n|row 4, column read_security: read_security takes -32768 to 65535, not "x"
 a repeated area|area,age\n2,5\n3,5\n2,6\n|row 4, column area: area 2 again, first in row 2

@@ -227,7 +227,7 @@ a bad status|--all status=0|NoReply
 a bad toggle|--all toggles=EZ|ECFAHD
 a short flag set|--all read_flags=XXXX|35 characters
 a bad flag|--all read_flags.E1=X|no column
-a bad flag value|--all all_flags.A1=Q|X (on), O (null) or - (off)
+a bad flag value|--all all_flags.A1=Q|X (on), O (null), - (off) or ? (both bits)
 a long name|--areas 1 name=12345678901234567890123456789012345678901|at most 40 characters
 one bad among good|--all read_security=20 age=999 toggles=E|0 to 255
 a bad selection|--areas 9-3 age=1|--areas takes

@@ -109,11 +109,25 @@ TEST(ApplyRows, TheLineNamesTheAreasOwnChanges) {
 TEST(ApplyRows, RefusesTheFileWithItsRowAndColumn) {
   const struct {
     const char* Text;
-    const char* Why;
+    std::string Why;
   } Cases[] = {
       {"", "row 1: no header row; the first row names the columns of LIST --csv"},
       {"name,age\nA,1\n", "row 1: no area column; each row names its area there"},
-      {"area,colour\n1,red\n", "row 1, column 2: no column \"colour\" in LIST --csv"},
+      {"area,colour\n1,red\n",
+       "row 1, column 2: no column \"colour\" in LIST --csv (a column of notes starts with #)"},
+      {"area,read_secruity\n1,5\n",
+       "row 1, column 2: no column \"read_secruity\" in LIST --csv; did you mean read_security? "
+       "(a column of notes starts with #)"},
+      {"area,age\n1,1,000\n", "row 2, column 3: 3 fields, the header names 2"},
+      {"area;age\n1;1,000\n",
+       "row 2, column age: \"1,000\": write the number without a thousands separator"},
+      {"area,name\n1,Caf\xE9\n",
+       std::string("row 2, column name: the byte 0xE9 is not UTF-8; save the file as UTF-8 ") +
+           "(LibreOffice: Save As, Text CSV, Edit filter settings, Character set Unicode "
+           "(UTF-8); Excel: Save As, CSV UTF-8), or name its code page with --encoding cp1252, "
+           "latin1 or cp437"},
+      {"area,name\n1,\xE6\x97\xA5\n",
+       "row 2, column name: \"\xE6\x97\xA5\" (U+65E5) is not in code page 437"},
       {"area,age,AGE\n1,1,1\n", "row 1, column 3: the column age comes twice"},
       {"area,age\n1,1\n2,300\n", "row 3, column age: age takes 0 to 255, not \"300\""},
       {"area,age\n1,1\n0,1\n", "row 3, column area: an area number from 1 to 32767, not \"0\""},
@@ -124,10 +138,11 @@ TEST(ApplyRows, RefusesTheFileWithItsRowAndColumn) {
       {"area,age\n1\n", "row 2, column age: 1 field, the header names 2"},
       {"area,age\n1,2,3\n", "row 2, column 3: 3 fields, the header names 2"},
       {"area,type\n1,Fido\n",
-       "row 2, column type: type takes Local, Net or Echo (or 1 to 3), not \"Fido\""},
+       "row 2, column type: type takes Local, Net or Echo (or 1 to 3, or #0 to #255 for the "
+       "stored byte), not \"Fido\""},
       {"area,toggles\n1,EE\n",
-       "row 2, column toggles: toggles takes the letters ECFAHD, each once, or - for none, "
-       "not \"EE\""},
+       "row 2, column toggles: toggles takes the letters ECFAHD, each once, or - for none, or "
+       "changes such as +D, -A or +D-A, not \"EE\""},
       {"area,name\n1,12345678901234567890123456789012345678901\n",
        "row 2, column name: name takes at most 40 characters, not 41 "
        "(\"12345678901234567890123456789012345678901\")"},
