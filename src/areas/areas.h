@@ -359,6 +359,10 @@ std::string JsonString(std::string_view Utf8);
 
 // The selection flags settled: one condition a flag, all of them ANDed.
 enum ConditionKind : int { CondAll, CondAreas, CondGroup, CondName, CondType, CondUsed, CondWhere };
+// --where's comparisons: = and != on any column (numbers as numbers, texts
+// as LIST shows them, any case), < <= > >= on numeric columns, ~ (a glob)
+// and !~ on the text LIST shows.
+enum class WhereOp : uint8_t { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, Glob, NotGlob };
 struct AreaSpan {
   int First, Last;
 };
@@ -368,6 +372,8 @@ struct AreaCondition {
   int16_t Group = 0;            // --group, 1 to 255
   uint8_t Type = 0;             // --type: the stored byte
   int Column = 0;               // --where: a ListColumn
+  WhereOp Op = WhereOp::Equal;  // --where: how the column's text or number is compared
+  long Number = 0;              // --where on a numeric column: the value as a number
   std::string Text;             // --name: the pattern; --where: the value (code page 437)
 };
 struct AreaFilter {
@@ -474,10 +480,23 @@ struct BytePatch {
 // One COLUMN=VALUE settled: its byte changes, and the fields it touches
 // (an AreaField; FieldCount for the alternate groups, FieldCount + 1 for
 // the all-groups bit), for the per-area line.
+// A number field changed from the area's own value: Op '+' adds Amount,
+// '-' takes it away, '>' raises the field to at least Amount, '<' lowers it
+// to at most Amount; 0 for none.
+struct RelativeChange {
+  char Op = 0;
+  int Offset = 0;
+  bool Wide = false;
+  long Amount = 0;
+};
 struct SetAssignment {
   std::vector<BytePatch> Patches;
   std::vector<int> Fields;
+  RelativeChange Relative;
 };
+// Lays one assignment over R; false, R left as it was, when a relative
+// change would take the field out of its range (0 to 255, or 0 to 65535).
+bool ApplyAssignment(AreaRecord& R, const SetAssignment& A);
 // APPLY's rows, compact: the record bytes the file's columns write (the
 // same for every row), and for each row a value for each of them and a bit
 // for each it writes (a name writes its length's characters only), then,
@@ -517,6 +536,7 @@ struct SetPlan {
   // assignments' fields), and the assignments as one patch a byte.
   std::vector<int> LineFields;
   std::vector<BytePatch> Combined;
+  bool InOrder = false;  // a relative change: the assignments go one by one, in order
 };
 
 // A column of LIST --csv and its value in LIST's form ("read_security=20",

@@ -11,6 +11,7 @@ namespace {
 // have both forms in the code page.
 uint8_t FoldCase(uint8_t C) {
   if (C >= 'a' && C <= 'z') return uint8_t(C - 'a' + 'A');
+  if (C == 0) return ' ';  // LIST shows a byte 0 as a blank
   static const uint8_t Pairs[][2] = {{0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},
                                      {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
   for (const auto& P : Pairs)
@@ -53,6 +54,87 @@ bool ParseSpans(std::string_view S, std::vector<AreaSpan>& Spans) {
 
 std::string Quoted(std::string_view Cp437) { return "\"" + platform::Cp437ToUtf8Text(Cp437) + "\""; }
 
+// Whether a column is a number: the area, its board number and the
+// numeric fields.
+bool NumericColumn(int Column) {
+  if (Column == ColumnArea || Column == ColumnBoardNumber) return true;
+  if (Column < 1 || Column > FieldCount) return false;
+  return AreaFields[Column - 1].Form == FormByte || AreaFields[Column - 1].Form == FormWord;
+}
+
+long ColumnNumber(int Number, const AreaRecord& R, int Column) {
+  if (Column == ColumnArea) return Number;
+  if (Column == ColumnBoardNumber) return BoardNumberOf(R);
+  const AreaFieldInfo& F = AreaFields[Column - 1];
+  return F.Form == FormByte ? R.Bytes[F.Offset] : GetU16(R, F.Offset);
+}
+
+// "COLUMN OP VALUE" of --where; false with the reason.
+bool MakeWhere(std::string_view V, AreaCondition& C, std::string& Why) {
+  const size_t At = V.find_first_of("=!<>~");
+  if (At == std::string_view::npos || At == 0) {
+    Why = "--where takes COLUMN=VALUE (or !=, <, <=, >, >=, ~ for a glob, !~) with a column of "
+          "LIST --csv, not " + Quoted(V);
+    return false;
+  }
+  const std::string_view Name = V.substr(0, At);
+  static const struct {
+    const char* Text;
+    WhereOp Op;
+  } Ops[] = {{"!=", WhereOp::NotEqual}, {"<=", WhereOp::LessOrEqual},
+             {">=", WhereOp::GreaterOrEqual}, {"!~", WhereOp::NotGlob},
+             {"=", WhereOp::Equal}, {"<", WhereOp::Less}, {">", WhereOp::Greater},
+             {"~", WhereOp::Glob}};
+  std::string_view Rest = V.substr(At);
+  bool Found = false;
+  for (const auto& O : Ops)
+    if (Rest.starts_with(O.Text)) {
+      C.Op = O.Op;
+      Rest.remove_prefix(std::string_view(O.Text).size());
+      Found = true;
+      break;
+    }
+  C.Column = ListColumnByName(Name);
+  if (!Found || C.Column < 0) {
+    if (!Found) {
+      Why = "--where: no comparison in " + Quoted(V) + "; it takes =, !=, <, <=, >, >=, ~ or !~";
+      return false;
+    }
+    Why = "--where: no column " + Quoted(Name);
+    const std::string_view Near = NearestColumnName(Name);
+    Why += Near.empty() ? "; the columns are" : "; did you mean " + std::string(Near) + "? The columns are";
+    for (int Col = 0; Col < ColumnCount; ++Col) Why += std::string(Col ? ", " : " ") + ListColumnName(Col);
+    return false;
+  }
+  C.Text = std::string(Rest);
+  const bool Ordered = C.Op != WhereOp::Equal && C.Op != WhereOp::NotEqual &&
+                       C.Op != WhereOp::Glob && C.Op != WhereOp::NotGlob;
+  if (!NumericColumn(C.Column)) {
+    if (!Ordered) return true;
+    Why = "--where: " + std::string(ListColumnName(C.Column)) +
+          " is no number; <, <=, > and >= compare numbers, and its text takes =, !=, ~ or !~";
+    return false;
+  }
+  if (C.Op == WhereOp::Glob || C.Op == WhereOp::NotGlob) return true;
+  const bool Wide = C.Column == ColumnBoardNumber ||
+                    (C.Column >= 1 && C.Column <= FieldCount &&
+                     AreaFields[C.Column - 1].Form == FormWord);
+  const long Max = C.Column == ColumnArea ? 32767 : Wide ? 65535 : 255;
+  const int N = SmallNumber(Rest, int(Max));
+  if (Rest == "0") {
+    C.Number = 0;
+  } else if (N > 0) {
+    C.Number = N;
+  } else if (Wide && Rest.size() > 1 && Rest[0] == '-' && SmallNumber(Rest.substr(1), 32768) > 0) {
+    C.Number = 65536 - SmallNumber(Rest.substr(1), 32768);  // as SET stores a negative one
+  } else {
+    Why = "--where: " + std::string(ListColumnName(C.Column)) + " is a number from 0 to " +
+          std::to_string(Max) + "; not " + Quoted(Rest);
+    return false;
+  }
+  return true;
+}
+
 // One flag and its value as a condition; false with the reason.
 bool MakeCondition(const SelectionWord& W, AreaCondition& C, std::string& Why) {
   const std::string_view V = W.Value;
@@ -80,33 +162,40 @@ bool MakeCondition(const SelectionWord& W, AreaCondition& C, std::string& Why) {
     C.Text = W.Value;
   } else if (W.Flag == "--type") {
     C.Kind = CondType;
-    static const char* const Types[3] = {"Local", "Net", "Echo"};
     int T = 0;
-    while (T < 3 && !SameFolded(V, Types[T])) ++T;
-    if (T == 3) {
+    while (T < TypeCount && !SameFolded(V, TypeNames[T])) ++T;
+    if (T == TypeCount) {
       Why = "--type takes Local, Net or Echo, not " + Quoted(V);
       return false;
     }
     C.Type = uint8_t(T);
   } else if (W.Flag == "--where") {
     C.Kind = CondWhere;
-    const size_t Eq = V.find('=');
-    if (Eq == std::string_view::npos) {
-      Why = "--where takes COLUMN=VALUE with a column of LIST --csv, not " + Quoted(V);
-      return false;
-    }
-    C.Column = ListColumnByName(V.substr(0, Eq));
-    if (C.Column < 0) {
-      Why = "--where: no column " + Quoted(V.substr(0, Eq)) + "; the columns are";
-      for (int Col = 0; Col < ColumnCount; ++Col) Why += std::string(Col ? ", " : " ") + ListColumnName(Col);
-      return false;
-    }
-    C.Text = std::string(V.substr(Eq + 1));
+    if (!MakeWhere(V, C, Why)) return false;
   } else {
     Why = W.Flag + " is no selection flag";
     return false;
   }
   return true;
+}
+
+bool WhereTakes(const AreaCondition& C, int Number, const AreaRecord& R) {
+  if (C.Op == WhereOp::Glob || C.Op == WhereOp::NotGlob)
+    return GlobMatches(C.Text, ListColumnText(Number, R, C.Column)) == (C.Op == WhereOp::Glob);
+  if (!NumericColumn(C.Column)) {
+    const bool Same = SameFolded(ListColumnText(Number, R, C.Column), C.Text);
+    return C.Op == WhereOp::Equal ? Same : !Same;
+  }
+  const long V = ColumnNumber(Number, R, C.Column);
+  switch (C.Op) {
+    case WhereOp::Equal: return V == C.Number;
+    case WhereOp::NotEqual: return V != C.Number;
+    case WhereOp::Less: return V < C.Number;
+    case WhereOp::LessOrEqual: return V <= C.Number;
+    case WhereOp::Greater: return V > C.Number;
+    case WhereOp::GreaterOrEqual: return V >= C.Number;
+    default: return false;
+  }
 }
 
 bool ConditionTakes(const AreaCondition& C, bool AltGroups, int Number, const AreaRecord& R) {
@@ -120,7 +209,7 @@ bool ConditionTakes(const AreaCondition& C, bool AltGroups, int Number, const Ar
     case CondGroup: return GroupMatches(R, C.Group, AltGroups);
     case CondName: return GlobMatches(C.Text, AreaNameView(R));
     case CondType: return R.Bytes[OffAreaType] == C.Type;
-    case CondWhere: return SameFolded(ListColumnText(Number, R, C.Column), C.Text);
+    case CondWhere: return WhereTakes(C, Number, R);
   }
   return false;
 }

@@ -80,17 +80,66 @@ std::string ColumnList() {
   return S + ", and read_flags.A1 to sysop_flags.D8, all_flags.A1 to all_flags.D8";
 }
 
+// COLUMN+=N, COLUMN-=N, COLUMN>=N (at least N), COLUMN<=N (at most N) on a
+// number field.
+bool ParseRelative(std::string_view Column, char Op, std::string_view V, SetAssignment& A,
+                   std::string& Why) {
+  const int C = ListColumnByName(Column);
+  const FieldForm Form = C >= 1 && C <= FieldCount ? AreaFields[C - 1].Form : FormName;
+  const std::string Forms = std::string(1, Op) + "=";
+  if (Form != FormByte && Form != FormWord) {
+    Why = C < 0 ? "SET: no column " + Shown(Column) + "; the columns are" + ColumnList()
+                : "SET: " + Forms + " takes a number column (group, age, the securities, the "
+                  "kill days, message_limit), not " + Shown(Column);
+    return false;
+  }
+  const bool Wide = Form == FormWord;
+  long N = 0;
+  if (!Number(V, 0, Wide ? 65535 : 255, N)) {
+    Why = "SET: " + std::string(ListColumnName(C)) + Forms + " takes " + (Wide ? "0 to 65535" : "0 to 255") +
+          ", not " + Shown(V);
+    return false;
+  }
+  A.Fields.assign(1, C - 1);
+  A.Relative = RelativeChange{Op, AreaFields[C - 1].Offset, Wide, N};
+  return true;
+}
+
 }  // namespace
+
+bool ApplyAssignment(AreaRecord& R, const SetAssignment& A) {
+  for (const BytePatch& P : A.Patches)
+    R.Bytes[P.Offset] = uint8_t((R.Bytes[P.Offset] & ~P.Mask) | P.Value);
+  const RelativeChange& C = A.Relative;
+  if (C.Op == 0) return true;
+  const long Now = C.Wide ? GetU16(R, C.Offset) : R.Bytes[C.Offset];
+  const long Max = C.Wide ? 65535 : 255;
+  long New = Now;
+  switch (C.Op) {
+    case '+': New = Now + C.Amount; break;
+    case '-': New = Now - C.Amount; break;
+    case '>': New = std::max(Now, C.Amount); break;
+    case '<': New = std::min(Now, C.Amount); break;
+  }
+  if (New < 0 || New > Max) return false;
+  if (C.Wide) PutU16(R, C.Offset, uint16_t(New));
+  else R.Bytes[C.Offset] = uint8_t(New);
+  return true;
+}
 
 bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) {
   A.Patches.clear();  // their room kept: APPLY parses a cell a time
   A.Fields.clear();
+  A.Relative = RelativeChange{};
   const size_t Eq = Word.find('=');
   if (Eq == std::string_view::npos || Eq == 0) {
     Why = "SET takes COLUMN=VALUE with a column of LIST --csv, not " + Shown(Word);
     return false;
   }
-  const std::string_view Column = Word.substr(0, Eq), V = Word.substr(Eq + 1);
+  const char Before = Word[Eq - 1];
+  const bool Relative = Eq > 1 && (Before == '+' || Before == '-' || Before == '>' || Before == '<');
+  const std::string_view Column = Word.substr(0, Relative ? Eq - 1 : Eq), V = Word.substr(Eq + 1);
+  if (Relative) return ParseRelative(Column, Before, V, A, Why);
   // The column as typed, for a reason.
   const auto Col = [Column] { return platform::Cp437ToUtf8Text(Column); };
   // One flag of one set or of all three.
@@ -343,6 +392,10 @@ void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
     }
     return;
   }
+  if (Plan.InOrder) {
+    for (const SetAssignment& A : Plan.Assignments) ApplyAssignment(R, A);
+    return;
+  }
   for (const BytePatch& P : Plan.Combined)
     R.Bytes[P.Offset] = uint8_t((R.Bytes[P.Offset] & ~P.Mask) | P.Value);
 }
@@ -382,6 +435,8 @@ void SettlePlan(SetPlan& Plan) {
   // record takes them in one short loop.
   std::vector<BytePatch>& All = Plan.Combined;
   All.clear();
+  Plan.InOrder = std::any_of(Plan.Assignments.begin(), Plan.Assignments.end(),
+                             [](const SetAssignment& A) { return A.Relative.Op != 0; });
   int At[sizeof(AreaRecord)];
   std::fill(std::begin(At), std::end(At), -1);
   for (const SetAssignment& A : Plan.Assignments)
@@ -502,9 +557,60 @@ bool SettleFrom(platform::BoardFiles& B, const ChangeStep& S, std::string& Why) 
           AreaCount(Records);
     return false;
   }
+  if (AreaNameView(From).empty()) {
+    Why = "SET: --from: area " + std::to_string(Plan.FromArea) +
+          " is unused: it has no settings to copy";
+    return false;
+  }
   Plan.Assignments.insert(Plan.Assignments.begin() + std::ptrdiff_t(Plan.FromAt),
                           CopySettings(From));
   return true;
+}
+
+// A relative change that would take a field of a selected area out of its
+// range refuses the run before the pass, naming the first such areas. The
+// board is read once, under the run's lock, and the pass starts again
+// from its first record.
+bool SettleRanges(platform::BoardFiles& B, const SetPlan& Plan, std::string& Why) {
+  RecordStream S;
+  OpenStream(S, B, TornRecord::Stop);
+  int E = platform::ErrNone;
+  std::vector<int> Out;
+  size_t Count = 0;
+  const SetAssignment* Failed = nullptr;
+  while (NextBlock(S, E))
+    for (size_t I = 0; I < S.Count; ++I) {
+      const int Number = S.FirstNumber + int(I);
+      if (Plan.Filter && !FilterTakes(*Plan.Filter, Number, S.Block[I])) continue;
+      AreaRecord R = S.Block[I];
+      for (const SetAssignment& A : Plan.Assignments)
+        if (!ApplyAssignment(R, A)) {
+          if (!Failed) Failed = &A;
+          if (Out.size() < 10) Out.push_back(Number);
+          ++Count;
+          break;
+        }
+    }
+  // a cut last record stops the pass that follows, as it would without this read
+  if (E != platform::ErrNone && E != platform::ErrShortRead)
+    platform::RunErrorStop(E, platform::PlaceReadRecord);
+  if (int R = RestartStream(S)) platform::RunErrorStop(R, platform::PlaceReadRecord);
+  if (!Failed) return true;
+  const RelativeChange& C = Failed->Relative;
+  std::string Areas;
+  for (int N : Out) Areas += (Areas.empty() ? "" : ", ") + std::to_string(N);
+  if (Count > Out.size()) Areas += " and " + std::to_string(Count - Out.size()) + " more";
+  Why = "SET: " + std::string(ListColumnName(Failed->Fields[0] + 1)) + C.Op + "=" +
+        std::to_string(C.Amount) + " takes " + (Count == 1 ? "area " : "areas ") + Areas +
+        " out of the range 0 to " + (C.Wide ? "65535" : "255") + "; nothing was changed";
+  return false;
+}
+
+bool SettleSet(platform::BoardFiles& B, const ChangeStep& S, std::string& Why) {
+  SetPlan& Plan = *S.Plan;
+  if (Plan.FromArea > 0 && !SettleFrom(B, S, Why)) return false;
+  SettlePlan(Plan);
+  return !Plan.InOrder || SettleRanges(B, Plan, Why);
 }
 
 }  // namespace
@@ -530,7 +636,7 @@ void SetAreas(RunSettings& Run) {
   }
   ChangeStep Change = MakeChangeStep(ApplySet, nullptr, 0, "SET");
   Change.Plan = &Plan;
-  if (Plan.FromArea > 0) Change.Settle = SettleFrom;
+  Change.Settle = SettleSet;
   uint16_t ChangedCount = 0;
   UpdatePass(Run, 1, int16_t(FilterLastArea(F)), 0, true, Change, ChangedCount);
 }

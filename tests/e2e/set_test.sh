@@ -39,7 +39,23 @@ def one_flag(r, off, bank, bit, c):
 def assign(r, w, src_rec):
     col, val = w.split('=', 1)
     col = col.lower()
-    if col in words16:
+    if col[-1] in '+-<>':  # relative to the area's own value
+        op, col = col[-1], col[:-1]
+        off, fmt = (words16[col], '<H') if col in words16 else (bytes8[col], '<B')
+        now = struct.unpack_from(fmt, r, off)[0]
+        n = int(val)
+        new = {'+': now + n, '-': now - n, '>': max(now, n), '<': min(now, n)}[op]
+        struct.pack_into(fmt, r, off, new)
+    elif col == 'toggles' and val[:1] in '+-' and len(val) > 1:
+        on = True
+        for ch in val.upper():
+            if ch in '+-':
+                on = ch == '+'
+            elif on:
+                r[47] |= 1 << letters[ch]
+            else:
+                r[47] &= ~(1 << letters[ch]) & 0xFF
+    elif col in words16:
         struct.pack_into('<H', r, words16[col], int(val) & 0xFFFF)
     elif col in bytes8:
         r[bytes8[col]] = int(val)
@@ -77,6 +93,7 @@ def copy_from(r, f):
 
 def selected(n, r):
     if sel == 'all': return True
+    if sel.startswith('rs<'): return struct.unpack_from('<H', r, 52)[0] < int(sel[3:])
     if sel.startswith('type='): return r[45] == int(sel[5:])
     a, b = sel.split('-') if '-' in sel else (sel, sel)
     return int(a) <= n <= int(b)
@@ -172,6 +189,12 @@ type=2|--type Echo|age=1 read_security=25 toggles=ECD all_flags.C2=O name=Echo
 15-21|--areas 15-21|--from 14 read_security=77 name=Copied
 15-21|--areas 15-21|read_security=77 --from 5
 5-5|--areas 5|--from 5
+rs<20|--where read_security<20|'read_security>=20'
+rs<20|--where read_security<20 --where area!=99|read_security=20 age+=1
+all|--all|read_security+=5 age-=0
+1-7|--areas 1-7|'age<=18' 'days_kill>=10'
+all|--all|toggles=+D-E
+1-40|--areas 1-40|'read_security<=30' read_security+=1
 EOF_CASES
 
 # A value with blanks is one argument: the name is not split.
@@ -234,6 +257,10 @@ a bad selection|--areas 9-3 age=1|--areas takes
 --from without a number|--areas 1 --from x|--from takes an area number
 --from past the board|--areas 1 --from 41|the board has 40 areas
 an unknown flag|--all --bogus age=1|unknown flag --bogus
+a relative change out of range|--all age-=1|age-=1 takes areas 1, 2, 3, 4, 5, 8, 9, 10, 11, 12 and 27 more out of the range 0 to 255; nothing was changed
+a relative change on text|--all name+=x|+= takes a number column
+--from an unused area|--areas 1 --from 8|area 8 is unused: it has no settings to copy
+a where on text ordered|--where 'name<b' age=1|name is no number
 EOF_CASES
 
 finish

@@ -112,7 +112,14 @@ TEST(AreaFilter, SelectionsAgainstASmallBoard) {
       {Words({{"--where", "alt_groups=3 0 0"}}), false, "3"},
       {Words({{"--where", "all_groups=yes"}}), false, "5"},
       {Words({{"--where", "area=6"}}), false, "6"},
-      {Words({{"--where", "read_security="}}), false, ""},
+      {Words({{"--where", "read_security<20"}}), false, "1 3 4 6 7"},
+      {Words({{"--where", "read_security>=20"}}), false, "2 5 8"},
+      {Words({{"--where", "read_security!=10"}}), false, "2 4 5 8"},
+      {Words({{"--where", "area>6"}}), false, "7 8"},
+      {Words({{"--where", "area<=2"}, {"--where", "area>1"}}), false, "2"},
+      {Words({{"--where", "type!=echo"}}), false, "1 4 5 7"},
+      {Words({{"--where", "name~*unused*"}}), false, "4"},
+      {Words({{"--where", "name!~[*"}}), false, "1 2 3 5 6 7 8"},
       // Every flag together, and the same flag twice: all must hold.
       {Words({{"--name", "*fido*"}, {"--type", "Echo"}, {"--areas", "1-6"}}), false, "2 3 6"},
       {Words({{"--areas", "1-5"}, {"--areas", "4-8"}}), false, "4 5"},
@@ -152,6 +159,11 @@ TEST(AreaFilter, BadValuesAreRefusedWithTheirReason) {
       {"--type", "", "--type takes"},
       {"--where", "read_security", "--where takes COLUMN=VALUE"},
       {"--where", "colour=red", "--where: no column \"colour\"; the columns are area, name,"},
+      {"--where", "read_secruity<5", "did you mean read_security? The columns are area,"},
+      {"--where", "read_security=", "read_security is a number from 0 to 65535; not \"\""},
+      {"--where", "age<300", "age is a number from 0 to 255; not \"300\""},
+      {"--where", "name<b", "name is no number; <, <=, > and >= compare numbers"},
+      {"--where", "age", "--where takes COLUMN=VALUE (or !=, <, <=, >, >=, ~ for a glob, !~)"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(std::string(C.Flag) + " " + C.Value);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "areas/areas.h"
 
 namespace {
@@ -77,6 +79,15 @@ const Good Goods[] = {
     {"toggles=+D", 1 + FieldToggles, "ECD"},
     {"toggles=-E", 1 + FieldToggles, "C"},
     {"toggles=+D-C+a", 1 + FieldToggles, "EAD"},
+    // relative to the area's own value (read security 10, age 7)
+    {"read_security+=5", 1 + FieldReadSecurity, "15"},
+    {"read_security-=10", 1 + FieldReadSecurity, "0"},
+    {"read_security>=20", 1 + FieldReadSecurity, "20"},
+    {"read_security>=5", 1 + FieldReadSecurity, "10"},
+    {"read_security<=5", 1 + FieldReadSecurity, "5"},
+    {"read_security<=50", 1 + FieldReadSecurity, "10"},
+    {"age+=248", 1 + FieldAge, "255"},
+    {"age<=0", 1 + FieldAge, "0"},
     // code page 437's glyphs for its low bytes, given as UTF-8
     {"name=I\xE2\x99\xA5 Chat \xE2\x8C\x82", 1 + FieldName, "I\x03 Chat \x7F"},
 };
@@ -91,6 +102,32 @@ TEST(SetAssignment, EachFormSetsItsColumn) {
     ApplyPlan(R, Plan);
     EXPECT_EQ(ListColumnText(5, R, G.Column), G.Text) << G.Word;
   }
+}
+
+TEST(SetAssignment, ARelativeChangeOutOfRangeLeavesTheRecord) {
+  const char* const Words[] = {"age+=249", "age-=8", "read_security-=11", "read_security+=65526"};
+  for (const char* W : Words) {
+    SetAssignment A;
+    std::string Why;
+    ASSERT_TRUE(ParseAssignment(W, A, Why)) << W << ": " << Why;
+    AreaRecord R = Sample();
+    const AreaRecord Before = R;
+    EXPECT_FALSE(ApplyAssignment(R, A)) << W;
+    EXPECT_EQ(0, std::memcmp(R.Bytes, Before.Bytes, sizeof R.Bytes)) << W;
+  }
+}
+
+TEST(SetAssignment, RelativeChangesGoInTheOrderGiven) {
+  SetPlan Plan;
+  std::string Why;
+  ASSERT_TRUE(MakeSetPlan({"read_security=30", "read_security+=5", "age>=9", "toggles=+D"}, Plan,
+                          Why)) << Why;
+  SettlePlan(Plan);
+  AreaRecord R = Sample();
+  const AreaRecord Old = R;
+  ApplyPlan(R, Plan);
+  EXPECT_EQ(SetChangeLine(4, Old, R, Plan),
+            "  4 Old name: read_security 10 -> 35, age 7 -> 9, toggles EC -> ECD");
 }
 
 TEST(SetAssignment, KeepsTheBytesItDoesNotName) {
@@ -195,6 +232,12 @@ TEST(SetAssignment, EachRefusalGivesItsReason) {
       {{"type=#256"}, "#0 to #255"},
       {{"all_groups=maybe"}, "yes or no"},
       {{"alt_groups=1 2"}, "three group numbers"},
+      {{"name+=5"}, "+= takes a number column"},
+      {{"toggles-=E"}, "-= takes a number column"},
+      {{"colour+=5"}, "no column \"colour\""},
+      {{"age+=256"}, "age+= takes 0 to 255"},
+      {{"age+=-1"}, "age+= takes 0 to 255"},
+      {{"read_security>=x"}, "read_security>= takes 0 to 65535"},
       {{"--from"}, "--from takes an area number"},
       {{"--from", "0"}, "--from takes an area number"},
       {{"--from", "1", "--from", "2"}, "--from once"},
