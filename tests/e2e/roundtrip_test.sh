@@ -73,13 +73,64 @@ sys.stdout.buffer.write(open(sys.argv[1], encoding="utf-8").read().encode("utf-1
   esac
 }
 
+# The record's columns as a model of our own computes them, against LIST
+# --csv and --json.
+cat >"$TMP/model.py" <<'EOF'
+import csv, json, struct, sys
+board, csv_path, json_path = sys.argv[1:4]
+data = open(board, "rb").read()
+low = "\u00a0☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+def glyphs(b):
+    return "".join(" " if c == 0 else low[c] if c < 32 else "⌂" if c == 127 else bytes([c]).decode("cp437") for c in b)
+def flags(r, off):
+    banks = []
+    for bank in range(4):
+        on, nt = r[off + bank], r[off + 4 + bank]
+        banks.append("".join("?XO-"[(0 if (on >> i & 1) and (nt >> i & 1) else 1 if on >> i & 1 else 2 if nt >> i & 1 else 3)] for i in range(8)))
+    return ".".join(banks)
+def columns(n, r):
+    u16 = lambda o: struct.unpack_from("<H", r, o)[0]
+    name = glyphs(r[5:5 + min(r[4], 40)]) or "[Unused]"
+    toggles = "".join(l for l, b in zip("ECFAHD", (0, 1, 2, 3, 5, 6)) if r[47] >> b & 1) or "-"
+    named = lambda b, names: names[b] if b < len(names) else "#%d" % b
+    return [("area", n), ("name", name),
+            ("type", named(r[45], ["Local", "Net", "Echo"])),
+            ("status", named(r[46], ["Pvt/Pub", "Private", "Public", "ReadOnly", "NoReply"])),
+            ("group", u16(206)), ("age", r[144]), ("read_security", u16(52)),
+            ("write_security", u16(62)), ("sysop_security", u16(72)), ("days_kill", r[48]),
+            ("recv_kill", r[49]), ("message_limit", u16(50)), ("read_flags", flags(r, 54)),
+            ("write_flags", flags(r, 64)), ("sysop_flags", flags(r, 74)), ("toggles", toggles),
+            ("alt_groups", [u16(208), u16(210), u16(212)]), ("all_groups", bool(r[214] & 1))]
+rows = list(csv.reader(open(csv_path, newline="", encoding="utf-8")))
+objects = json.load(open(json_path, encoding="utf-8"))
+bad = 0
+for i in range(len(data) // 224):
+    want = columns(i + 1, data[i * 224:(i + 1) * 224])
+    text = []
+    for k, v in want:
+        if k == "alt_groups": v = " ".join(map(str, v))
+        elif k == "all_groups": v = "yes" if v else "no"
+        elif k == "name" and (v[:1] in "=+-@" or (v[:1] == "'" and v[1:2] in "=+-@'")): v = "'" + v
+        text.append(str(v))
+    if rows[i + 1] != text:
+        bad += 1
+        print("area %d, CSV: %r, the model: %r" % (i + 1, rows[i + 1], text))
+    if objects[i] != dict(want):
+        bad += 1
+        print("area %d, JSON: %r, the model: %r" % (i + 1, objects[i], dict(want)))
+if rows[0] != [k for k, _ in columns(1, bytes(224))]:
+    bad += 1
+    print("the header: %r" % rows[0])
+sys.exit(1 if bad else 0)
+EOF
+
 for seed in 1 2 3; do
   rm -rf "$TMP/b" && odd_board "$TMP/b" "$seed"
   cp "$TMP/b/MESSAGES.RA" "$TMP/before"
   run LIST --csv >"$TMP/list.csv" 2>"$TMP/err" || fail "seed $seed: LIST --csv failed: $(cat "$TMP/err")"
   run LIST --json >"$TMP/list.json" 2>/dev/null || fail "seed $seed: LIST --json failed"
-  python3 -c 'import json, sys; json.load(open(sys.argv[1]))' "$TMP/list.json" ||
-    fail "seed $seed: LIST --json is no JSON"
+  python3 "$TMP/model.py" "$TMP/b/MESSAGES.RA" "$TMP/list.csv" "$TMP/list.json" >"$TMP/model.out" 2>&1 ||
+    fail "seed $seed: LIST and the model differ: $(head -c 1500 "$TMP/model.out")"
   for form in plain semicolon tab utf16 bom notes; do
     as_form $form "$TMP/list.csv" >"$TMP/f.csv"
     run APPLY "$TMP/f.csv" >"$TMP/out" 2>"$TMP/err"
