@@ -202,12 +202,10 @@ std::string_view Trimmed(std::string_view S) {
   return S;
 }
 
-// LIST --csv writes a name that a spreadsheet would take for a formula (a
-// first =, +, - or @, or a ' before one of those or another ') after a ';
+// LIST --csv writes a name a spreadsheet would read as a value after a ';
 // it is read away here.
-std::string_view FormulaQuoteRemoved(std::string_view Name) {
-  if (Name.size() >= 2 && Name[0] == '\'' &&
-      std::string_view("=+-@'").find(Name[1]) != std::string_view::npos)
+std::string_view SpreadsheetQuoteRemoved(std::string_view Name) {
+  if (!Name.empty() && Name[0] == '\'' && SpreadsheetReadsAsValue(Name.substr(1)))
     Name.remove_prefix(1);
   return Name;
 }
@@ -351,7 +349,7 @@ struct ApplyBuilder {
       Word.assign(ListColumnName(Col));
       if (Col == 1 + FieldName) {  // the LIST text; quoted so it is taken whole
         Word += "=\"";
-        if (Cell != "[Unused]") Word += FormulaQuoteRemoved(Cell);
+        if (Cell != "[Unused]") Word += SpreadsheetQuoteRemoved(Cell);
         Word += '"';
       } else {
         if (!NumberAsWritten(Col, Cell, Why)) {

@@ -291,6 +291,12 @@ char FlagLetter(bool On, bool Not);
 bool ReadFlagLetter(char C, bool& On, bool& Not);
 // yes/no, true/false or 1/0, any case.
 bool ReadYesNo(std::string_view V, bool& Yes);
+// Whether a spreadsheet would read a name as something else than its text
+// (a formula: =, +, - or @ first; a number, time or date; TRUE or FALSE),
+// or it starts with a ' before such a name. LIST --csv writes such a name
+// after a ', which APPLY reads away; the two rules are one, so the round
+// trip holds for every name.
+bool SpreadsheetReadsAsValue(std::string_view Name);
 
 // ---- list.cpp -----------------------------------------------------------------
 

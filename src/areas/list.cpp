@@ -181,22 +181,11 @@ void WriteCsvHeader(const ListedColumns& L) {
   platform::WritePlainText(Row + "\n");
 }
 
-// A name a spreadsheet would take for a formula (=, +, - or @ first) goes
-// out after a ', as spreadsheet tools advise; so does one that starts with
-// a ' before one of those or another ', so APPLY can read the ' away.
-bool TakenForFormula(std::string_view Name) {
-  const std::string_view Leads = "=+-@";
-  if (Name.empty()) return false;
-  if (Leads.find(Name[0]) != std::string_view::npos) return true;
-  return Name.size() >= 2 && Name[0] == '\'' &&
-         (Leads.find(Name[1]) != std::string_view::npos || Name[1] == '\'');
-}
-
 void WriteCsvRow(int Number, const AreaRecord& R, const ListedColumns& L) {
   std::string Row;
   for (int I = 0; I < L.Count; ++I) {
     std::string Text = ListColumnText(Number, R, L.Order[I]);
-    if (L.Order[I] == 1 + FieldName && TakenForFormula(Text)) Text.insert(0, 1, '\'');
+    if (L.Order[I] == 1 + FieldName && SpreadsheetReadsAsValue(Text)) Text.insert(0, 1, '\'');
     Row += (I ? "," : "") + CsvField(platform::Cp437ToUtf8Text(Text));
   }
   platform::WritePlainText(Row + "\n");

@@ -2,6 +2,8 @@
 // code: LIST, its CSV and JSON, --where, SET and APPLY all show and read a
 // column through these, so what is shown reads back as the same bytes. A
 // stored byte outside a table is shown as "#N" and "#N" reads as that byte.
+#include <algorithm>
+
 #include "areas/areas.h"
 
 const char* const TypeNames[TypeCount] = {"Local", "Net", "Echo"};
@@ -69,6 +71,64 @@ bool ReadFlagLetter(char C, bool& On, bool& Not) {
 int ToggleBitOf(char Letter) {
   const size_t L = ToggleLetters.find(Upper(Letter));
   return L == std::string_view::npos ? -1 : ToggleBits[L];
+}
+
+namespace {
+
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+
+// A number, a time or a date of digits: digits with only the signs,
+// separators and marks spreadsheets read in numbers ("00123", "1,000",
+// "3e5", "12/25", "10:30", "(5)", "50 %").
+bool LooksLikeNumber(std::string_view S) {
+  bool Digit = false;
+  for (char C : S) {
+    if (IsDigit(C)) Digit = true;
+    else if (std::string_view(" .,:/%$+-()eE").find(C) == std::string_view::npos) return false;
+  }
+  return Digit;
+}
+
+// A date with a month's name: at most three words, digits or an English
+// month (its first three letters or more), at least one of each ("Mar 5",
+// "5 March 2026").
+bool LooksLikeDate(std::string_view S) {
+  static const char* const Months[] = {"january", "february", "march", "april", "may",
+                                       "june", "july", "august", "september", "october",
+                                       "november", "december"};
+  int Words = 0;
+  bool Digits = false, Month = false;
+  while (!S.empty()) {
+    const size_t Start = S.find_first_not_of(" ,.-/");
+    if (Start == std::string_view::npos) break;
+    S.remove_prefix(Start);
+    const size_t End = std::min(S.find_first_of(" ,.-/"), S.size());
+    const std::string_view W = S.substr(0, End);
+    S.remove_prefix(End);
+    if (++Words > 3) return false;
+    if (std::all_of(W.begin(), W.end(), IsDigit)) {
+      Digits = true;
+      continue;
+    }
+    bool Known = false;
+    for (const char* M : Months) {
+      const std::string_view Name = M;
+      Known |= W.size() >= 3 && W.size() <= Name.size() && SameWordAnyCase(W, Name.substr(0, W.size()));
+    }
+    if (!Known) return false;
+    Month = true;
+  }
+  return Digits && Month;
+}
+
+}  // namespace
+
+bool SpreadsheetReadsAsValue(std::string_view Name) {
+  if (Name.empty()) return false;
+  if (std::string_view("=+-@").find(Name[0]) != std::string_view::npos) return true;
+  if (SameWordAnyCase(Name, "true") || SameWordAnyCase(Name, "false")) return true;
+  if (LooksLikeNumber(Name) || LooksLikeDate(Name)) return true;
+  return Name[0] == '\'' && SpreadsheetReadsAsValue(Name.substr(1));
 }
 
 bool ReadYesNo(std::string_view V, bool& Yes) {

@@ -40,6 +40,9 @@ odd = [
     record(b" blanks around "),
     record(b"Caf\x82 \x82t\x82"),               # code page 437's accents
     record(b"", o45=2),                          # unused, settings left
+    # what a spreadsheet reads as a number, a date or a truth value
+    record(b"00123"), record(b"1,000"), record(b"Mar 5"), record(b"true"), record(b"3e5"),
+    record(b"(5)"), record(b"'00123"), record(b"1st Floor"), record(b"May Day"),
 ]
 out = open(path, "wb")
 for r in odd:
@@ -76,7 +79,7 @@ sys.stdout.buffer.write(open(sys.argv[1], encoding="utf-8").read().encode("utf-1
 # The record's columns as a model of our own computes them, against LIST
 # --csv and --json.
 cat >"$TMP/model.py" <<'EOF'
-import csv, json, struct, sys
+import csv, json, re, struct, sys
 board, csv_path, json_path = sys.argv[1:4]
 data = open(board, "rb").read()
 low = "\u00a0☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
@@ -88,6 +91,17 @@ def flags(r, off):
         on, nt = r[off + bank], r[off + 4 + bank]
         banks.append("".join("?XO-"[(0 if (on >> i & 1) and (nt >> i & 1) else 1 if on >> i & 1 else 2 if nt >> i & 1 else 3)] for i in range(8)))
     return ".".join(banks)
+months = ["january", "february", "march", "april", "may", "june", "july", "august",
+          "september", "october", "november", "december"]
+def as_value(v):  # what a spreadsheet reads as a number, date, formula or truth value
+    if not v: return False
+    if v[0] in "=+-@" or v.lower() in ("true", "false"): return True
+    if re.fullmatch(r"[0-9 .,:/%$+\-()eE]*[0-9][0-9 .,:/%$+\-()eE]*", v): return True
+    words = [w for w in re.split(r"[ ,.\-/]+", v) if w]
+    if 0 < len(words) <= 3 and all(w.isdigit() or (len(w) >= 3 and any(m.startswith(w.lower()) for m in months)) for w in words) \
+            and any(w.isdigit() for w in words) and not all(w.isdigit() for w in words):
+        return True
+    return v[0] == "'" and as_value(v[1:])
 def columns(n, r):
     u16 = lambda o: struct.unpack_from("<H", r, o)[0]
     name = glyphs(r[5:5 + min(r[4], 40)]) or "[Unused]"
@@ -110,7 +124,7 @@ for i in range(len(data) // 224):
     for k, v in want:
         if k == "alt_groups": v = " ".join(map(str, v))
         elif k == "all_groups": v = "yes" if v else "no"
-        elif k == "name" and (v[:1] in "=+-@" or (v[:1] == "'" and v[1:2] in "=+-@'")): v = "'" + v
+        elif k == "name" and as_value(v): v = "'" + v
         text.append(str(v))
     if rows[i + 1] != text:
         bad += 1
@@ -148,9 +162,49 @@ run LIST --csv >"$TMP/list.csv" 2>/dev/null
 for want in '^1,Internet,#3,' '^2,Odd status,Local,#5,' '^3,Worse,#7,#9,' \
   '^4,Both bits,.*,?------?\.--------\.--------\.--------,' '^5,I♥ Chat ⌂,' '^6,AB CD,' \
   "^9,\"'=SUM(1,2)\"," "^10,'+1," "^11,'-dash," "^12,'@home," "^13,'Til dawn," "^14,''=quoted," \
-  "^15,'''," '^17,Café été,'; do
+  "^15,''," '^17,Café été,' "^19,'00123," "^20,\"'1,000\"," "^21,'Mar 5," "^22,'true," \
+  "^25,''00123," '^26,1st Floor,' '^27,May Day,'; do
   grep -q "$want" "$TMP/list.csv" || fail "LIST --csv lacks $want: $(head -20 "$TMP/list.csv")"
 done
+
+# ---- through a real spreadsheet -----------------------------------------------------
+# LibreOffice opens LIST --csv and saves it as a spreadsheet of its own
+# (.ods and .xlsx), then as CSV again, with its own converter and its
+# defaults but the character set: APPLY of what comes back writes nothing.
+if command -v soffice >/dev/null 2>&1; then
+  rm -rf "$TMP/b" && odd_board "$TMP/b" 4
+  cp "$TMP/b/MESSAGES.RA" "$TMP/before"
+  run LIST --csv >"$TMP/sheet.csv" 2>/dev/null
+  for kind in ods xlsx; do
+    rm -rf "$TMP/lo" && mkdir "$TMP/lo"
+    office() { soffice -env:UserInstallation="file://$TMP/lo-profile" --headless "$@" >>"$TMP/lo.log" 2>&1; }
+    office --infilter=CSV:44,34,76,1 --convert-to "$kind" --outdir "$TMP/lo" "$TMP/sheet.csv"
+    office --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir "$TMP/lo/back" "$TMP/lo/sheet.$kind"
+    if [ ! -s "$TMP/lo/back/sheet.csv" ]; then
+      fail "LibreOffice made no CSV from .$kind: $(tail -3 "$TMP/lo.log")"
+      continue
+    fi
+    run APPLY "$TMP/lo/back/sheet.csv" >"$TMP/out" 2>"$TMP/err"
+    check_rc $? 0 "APPLY of LIST --csv through LibreOffice's .$kind ($(head -2 "$TMP/err"))"
+    expect_same "$TMP/before" "$TMP/b/MESSAGES.RA" "APPLY of LIST --csv through LibreOffice's .$kind"
+    grep '^  [0-9]' "$TMP/out" | head -3 | grep . && fail "through .$kind: the areas above changed"
+  done
+else
+  skip "LibreOffice (soffice) is not installed: LIST --csv is not taken through a real spreadsheet"
+fi
+if command -v ssconvert >/dev/null 2>&1; then
+  rm -rf "$TMP/b" && odd_board "$TMP/b" 5
+  cp "$TMP/b/MESSAGES.RA" "$TMP/before"
+  run LIST --csv >"$TMP/sheet.csv" 2>/dev/null
+  ssconvert "$TMP/sheet.csv" "$TMP/sheet.gnumeric" >/dev/null 2>&1 &&
+    ssconvert "$TMP/sheet.gnumeric" "$TMP/back.csv" >/dev/null 2>&1 ||
+    fail "Gnumeric could not take LIST --csv through its own file"
+  run APPLY "$TMP/back.csv" >"$TMP/out" 2>"$TMP/err"
+  check_rc $? 0 "APPLY of LIST --csv through Gnumeric ($(head -2 "$TMP/err"))"
+  expect_same "$TMP/before" "$TMP/b/MESSAGES.RA" "APPLY of LIST --csv through Gnumeric"
+else
+  skip "Gnumeric (ssconvert) is not installed: LIST --csv is not taken through it"
+fi
 
 # ---- the readings of a spreadsheet's forms set what they say --------------------
 rm -rf "$TMP/b" && odd_board "$TMP/b" 1
