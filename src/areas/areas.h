@@ -349,6 +349,9 @@ enum ListColumn : int {
 const char* ListColumnName(int Column);
 // The column of a name, in any letter case; -1 for none.
 int ListColumnByName(std::string_view Name);
+// --columns: names joined by commas (or blanks), each once; false with the
+// reason.
+bool ParseColumnList(std::string_view Text, std::vector<int>& Columns, std::string& Why);
 // The column name nearest a mistyped one (a letter or two off), empty
 // when none is near.
 std::string_view NearestColumnName(std::string_view Typed);

@@ -77,15 +77,16 @@ char* PutWord(char* P, std::string_view Word) { return std::copy(Word.begin(), W
 // ---- the table ------------------------------------------------------------------
 
 // The three lines of one area, without line ends. On a board that numbers
-// its own areas the third line ends with that number; the blank before the
-// read security goes to make room (no flag letter is a digit).
+// its own areas the third line ends with that number, in a place of its
+// own: the flag lines start a column further left to make room.
 void AreaLines(int Number, const AreaRecord& R, bool Numbered, std::string (&Lines)[AreaRows]) {
+  const std::string Indent = Numbered ? "  " : "   ";
   Lines[0] = Padded(std::to_string(Number), 5, true) + " " + Column(R, FieldName, NameMax, false) +
              " " + Column(R, FieldType, 5, false) + " " + Column(R, FieldStatus, 8, false) + " " +
              Column(R, FieldGroup, 5, true) + " " + Column(R, FieldAge, 3, true) + " " +
              AreaFieldText(R, FieldToggles);
-  Lines[1] = "   R " + AreaFieldText(R, FieldReadFlags) + "  W " + AreaFieldText(R, FieldWriteFlags);
-  Lines[2] = "   S " + AreaFieldText(R, FieldSysopFlags) + (Numbered ? "" : " ") +
+  Lines[1] = Indent + "R " + AreaFieldText(R, FieldReadFlags) + "  W " + AreaFieldText(R, FieldWriteFlags);
+  Lines[2] = Indent + "S " + AreaFieldText(R, FieldSysopFlags) + " " +
              Column(R, FieldReadSecurity, 5, true) + " " + Column(R, FieldWriteSecurity, 5, true) +
              " " + Column(R, FieldSysopSecurity, 5, true) + " " + Column(R, FieldDaysKill, 4, true) +
              " " + Column(R, FieldRecvKill, 4, true) + " " + Column(R, FieldCountKill, 5, true);
@@ -94,16 +95,73 @@ void AreaLines(int Number, const AreaRecord& R, bool Numbered, std::string (&Lin
 
 void HeaderLines(bool Numbered, std::string (&Lines)[4]) {
   Lines[0] = " Area " + Padded("Name", NameMax, false) + " Type  Status   Group Age Toggle";
-  Lines[1] = Padded("   R read flags, banks A.B.C.D", 42, false) + "W write flags, banks A.B.C.D";
-  Lines[2] = Padded("   S sysop flags, banks A.B.C.D", Numbered ? 39 : 40, false) +
+  const std::string Indent = Numbered ? "  " : "   ";
+  Lines[1] = Padded(Indent + "R read flags, banks A.B.C.D", Numbered ? 41 : 42, false) +
+             "W write flags, banks A.B.C.D";
+  Lines[2] = Padded(Indent + "S sysop flags, banks A.B.C.D", Numbered ? 39 : 40, false) +
              " RdSec WrSec SySec Kill Rcvd Limit" + (Numbered ? " Board" : "");
   Lines[3] = std::string(79, '-');
 }
+
+// ---- the table of the columns --columns names ----------------------------------------
+
+// Each column's heading and width, and whether its values stand right.
+struct TableColumn {
+  const char* Heading;
+  int Width;
+  bool Right;
+};
+TableColumn TableColumnOf(int Column) {
+  if (Column == ColumnArea) return {"Area", 5, true};
+  if (Column == ColumnBoardNumber) return {"Board", 5, true};
+  if (Column == ColumnAltGroups) return {"Alt groups", 17, false};
+  if (Column == ColumnAllGroups) return {"All", 3, false};
+  static const TableColumn Fields[FieldCount] = {
+      {"Name", NameMax, false},     {"Type", 5, false},          {"Status", 8, false},
+      {"Group", 5, true},           {"Age", 3, true},            {"RdSec", 5, true},
+      {"WrSec", 5, true},           {"SySec", 5, true},          {"Kill", 4, true},
+      {"Rcvd", 4, true},            {"Limit", 5, true},          {"Read flags", 35, false},
+      {"Write flags", 35, false},   {"Sysop flags", 35, false},  {"Toggle", 6, false}};
+  return Fields[Column - 1];
+}
+
+// The columns laid out in lines of at most 79 characters: one line an
+// area when they fit, else as many as they need, each after the first
+// starting under the second column.
+struct TableLayout {
+  std::vector<std::vector<int>> Lines;
+  explicit TableLayout(const std::vector<int>& Columns) {
+    int Used = 0;
+    for (int C : Columns) {
+      const int W = TableColumnOf(C).Width;
+      if (Lines.empty() || Used + 1 + W > 79) {
+        Lines.emplace_back();
+        Used = Lines.size() == 1 ? -1 : 5;  // a later line's first column after 6 blanks
+      }
+      Lines.back().push_back(C);
+      Used += 1 + W;
+    }
+  }
+  // Line I of one area (Heading: of the headings).
+  std::string Line(size_t I, int Number, const AreaRecord* R) const {
+    std::string S = I == 0 ? "" : std::string(5, ' ');
+    bool First = I == 0;
+    for (int C : Lines[I]) {
+      const TableColumn T = TableColumnOf(C);
+      if (!First) S += ' ';
+      First = false;
+      S += Padded(R ? ListColumnText(Number, *R, C) : T.Heading, size_t(T.Width), T.Right);
+    }
+    while (!S.empty() && S.back() == ' ') S.pop_back();
+    return S;
+  }
+};
 
 // Where the table stands on a terminal page; plain mode never pages.
 struct Pager {
   bool Paging;
   bool Numbered = false;  // the board numbers its own areas: the table shows them
+  const TableLayout* Layout = nullptr;  // --columns: its lines, else the three of every column
   int Rows = 0;          // rows written on this page
   bool Stopped = false;  // ESC at the prompt
 };
@@ -115,6 +173,11 @@ void WriteRow(Pager& P, const std::string& Line) {
 }
 
 void WriteHeader(Pager& P) {
+  if (P.Layout) {
+    for (size_t I = 0; I < P.Layout->Lines.size(); ++I) WriteRow(P, P.Layout->Line(I, 0, nullptr));
+    WriteRow(P, std::string(79, '-'));
+    return;
+  }
   std::string Lines[4];
   HeaderLines(P.Numbered, Lines);
   for (const std::string& L : Lines) WriteRow(P, L);
@@ -165,10 +228,15 @@ void WriteHeading(Pager& P, int16_t FirstArea, int16_t LastArea, int16_t GroupNu
 
 // The columns of the CSV and JSON in their order: the area, then on a
 // board that numbers its own areas that number, then the fields and groups.
+// --columns gives them itself, in its order.
 struct ListedColumns {
   int Order[ColumnCount + 1];
   int Count = 0;
-  explicit ListedColumns(bool Numbered) {
+  ListedColumns(bool Numbered, const std::vector<int>& Chosen) {
+    if (!Chosen.empty()) {
+      for (int C : Chosen) Order[Count++] = C;
+      return;
+    }
     Order[Count++] = ColumnArea;
     if (Numbered) Order[Count++] = ColumnBoardNumber;
     for (int C = ColumnArea + 1; C < ColumnCount; ++C) Order[Count++] = C;
@@ -250,8 +318,8 @@ bool StartListing(platform::BoardFiles& B, RecordStream& S, bool& Numbered, int&
 
 // Writes each selected area from the stream's first block on; returns how many.
 unsigned ListRecords(RecordStream& S, bool Have, int E, const Selection& Sel,
-                     const AreaFilter& F, ListForm Form, Pager& P) {
-  const ListedColumns Columns(P.Numbered);
+                     const AreaFilter& F, ListForm Form, Pager& P, const std::vector<int>& Chosen) {
+  const ListedColumns Columns(P.Numbered, Chosen);
   unsigned Listed = 0;
   for (; Have; Have = NextBlock(S, E)) {
     for (size_t I = 0; I < S.Count; ++I) {
@@ -264,6 +332,12 @@ unsigned ListRecords(RecordStream& S, bool Have, int E, const Selection& Sel,
       }
       if (Form == ListForm::Json) {
         WriteJsonRow(Number, S.Block[I], Listed == 1, Columns);
+        continue;
+      }
+      if (P.Layout) {
+        const size_t Rows = P.Layout->Lines.size();
+        if (!RoomFor(P, int(Rows), true)) return Listed;
+        for (size_t L = 0; L < Rows; ++L) WriteRow(P, P.Layout->Line(L, Number, &S.Block[I]));
         continue;
       }
       if (!RoomFor(P, AreaRows, true)) return Listed;
@@ -328,6 +402,32 @@ const char* ListColumnName(int Column) {
   if (Column == ColumnAltGroups) return "alt_groups";
   if (Column == ColumnAllGroups) return "all_groups";
   return AreaFields[Column - 1].Name;
+}
+
+bool ParseColumnList(std::string_view Text, std::vector<int>& Columns, std::string& Why) {
+  Columns.clear();
+  while (!Text.empty()) {
+    const size_t End = std::min(Text.find_first_of(", "), Text.size());
+    const std::string_view Name = Text.substr(0, End);
+    Text.remove_prefix(std::min(End + 1, Text.size()));
+    if (Name.empty()) continue;
+    const int C = ListColumnByName(Name);
+    if (C < 0) {
+      Why = "--columns: no column \"" + platform::Cp437ToUtf8Text(Name) + "\"";
+      const std::string_view Near = NearestColumnName(Name);
+      Why += Near.empty() ? "; the columns are" : "; did you mean " + std::string(Near) + "? The columns are";
+      for (int Col = 0; Col <= ColumnBoardNumber; ++Col)
+        Why += std::string(Col ? ", " : " ") + ListColumnName(Col);
+      return false;
+    }
+    if (std::find(Columns.begin(), Columns.end(), C) != Columns.end()) {
+      Why = "--columns names " + std::string(ListColumnName(C)) + " twice";
+      return false;
+    }
+    Columns.push_back(C);
+  }
+  if (Columns.empty()) Why = "--columns takes column names joined by commas, as area,name,read_security";
+  return !Columns.empty();
 }
 
 std::string_view NearestColumnName(std::string_view Typed) {
@@ -417,6 +517,11 @@ void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t Gr
     WriteFailureLine(Run, Why);
     return;
   }
+  std::vector<int> Chosen;
+  if (!Run.Columns.empty() && !ParseColumnList(Run.Columns, Chosen, Why)) {
+    WriteFailureLine(Run, Why);
+    return;
+  }
   platform::BoardFiles B;
   if (platform::OpenBoard(Run.RaPath, false, false, B) != platform::OpenResult::Opened) {
     WriteFailureLine(Run, BoardReason(B, Run));
@@ -428,8 +533,10 @@ void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t Gr
   RecordStream S;
   int E = platform::ErrNone;
   const bool Have = StartListing(B, S, P.Numbered, E);
+  const TableLayout Layout(Chosen);
+  if (!Chosen.empty()) P.Layout = &Layout;
   if (Form == ListForm::Csv)
-    WriteCsvHeader(ListedColumns(P.Numbered));
+    WriteCsvHeader(ListedColumns(P.Numbered, Chosen));
   else if (Form == ListForm::Json)
     platform::WritePlainText("[\n");
   else
@@ -437,7 +544,8 @@ void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t Gr
   // The pass stops at the last area the range or the filter can take.
   const int16_t Last = int16_t(std::min<int>(LastArea, FilterLastArea(F)));
   const unsigned Listed =
-      ListRecords(S, Have, E, Selection{FirstArea, Last, GroupNumber, Run.AltGroups}, F, Form, P);
+      ListRecords(S, Have, E, Selection{FirstArea, Last, GroupNumber, Run.AltGroups}, F, Form, P,
+                  Chosen);
   platform::CloseBoard(B);
   if (Form == ListForm::Json) platform::WritePlainText("]\n");
   if (Listed == 0) {

@@ -72,6 +72,7 @@ struct RunSettings {
   std::vector<std::string> SetWords;      // SET's arguments after it, whole, UTF-8
   std::vector<std::string> ApplyWords;    // APPLY's arguments after it, whole, as given
   std::string Encoding;                   // APPLY --encoding: the file's 8-bit code page
+  std::string Columns;                    // LIST --columns: the columns named, as given
   bool Refused = false;      // the failure line, lock message or invalid option was written
   bool WarnedPositions = false;  // the board's own area numbers were named once this run
   bool WarnedHistoryLimit = false;  // a byte limit below one board was named once this run

@@ -29,6 +29,7 @@ std::string MisfitFlag(bool IsMenu, uint16_t Code, const ParameterBlock& P) {
   if (P.Csv && Code != OptList) return "--csv applies only to LIST, not to " + Name;
   if (P.Json && Code != OptList) return "--json applies only to LIST, not to " + Name;
   if (P.Csv && P.Json) return "--csv and --json do not go together; give one";
+  if (!P.Columns.empty() && Code != OptList) return "--columns applies only to LIST, not to " + Name;
   if (!P.Selections.empty() && Code != OptList && Code != OptSet)
     return P.Selections.front().Flag + " applies only to LIST and SET, not to " + Name;
   if (P.AltGroups && (IsMenu || Code == OptUndo || Code == OptApply ||

@@ -121,6 +121,14 @@ bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P)
         continue;
       }
       if (TakeFlag(Word, L, P)) continue;
+      if (Word == "--columns") {
+        Pending = &P.Columns, PendingFlag = Word;
+        continue;
+      }
+      if (Word.starts_with("--columns=")) {
+        P.Columns = Word.substr(10);
+        continue;
+      }
       bool TakesValue = false;
       if (IsSelectionFlag(Word, TakesValue)) {
         P.Selections.push_back(SelectionWord{Word, {}});

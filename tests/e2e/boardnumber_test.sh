@@ -45,11 +45,14 @@ sed 1d "$TMP/plain.csv" >"$TMP/plain.rest"
 expect_same "$TMP/plain.rest" "$TMP/csv.rest" "LIST --csv: the columns but board_number"
 
 run LIST 1 3 >"$TMP/table" 2>&1 || fail "LIST 1 3 on a numbered board"
-grep -qx '   S sysop flags, banks A.B.C.D         RdSec WrSec SySec Kill Rcvd Limit Board' "$TMP/table" ||
+grep -qx '  S sysop flags, banks A.B.C.D          RdSec WrSec SySec Kill Rcvd Limit Board' "$TMP/table" ||
   fail "LIST table: no Board heading: $(sed -n 8,12p "$TMP/table")"
 grep -q "^Board: the board's own number of the area" "$TMP/table" || fail "LIST table: no legend line"
-[ "$(grep '^   S ' "$TMP/table" | sed 1d | awk '{ print $NF }' | tr '\n' ' ')" = "1 2 4 " ] ||
-  fail "LIST table: board numbers $(grep '^   S ' "$TMP/table")"
+[ "$(grep '^  S ' "$TMP/table" | sed 1d | awk '{ print $NF }' | tr '\n' ' ')" = "1 2 4 " ] ||
+  fail "LIST table: board numbers $(grep '^  S ' "$TMP/table")"
+# the board number in a place of its own, after a blank, under its heading
+grep '^  S [-XO?.]\{35\} ' "$TMP/table" | sed 1d | awk '{ if (substr($0, 75, 5) !~ /^ *[0-9]+$/) bad = 1 } END { exit bad }' ||
+  fail "LIST table: a board number out of its place: $(grep '^  S ' "$TMP/table")"
 awk 'length > 79 { bad = 1 } END { exit bad }' "$TMP/table" || fail "LIST table: a line wider than 79"
 
 if command -v python3 >/dev/null 2>&1; then
