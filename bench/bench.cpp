@@ -534,10 +534,32 @@ void MeasureApply(const Setup& S, const PlainFigures& Pass) {
   unlink(Copy.c_str());
   const double T = Median(Times), C = Median(Copies);
   AddRatio("APPLY of a full CSV, 32767 areas changed, log off, against durable copy", Ms(T),
-           Ms(C), T / C, 0);
+           Ms(C), T / C, 2.0);
   AddRatio("peak resident memory, APPLY of a full CSV over 32767 areas, against the pass",
            std::to_string(Rss) + " KiB", std::to_string(Pass.MaxRssKb) + " KiB",
            double(Rss) / double(Pass.MaxRssKb), 3.0);
+}
+
+// LIST --csv and --json of 32767 areas to the null device, each against
+// a durable copy of the board: writing the text is the work, reading the
+// board the rest.
+void MeasureListing(const Setup& S) {
+  const std::string Dir = BoardDir(S, 32767), Copy = Dir + "/copy.bak";
+  for (const char* Form : {"--csv", "--json"}) {
+    std::vector<long long> Times, Copies;
+    for (int Run = 0; Run <= S.Runs; ++Run) {
+      ChildResult L = RunChild({S.Karvelox, "LIST", Form}, {"RA=" + Dir});
+      ChildResult C = RunChild({S.Self, "copy", Dir + "/MESSAGES.RA", Copy}, {});
+      if (L.Status != 0) Progress(std::string("LIST ") + Form + " exited with " + std::to_string(L.Status));
+      if (Run == 0) continue;
+      Times.push_back(L.Ns);
+      Copies.push_back(C.Ns);
+    }
+    unlink(Copy.c_str());
+    const double T = Median(Times), C = Median(Copies);
+    AddRatio(std::string("LIST ") + Form + ", 32767 areas, against durable copy", Ms(T), Ms(C),
+             T / C, 1.0);
+  }
 }
 
 void MeasureStartUp(const Setup& S) {
@@ -660,6 +682,8 @@ int RunBenchmarks(Setup& S) {
 
   Progress("APPLY of a full CSV, 32767 areas");
   MeasureApply(S, Plain[2]);
+  Progress("LIST --csv and --json, 32767 areas");
+  MeasureListing(S);
 
   Progress("start-up");
   MeasureStartUp(S);

@@ -16,14 +16,23 @@ namespace {
 
 enum CsvState : int { FieldStart, Unquoted, InQuotes, QuoteSeen, AfterCr };
 
-bool AddChar(CsvReader& R, char C, std::string& Why) {
-  if (R.Field.size() >= R.MaxFieldBytes) {
+bool AddChars(CsvReader& R, std::string_view Run, std::string& Why) {
+  if (R.Field.size() + Run.size() > R.MaxFieldBytes) {
     Why = "row " + std::to_string(R.Rows + 1) + ", column " + std::to_string(R.Fields + 1) +
           ": a field of more than " + std::to_string(R.MaxFieldBytes) + " bytes";
     return false;
   }
-  R.Field += C;
+  R.Field.append(Run);
   return true;
+}
+
+bool AddChar(CsvReader& R, char C, std::string& Why) { return AddChars(R, std::string_view(&C, 1), Why); }
+
+// Where an unquoted field that goes on at I ends: its separator, its line
+// end or the end of the block.
+size_t UnquotedEnd(std::string_view Text, size_t I, char Separator) {
+  while (I < Text.size() && Text[I] != Separator && Text[I] != '\r' && Text[I] != '\n') ++I;
+  return I;
 }
 
 void EndField(CsvReader& R) {
@@ -41,7 +50,7 @@ bool EndRow(CsvReader& R, std::string& Why) {
   if (Blank) {
     ++R.BlankRows;
   } else {
-    static const std::vector<std::string> Empty(1);
+    std::vector<std::string> Empty(1);
     for (size_t B = R.BlankRows; Good && B > 0; --B) Good = R.Take(Empty, 1, R.Rows - B, Why);
     R.BlankRows = 0;
     Good = Good && R.Take(R.Row, R.Fields, R.Rows, Why);
@@ -73,8 +82,10 @@ bool FeedCsv(CsvReader& R, std::string_view Text, std::string& Why) {
           if (!EndRow(R, Why)) return false;
           R.State = C == '\r' ? AfterCr : FieldStart;
         } else {
-          if (!AddChar(R, C, Why)) return false;
           R.State = Unquoted;
+          const size_t End = UnquotedEnd(Text, I, R.Separator);
+          if (!AddChars(R, Text.substr(I, End - I), Why)) return false;
+          I = End - 1;
         }
         break;
       case Unquoted:
@@ -84,13 +95,21 @@ bool FeedCsv(CsvReader& R, std::string_view Text, std::string& Why) {
         } else if (C == '\r' || C == '\n') {
           if (!EndRow(R, Why)) return false;
           R.State = C == '\r' ? AfterCr : FieldStart;
-        } else if (!AddChar(R, C, Why)) {
-          return false;
+        } else {  // the field goes on in this block
+          const size_t End = UnquotedEnd(Text, I, R.Separator);
+          if (!AddChars(R, Text.substr(I, End - I), Why)) return false;
+          I = End - 1;
         }
         break;
       case InQuotes:
-        if (C == '"') R.State = QuoteSeen;
-        else if (!AddChar(R, C, Why)) return false;
+        if (C == '"') {
+          R.State = QuoteSeen;
+        } else {
+          const size_t Quote = Text.find('"', I + 1);
+          const size_t End = Quote == std::string_view::npos ? Text.size() : Quote;
+          if (!AddChars(R, Text.substr(I, End - I), Why)) return false;
+          I = End - 1;
+        }
         break;
       case QuoteSeen:
         if (C == '"') {  // a doubled quote stands for one
@@ -143,7 +162,7 @@ bool ReadCsv(std::string_view Text, std::vector<std::vector<std::string>>& Rows,
              std::string& Why) {
   Rows.clear();
   CsvReader R;
-  R.Take = [&](const std::vector<std::string>& Row, size_t, size_t, std::string&) {
+  R.Take = [&](std::vector<std::string>& Row, size_t, size_t, std::string&) {
     Rows.push_back(Row);
     return true;
   };
@@ -237,7 +256,6 @@ struct ApplyBuilder {
   int AreaAt = -1;
   int8_t CellOf[sizeof(AreaRecord)];  // the cell of each record byte, -1 for none
   SetAssignment A;                    // one cell's, reused
-  std::string CellWord;               // one cell as an assignment, reused
 
   explicit ApplyBuilder(SetPlan& P) : Plan(P) { std::fill(std::begin(CellOf), std::end(CellOf), -1); }
 
@@ -273,7 +291,7 @@ struct ApplyBuilder {
         continue;
       }
       std::string Ignored;
-      ParseAssignment(std::string(ListColumnName(Col)) + "=" + FullValue(Col), A, Ignored);
+      ParseColumnValue(Col, FullValue(Col), A, Ignored, false);
       Rows.Columns.push_back(ApplyColumn{Col, uint16_t(Rows.Cells.size()), uint16_t(A.Patches.size())});
       for (const BytePatch& P : A.Patches) {
         CellOf[P.Offset] = int8_t(Rows.Cells.size());
@@ -345,21 +363,13 @@ struct ApplyBuilder {
         Given[2] = uint8_t(Own >> 8);
         continue;
       }
-      std::string& Word = CellWord;
-      Word.assign(ListColumnName(Col));
-      if (Col == 1 + FieldName) {  // the LIST text; quoted so it is taken whole
-        Word += "=\"";
-        if (Cell != "[Unused]") Word += SpreadsheetQuoteRemoved(Cell);
-        Word += '"';
-      } else {
-        if (!NumberAsWritten(Col, Cell, Why)) {
-          Why = AtRow() + ListColumnName(Col) + ": " + Why;
-          return false;
-        }
-        Word += '=';
-        Word += Cell;
+      if (Col == 1 + FieldName) {  // the LIST text
+        Cell = Cell == "[Unused]" ? std::string_view() : SpreadsheetQuoteRemoved(Cell);
+      } else if (!NumberAsWritten(Col, Cell, Why)) {
+        Why = AtRow() + ListColumnName(Col) + ": " + Why;
+        return false;
       }
-      if (!ParseAssignment(Word, A, Why)) {
+      if (!ParseColumnValue(Col, Cell, A, Why, false)) {
         if (Why.compare(0, 5, "SET: ") == 0) Why.erase(0, 5);
         Why = AtRow() + ListColumnName(Col) + ": " + Why;
         return false;
@@ -378,12 +388,10 @@ struct ApplyBuilder {
   void Attach(CsvReader& R) {
     R.KeepFields = ColumnBoardNumber + 2;  // more than any header can name without a repeat
     R.MaxFieldBytes = MaxFieldBytes;
-    R.Take = [this](const std::vector<std::string>& Utf8, size_t Fields, size_t Number,
+    R.Take = [this](std::vector<std::string>& Cells, size_t Fields, size_t Number,
                     std::string& Why) {
-      std::vector<std::string>& Cells = Converted;
-      Cells.resize(Utf8.size());
-      for (size_t I = 0; I < Utf8.size(); ++I)
-        if (!platform::Utf8ToCp437Exact(Utf8[I], Cells[I], Why)) {
+      for (size_t I = 0; I < Cells.size(); ++I)
+        if (!platform::Utf8ToCp437InPlace(Cells[I], Why)) {
           const bool Named = Number > 1 && I < Columns.size() && Columns[I] >= 0;
           Why = "row " + std::to_string(Number) + ", column " +
                 (Named ? std::string(ListColumnName(Columns[I])) : std::to_string(I + 1)) + ": " +
@@ -394,7 +402,6 @@ struct ApplyBuilder {
       return Number == 1 ? Header(Cells, Fields, Why) : Row(Cells, Fields, Number, Why);
     };
   }
-  std::vector<std::string> Converted;
 };
 
 // The end of the text: a file without rows (or with empty lines only) has

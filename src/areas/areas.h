@@ -287,8 +287,16 @@ char* PutNamedByte(char* P, uint8_t Stored, const char* const* Names, int Count)
 bool ReadNamedByte(std::string_view V, const char* const* Names, int Count, uint8_t& Stored);
 // One flag's two bits (flag, not-flag) as X (on), O (null), - (off) or ?
 // (both), and back, any case.
-char FlagLetter(bool On, bool Not);
-bool ReadFlagLetter(char C, bool& On, bool& Not);
+inline char FlagLetter(bool On, bool Not) { return "-XO?"[int(On) | int(Not) << 1]; }
+inline bool ReadFlagLetter(char C, bool& On, bool& Not) {
+  switch (C) {
+    case 'X': case 'x': On = true, Not = false; return true;
+    case 'O': case 'o': On = false, Not = true; return true;
+    case '-': On = false, Not = false; return true;
+    case '?': On = true, Not = true; return true;
+  }
+  return false;
+}
 // yes/no, true/false or 1/0, any case.
 bool ReadYesNo(std::string_view V, bool& Yes);
 // Whether a spreadsheet would read a name as something else than its text
@@ -552,6 +560,11 @@ struct SetPlan {
 // "toggles=ECD", "read_flags.A7=X", "all_flags.A7=-", "name=New name");
 // false with the reason.
 bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why);
+// The value of a known column (not a single flag) as ParseAssignment reads
+// it; Typed: a value from the command line, whose quotes around a whole
+// name are the shell's.
+bool ParseColumnValue(int Column, std::string_view Value, SetAssignment& A, std::string& Why,
+                      bool Typed);
 // The words after SET (code page 437, whole): the assignments and --from N
 // in their order; false with the reason for the first bad one.
 bool MakeSetPlan(const std::vector<std::string>& Words, SetPlan& Plan, std::string& Why);
@@ -612,8 +625,8 @@ std::string_view DecodeText(TextDecoder& D, std::string_view In);
 // row as it ends: its first KeepFields fields, how many it has and its
 // number from 1; false with the reason stops the reading.
 struct CsvReader {
-  std::function<bool(const std::vector<std::string>& Row, size_t Fields, size_t Number,
-                     std::string& Why)> Take;
+  std::function<bool(std::vector<std::string>& Row, size_t Fields, size_t Number,
+                     std::string& Why)> Take;  // may take the row's texts
   size_t KeepFields = SIZE_MAX;
   char Separator = ',';  // a semicolon or a tab in many spreadsheets' exports
   size_t MaxFieldBytes = SIZE_MAX;  // a longer field refuses the text

@@ -34,14 +34,27 @@ std::string Column(const AreaRecord& R, int Field, size_t Width, bool Right) {
   return Padded(AreaFieldText(R, Field), Width, Right);
 }
 
+// Each bit of a byte spread to a byte of its own (bit 0 in the first).
+constexpr std::array<uint64_t, 256> MakeSpread() {
+  std::array<uint64_t, 256> S{};
+  for (int B = 0; B < 256; ++B)
+    for (int Bit = 0; Bit < 8; ++Bit)
+      if (B >> Bit & 1) S[size_t(B)] |= uint64_t(1) << (8 * Bit);
+  return S;
+}
+constexpr std::array<uint64_t, 256> Spread = MakeSpread();
+
+// A bank's eight letters at once, as FlagLetter gives each: '-' (45),
+// raised by 43 to 'X' where on, by 34 to 'O' where null, and where both,
+// lowered again by 59 to '?'; no lane passes 255, so none carries.
 char* PutFlags(char* P, const AreaRecord& R, int Offset) {
+  static_assert('-' + 43 == 'X' && '-' + 34 == 'O' && '-' + 43 + 34 - 59 == '?');
   for (int Bank = 0; Bank < 4; ++Bank) {
     if (Bank > 0) *P++ = '.';
-    const uint8_t On = R.Bytes[Offset + Bank], Not = R.Bytes[Offset + 4 + Bank];
-    for (int Bit = 0; Bit < 8; ++Bit) {
-      const bool IsOn = On >> Bit & 1, IsNot = Not >> Bit & 1;
-      *P++ = FlagLetter(IsOn, IsNot);
-    }
+    const uint64_t On = Spread[R.Bytes[Offset + Bank]], Not = Spread[R.Bytes[Offset + 4 + Bank]];
+    const uint64_t Letters = 0x2D2D2D2D2D2D2D2Dull + On * 43 + Not * 34 - (On & Not) * 59;
+    for (int I = 0; I < 8; ++I) P[I] = char(Letters >> (8 * I) & 0xFF);
+    P += 8;
   }
   return P;
 }
@@ -226,6 +239,12 @@ void WriteHeading(Pager& P, int16_t FirstArea, int16_t LastArea, int16_t GroupNu
 
 // ---- CSV and JSON -----------------------------------------------------------------
 
+// The name as LIST shows it ("[Unused]" when empty), UTF-8; the end.
+char* PutColumnUtf8Name(char* P, const AreaRecord& R) {
+  const std::string_view Name = AreaNameView(R);
+  return platform::PutCp437AsUtf8(P, Name.empty() ? std::string_view("[Unused]") : Name);
+}
+
 // The columns of the CSV and JSON in their order: the area, then on a
 // board that numbers its own areas that number, then the fields and groups.
 // --columns gives them itself, in its order.
@@ -249,14 +268,44 @@ void WriteCsvHeader(const ListedColumns& L) {
   platform::WritePlainText(Row + "\n");
 }
 
-void WriteCsvRow(int Number, const AreaRecord& R, const ListedColumns& L) {
-  std::string Row;
-  for (int I = 0; I < L.Count; ++I) {
-    std::string Text = ListColumnText(Number, R, L.Order[I]);
-    if (L.Order[I] == 1 + FieldName && SpreadsheetReadsAsValue(Text)) Text.insert(0, 1, '\'');
-    Row += (I ? "," : "") + CsvField(platform::Cp437ToUtf8Text(Text));
+// A row of the CSV or JSON is made in place and handed on whole: a pass
+// over a board makes no text of its own for each field. Room for the
+// longest: a quoted name of 40 characters of three bytes, each quote
+// doubled, and every other column with its name.
+constexpr size_t RowMax = 4096;
+
+char* PutText(char* P, std::string_view S) { return std::copy(S.begin(), S.end(), P); }
+
+// The name as UTF-8 in CSV: after a ' where a spreadsheet would read it
+// as a value; in double quotes, its quotes doubled, when it holds a comma
+// or a double quote (code page 437 shows no line break in a name).
+char* PutCsvName(char* P, const AreaRecord& R) {
+  std::string_view Name = AreaNameView(R);
+  if (Name.empty()) Name = "[Unused]";
+  const bool Quoted = Name.find_first_of(",\"") != std::string_view::npos;
+  if (Quoted) *P++ = '"';
+  if (SpreadsheetReadsAsValue(Name)) *P++ = '\'';
+  if (!Quoted) return platform::PutCp437AsUtf8(P, Name);
+  for (size_t Start = 0; Start < Name.size();) {
+    const size_t Quote = std::min(Name.find('"', Start), Name.size());
+    P = platform::PutCp437AsUtf8(P, Name.substr(Start, Quote - Start));
+    if (Quote < Name.size()) *P++ = '"', *P++ = '"';
+    Start = Quote + 1;
   }
-  platform::WritePlainText(Row + "\n");
+  *P++ = '"';
+  return P;
+}
+
+void WriteCsvRow(int Number, const AreaRecord& R, const ListedColumns& L) {
+  char Row[RowMax];
+  char* P = Row;
+  for (int I = 0; I < L.Count; ++I) {
+    if (I) *P++ = ',';
+    // every column but the name is printable ASCII without a comma or quote
+    P = L.Order[I] == 1 + FieldName ? PutCsvName(P, R) : PutColumnText(P, Number, R, L.Order[I]);
+  }
+  *P++ = '\n';
+  platform::WritePlainText(std::string_view(Row, size_t(P - Row)));
 }
 
 // Whether a column is a number in JSON: the area, its board number and the
@@ -268,26 +317,49 @@ bool JsonNumber(int Column) {
   return Form == FormByte || Form == FormWord;
 }
 
-// One object a line, the array's brackets on lines of their own.
+// One object a line, the array's brackets on lines of their own. The
+// name, UTF-8, is the one text that may hold a quote or a backslash.
 void WriteJsonRow(int Number, const AreaRecord& R, bool First, const ListedColumns& L) {
-  std::string Row = First ? "{" : ",{";
+  char Row[RowMax];
+  char* P = Row;
+  if (!First) *P++ = ',';
+  *P++ = '{';
   for (int I = 0; I < L.Count; ++I) {
     const int C = L.Order[I];
-    Row += std::string(I ? "," : "") + "\"" + ListColumnName(C) + "\":";
+    if (I) *P++ = ',';
+    *P++ = '"';
+    P = PutText(P, ListColumnName(C));
+    *P++ = '"';
+    *P++ = ':';
     if (C == ColumnAltGroups) {
-      Row += "[";
-      for (int G = 0; G < 3; ++G)
-        Row += (G ? "," : "") + std::to_string(GetU16(R, OffAltGroups + 2 * G));
-      Row += "]";
+      *P++ = '[';
+      for (int G = 0; G < 3; ++G) {
+        if (G) *P++ = ',';
+        P = PutDecimal(P, GetU16(R, OffAltGroups + 2 * G));
+      }
+      *P++ = ']';
     } else if (C == ColumnAllGroups) {
-      Row += R.Bytes[OffAttribute2] & 1 ? "true" : "false";
+      P = PutText(P, R.Bytes[OffAttribute2] & 1 ? "true" : "false");
     } else if (JsonNumber(C)) {
-      Row += ListColumnText(Number, R, C);
+      P = PutColumnText(P, Number, R, C);
+    } else if (C == 1 + FieldName) {
+      char Utf8[3 * NameMax + 8];
+      const std::string_view Name(Utf8, size_t(PutColumnUtf8Name(Utf8, R) - Utf8));
+      *P++ = '"';
+      for (char Ch : Name) {
+        if (Ch == '"' || Ch == '\\') *P++ = '\\';
+        *P++ = Ch;
+      }
+      *P++ = '"';
     } else {
-      Row += JsonString(platform::Cp437ToUtf8Text(ListColumnText(Number, R, C)));
+      *P++ = '"';
+      P = PutColumnText(P, Number, R, C);
+      *P++ = '"';
     }
   }
-  platform::WritePlainText(Row + "}\n");
+  *P++ = '}';
+  *P++ = '\n';
+  platform::WritePlainText(std::string_view(Row, size_t(P - Row)));
 }
 
 enum class ListForm { Table, Csv, Json };

@@ -127,45 +127,11 @@ bool ApplyAssignment(AreaRecord& R, const SetAssignment& A) {
   return true;
 }
 
-bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) {
+bool ParseColumnValue(int C, std::string_view V, SetAssignment& A, std::string& Why, bool Typed) {
   A.Patches.clear();  // their room kept: APPLY parses a cell a time
   A.Fields.clear();
   A.Relative = RelativeChange{};
-  const size_t Eq = Word.find('=');
-  if (Eq == std::string_view::npos || Eq == 0) {
-    Why = "SET takes COLUMN=VALUE with a column of LIST --csv, not " + Shown(Word);
-    return false;
-  }
-  const char Before = Word[Eq - 1];
-  const bool Relative = Eq > 1 && (Before == '+' || Before == '-' || Before == '>' || Before == '<');
-  const std::string_view Column = Word.substr(0, Relative ? Eq - 1 : Eq), V = Word.substr(Eq + 1);
-  if (Relative) return ParseRelative(Column, Before, V, A, Why);
-  // The column as typed, for a reason.
-  const auto Col = [Column] { return platform::Cp437ToUtf8Text(Column); };
-  // One flag of one set or of all three.
-  if (Column.find('.') != std::string_view::npos) {
-    int Bank = 0, Bit = 0;
-    if (!OneFlag(Column, A.Fields, Bank, Bit)) {
-      Why = "SET: no column " + Shown(Column) + "; the columns are" + ColumnList();
-      return false;
-    }
-    bool On = false, Not = false;
-    if (V.size() != 1 || !ReadFlagLetter(V[0], On, Not)) {
-      Why = "SET: " + Col() + " takes X (on), O (null), - (off) or ? (both bits), not " + Shown(V);
-      return false;
-    }
-    const uint8_t Mask = uint8_t(1 << Bit);
-    for (int F : A.Fields) {
-      Put(A, AreaFields[F].Offset + Bank, Mask, On ? Mask : 0);
-      Put(A, AreaFields[F].Offset + 4 + Bank, Mask, Not ? Mask : 0);
-    }
-    return true;
-  }
-  const int C = ListColumnByName(Column);
-  if (C < 0) {
-    Why = "SET: no column " + Shown(Column) + "; the columns are" + ColumnList();
-    return false;
-  }
+  const auto Col = [C] { return std::string(ListColumnName(C)); };
   if (C == ColumnArea) {
     Why = "SET: the area column is the record's place and cannot be set";
     return false;
@@ -210,7 +176,7 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) 
     case FormName: {
       // Quotes around the whole value are the shell's, given once more.
       std::string_view N = V;
-      if (N.size() >= 2 && N.front() == '"' && N.back() == '"') N = N.substr(1, N.size() - 2);
+      if (Typed && N.size() >= 2 && N.front() == '"' && N.back() == '"') N = N.substr(1, N.size() - 2);
       if (N.size() > size_t(NameMax)) {
         Why = "SET: name takes at most 40 characters, not " + std::to_string(N.size()) + " (" +
               Shown(N) + ")";
@@ -291,6 +257,48 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) 
     }
   }
   return false;
+}
+
+bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) {
+  A.Patches.clear();  // their room kept: APPLY parses a cell a time
+  A.Fields.clear();
+  A.Relative = RelativeChange{};
+  const size_t Eq = Word.find('=');
+  if (Eq == std::string_view::npos || Eq == 0) {
+    Why = "SET takes COLUMN=VALUE with a column of LIST --csv, not " + Shown(Word);
+    return false;
+  }
+  const char Before = Word[Eq - 1];
+  const bool Relative = Eq > 1 && (Before == '+' || Before == '-' || Before == '>' || Before == '<');
+  const std::string_view Column = Word.substr(0, Relative ? Eq - 1 : Eq), V = Word.substr(Eq + 1);
+  if (Relative) return ParseRelative(Column, Before, V, A, Why);
+  // The column as typed, for a reason.
+  const auto Col = [Column] { return platform::Cp437ToUtf8Text(Column); };
+  // One flag of one set or of all three.
+  if (Column.find('.') != std::string_view::npos) {
+    int Bank = 0, Bit = 0;
+    if (!OneFlag(Column, A.Fields, Bank, Bit)) {
+      Why = "SET: no column " + Shown(Column) + "; the columns are" + ColumnList();
+      return false;
+    }
+    bool On = false, Not = false;
+    if (V.size() != 1 || !ReadFlagLetter(V[0], On, Not)) {
+      Why = "SET: " + Col() + " takes X (on), O (null), - (off) or ? (both bits), not " + Shown(V);
+      return false;
+    }
+    const uint8_t Mask = uint8_t(1 << Bit);
+    for (int F : A.Fields) {
+      Put(A, AreaFields[F].Offset + Bank, Mask, On ? Mask : 0);
+      Put(A, AreaFields[F].Offset + 4 + Bank, Mask, Not ? Mask : 0);
+    }
+    return true;
+  }
+  const int C = ListColumnByName(Column);
+  if (C < 0) {
+    Why = "SET: no column " + Shown(Column) + "; the columns are" + ColumnList();
+    return false;
+  }
+  return ParseColumnValue(C, V, A, Why, true);
 }
 
 bool MakeSetPlan(const std::vector<std::string>& Words, SetPlan& Plan, std::string& Why) {

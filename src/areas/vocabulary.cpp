@@ -56,18 +56,6 @@ bool ReadNamedByte(std::string_view V, const char* const* Names, int Count, uint
   return true;
 }
 
-char FlagLetter(bool On, bool Not) { return On && Not ? '?' : On ? 'X' : Not ? 'O' : '-'; }
-
-bool ReadFlagLetter(char C, bool& On, bool& Not) {
-  switch (Upper(C)) {
-    case 'X': On = true, Not = false; return true;
-    case 'O': On = false, Not = true; return true;
-    case '-': On = false, Not = false; return true;
-    case '?': On = true, Not = true; return true;  // both bits, as LIST shows them
-  }
-  return false;
-}
-
 int ToggleBitOf(char Letter) {
   const size_t L = ToggleLetters.find(Upper(Letter));
   return L == std::string_view::npos ? -1 : ToggleBits[L];
@@ -113,7 +101,8 @@ bool LooksLikeDate(std::string_view S) {
     bool Known = false;
     for (const char* M : Months) {
       const std::string_view Name = M;
-      Known |= W.size() >= 3 && W.size() <= Name.size() && SameWordAnyCase(W, Name.substr(0, W.size()));
+      if ((W[0] | 0x20) != Name[0] || W.size() < 3 || W.size() > Name.size()) continue;
+      Known |= SameWordAnyCase(W, Name.substr(0, W.size()));
     }
     if (!Known) return false;
     Month = true;

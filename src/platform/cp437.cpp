@@ -87,8 +87,12 @@ std::string Utf8ToCp437(std::string_view Utf8) {
 }
 
 bool Utf8ToCp437Exact(std::string_view Utf8, std::string& Out, std::string& Why) {
-  Out.clear();
-  Out.reserve(Utf8.size());
+  // Printable ASCII, as nearly every cell is, is its own code page 437.
+  size_t Ascii = 0;
+  while (Ascii < Utf8.size() && uint8_t(Utf8[Ascii]) >= 32 && uint8_t(Utf8[Ascii]) < 127) ++Ascii;
+  Out.assign(Utf8.substr(0, Ascii));
+  Utf8.remove_prefix(Ascii);
+  if (Utf8.empty()) return true;
   const auto& Map = ReverseMap();
   while (!Utf8.empty()) {
     size_t Plain = 0;
@@ -117,6 +121,16 @@ bool Utf8ToCp437Exact(std::string_view Utf8, std::string& Out, std::string& Why)
     Out += char(It->second);
     Utf8.remove_prefix(Used);
   }
+  return true;
+}
+
+bool Utf8ToCp437InPlace(std::string& Text, std::string& Why) {
+  bool Ascii = true;
+  for (char C : Text) Ascii &= uint8_t(C) >= 32 && uint8_t(C) < 127;
+  if (Ascii) return true;
+  std::string Out;
+  if (!Utf8ToCp437Exact(Text, Out, Why)) return false;
+  Text.swap(Out);
   return true;
 }
 
