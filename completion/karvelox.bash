@@ -21,10 +21,11 @@ _karvelox_statuses='Pvt/Pub Private Public ReadOnly NoReply'
 _karvelox_flags() {
   local flags=$_karvelox_always
   case $1 in
-    '') flags+=" -n --dry-run --csv --json --alt-groups $_karvelox_selections" ;;
-    LIST) flags+=" --csv --json --alt-groups $_karvelox_selections" ;;
+    '') flags+=" -n --dry-run --csv --json --columns --alt-groups $_karvelox_selections" ;;
+    LIST) flags+=" --csv --json --columns --alt-groups $_karvelox_selections" ;;
     SET) flags+=" -n --dry-run --alt-groups $_karvelox_selections --from" ;;
-    APPLY | UNDO) flags+=" -n --dry-run" ;;
+    APPLY) flags+=" -n --dry-run --encoding" ;;
+    UNDO) flags+=" -n --dry-run" ;;
     MENU | HISTORY | '?') ;;
     *) flags+=" -n --dry-run --alt-groups" ;;
   esac
@@ -97,7 +98,7 @@ _karvelox() {
   for ((i = 1; i < cword; i++)); do
     w=${_kvx_words[i]}
     case $w in
-      --areas | --group | --name | --type | --where | --from) ((i++)) ;;
+      --areas | --group | --name | --type | --where | --from | --columns | --encoding) ((i++)) ;;
       -*) ;;
       *)
         keyword=${w^^}
@@ -111,7 +112,8 @@ _karvelox() {
   case $prev in
     --type) candidates=$(compgen -W "$_karvelox_types" -- "$cur") ;;
     --where) candidates=$(compgen -W "$(_karvelox_assignments "$cur" "$_karvelox_where_columns" where)" -- "$cur") ;;
-    --areas | --group | --name | --from) return ;;
+    --encoding) candidates=$(compgen -W 'cp1252 latin1 cp437 utf-8' -- "$cur") ;;
+    --areas | --group | --name | --from | --columns) return ;;
     *)
       if [[ $cur == -* ]]; then
         candidates=$(compgen -W "$(_karvelox_flags "$keyword")" -- "$cur")

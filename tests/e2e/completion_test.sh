@@ -82,13 +82,14 @@ karvelox --group 3 -n HIS|HISTORY
 karvelox --name '*Sysop Chat*' AP|APPLY
 karvelox MESSAGE|MESSAGESTAT MESSAGETYPE
 # the flags that fit the keyword
-karvelox --c|--csv
-karvelox -|--all --alt-groups --areas --csv --dry-run --group --help --json --name --type --used --version --where -h -n
-karvelox LIST --|--all --alt-groups --areas --csv --group --help --json --name --type --used --version --where
+karvelox --c|--columns --csv
+karvelox -|--all --alt-groups --areas --columns --csv --dry-run --group --help --json --name --type --used --version --where -h -n
+karvelox LIST --|--all --alt-groups --areas --columns --csv --group --help --json --name --type --used --version --where
 karvelox SET --all --|--all --alt-groups --areas --dry-run --from --group --help --name --type --used --version --where
 karvelox READSEC 1 50 -|--alt-groups --dry-run --help --version -h -n
 karvelox UNDO -|--dry-run --help --version -h -n
-karvelox APPLY -|--dry-run --help --version -h -n
+karvelox APPLY -|--dry-run --encoding --help --version -h -n
+karvelox APPLY --encoding c|cp1252 cp437
 karvelox MENU -|--help --version -h
 karvelox HISTORY -|--help --version -h
 # the selections' values
@@ -170,15 +171,15 @@ done
 
 # The flags: each one --help lists is offered, and the program takes each
 # one offered where it is offered (given its value): before the keyword,
-# and after SET, which takes them all.
-flags=" $(offered breaks 'karvelox -') $(offered breaks 'karvelox SET -') "
+# and after SET, which takes them all but APPLY's own.
+flags=" $(offered breaks 'karvelox -') $(offered breaks 'karvelox SET -') $(offered breaks 'karvelox APPLY -') "
 RA=$TMP/none "$BIN" --help </dev/null | sed 1,33d >"$TMP/help"
 grep -o -- '-\(-[a-z][a-z-]*\|[a-z]\)\b' "$TMP/help" | sort -u >"$TMP/helpflags"
 [ "$(wc -l <"$TMP/helpflags")" -ge 10 ] || fail "too few flags read from --help"
 while read -r f; do
   [[ $flags == *" $f "* ]] || fail "the flag $f of --help is not offered"
 done <"$TMP/helpflags"
-value_of() { case $1 in --areas | --group | --name | --type | --where | --from) echo 1 ;; esac; }
+value_of() { case $1 in --areas | --group | --name | --type | --where | --from | --columns) echo 1 ;; esac; }
 for f in $(offered breaks 'karvelox -'); do
   value=$(value_of "$f")
   RA=$TMP/none "$BIN" "$f" ${value:+"$value"} LIST --help </dev/null >"$TMP/out" 2>&1 ||
