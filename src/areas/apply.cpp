@@ -314,6 +314,48 @@ struct ApplyBuilder {
     return true;
   }
 
+  // The cells nearly every row holds, a number of digits or a flag set of
+  // LIST's form, written straight into the row; false for any other (read
+  // then as SET reads it, with its reason).
+  bool QuickCell(int Col, std::string_view Cell, uint8_t* Values, uint8_t* Written) {
+    if (Col < 1 || Col > FieldCount) return false;
+    const AreaFieldInfo& F = AreaFields[Col - 1];
+    const auto Put = [&](int Offset, uint8_t V) {
+      const int K = CellOf[Offset];
+      Values[K] = V;
+      Written[K / 8] = uint8_t(Written[K / 8] | 1 << (K % 8));
+    };
+    if (F.Form == FormByte || F.Form == FormWord) {
+      if (Cell.empty() || Cell.size() > 5) return false;
+      unsigned V = 0;
+      for (char C : Cell) {
+        if (C < '0' || C > '9') return false;
+        V = V * 10 + unsigned(C - '0');
+      }
+      if (V > (F.Form == FormWord ? 65535u : 255u)) return false;
+      Put(F.Offset, uint8_t(V & 0xFF));
+      if (F.Form == FormWord) Put(F.Offset + 1, uint8_t(V >> 8));
+      return true;
+    }
+    if (F.Form != FormFlags || Cell.size() != 35) return false;
+    uint8_t On[4], Not[4];
+    for (int Bank = 0; Bank < 4; ++Bank) {
+      if (Bank > 0 && Cell[size_t(Bank * 9 - 1)] != '.') return false;
+      On[Bank] = Not[Bank] = 0;
+      for (int Bit = 0; Bit < 8; ++Bit) {
+        bool IsOn = false, IsNot = false;
+        if (!ReadFlagLetter(Cell[size_t(Bank * 9 + Bit)], IsOn, IsNot)) return false;
+        On[Bank] = uint8_t(On[Bank] | int(IsOn) << Bit);
+        Not[Bank] = uint8_t(Not[Bank] | int(IsNot) << Bit);
+      }
+    }
+    for (int Bank = 0; Bank < 4; ++Bank) {
+      Put(F.Offset + Bank, On[Bank]);
+      Put(F.Offset + 4 + Bank, Not[Bank]);
+    }
+    return true;
+  }
+
   bool Row(const std::vector<std::string>& Cells, size_t Fields, size_t Number,
            std::string& Why) {
     // Where a reason points; made only for one.
@@ -363,6 +405,7 @@ struct ApplyBuilder {
         Given[2] = uint8_t(Own >> 8);
         continue;
       }
+      if (QuickCell(Col, Cell, Values, Written)) continue;
       if (Col == 1 + FieldName) {  // the LIST text
         Cell = Cell == "[Unused]" ? std::string_view() : SpreadsheetQuoteRemoved(Cell);
       } else if (!NumberAsWritten(Col, Cell, Why)) {

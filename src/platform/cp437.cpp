@@ -124,10 +124,26 @@ bool Utf8ToCp437Exact(std::string_view Utf8, std::string& Out, std::string& Why)
   return true;
 }
 
+namespace {
+
+// Bytes 32 to 126, eight at a time: no byte below 32 and none above 126.
+bool AllPlain(uint64_t W) {
+  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+  const uint64_t Below = (W - Ones * 0x20) & ~W & Highs;
+  const uint64_t Above = ((W + Ones) | W) & Highs;
+  return (Below | Above) == 0;
+}
+
+}  // namespace
+
 bool Utf8ToCp437InPlace(std::string& Text, std::string& Why) {
-  bool Ascii = true;
-  for (char C : Text) Ascii &= uint8_t(C) >= 32 && uint8_t(C) < 127;
-  if (Ascii) return true;
+  size_t I = 0;
+  for (uint64_t W; I + 8 <= Text.size(); I += 8) {
+    std::memcpy(&W, Text.data() + I, 8);
+    if (!AllPlain(W)) break;
+  }
+  while (I < Text.size() && uint8_t(Text[I]) >= 32 && uint8_t(Text[I]) < 127) ++I;
+  if (I == Text.size()) return true;
   std::string Out;
   if (!Utf8ToCp437Exact(Text, Out, Why)) return false;
   Text.swap(Out);
@@ -146,18 +162,6 @@ void AppendCp437AsUtf8(std::string& Out, std::string_view Cp437) {
   }
   Out.append(Cp437.substr(Run));
 }
-
-namespace {
-
-// Bytes 32 to 126, eight at a time: no byte below 32 and none above 126.
-bool AllPlain(uint64_t W) {
-  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
-  const uint64_t Below = (W - Ones * 0x20) & ~W & Highs;
-  const uint64_t Above = ((W + Ones) | W) & Highs;
-  return (Below | Above) == 0;
-}
-
-}  // namespace
 
 char* PutCp437AsUtf8(char* P, std::string_view Cp437) {
   size_t I = 0;
