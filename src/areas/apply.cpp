@@ -5,6 +5,7 @@
 // memory that stays small however the file was written, and the pass then
 // lays each area's changes over its record, as SET does.
 #include <algorithm>
+#include <array>
 
 #include "areas/areas.h"
 #include "platform/places.h"
@@ -16,13 +17,16 @@ namespace {
 
 enum CsvState : int { FieldStart, Unquoted, InQuotes, QuoteSeen, AfterCr };
 
+// Where the field being read starts in RowText.
+size_t FieldBegin(const CsvReader& R) { return R.Ends.empty() ? 0 : R.Ends.back(); }
+
 bool AddChars(CsvReader& R, std::string_view Run, std::string& Why) {
-  if (R.Field.size() + Run.size() > R.MaxFieldBytes) {
+  if (R.RowText.size() - FieldBegin(R) + Run.size() > R.MaxFieldBytes) {
     Why = "row " + std::to_string(R.Rows + 1) + ", column " + std::to_string(R.Fields + 1) +
           ": a field of more than " + std::to_string(R.MaxFieldBytes) + " bytes";
     return false;
   }
-  R.Field.append(Run);
+  R.RowText.append(Run);
   return true;
 }
 
@@ -36,8 +40,8 @@ size_t UnquotedEnd(std::string_view Text, size_t I, char Separator) {
 }
 
 void EndField(CsvReader& R) {
-  if (R.Fields < R.KeepFields) R.Row.push_back(std::move(R.Field));
-  R.Field.clear();
+  if (R.Fields < R.KeepFields) R.Ends.push_back(R.RowText.size());
+  else R.RowText.resize(FieldBegin(R));  // past the fields kept
   ++R.Fields;
 }
 
@@ -45,17 +49,23 @@ void EndField(CsvReader& R) {
 bool EndRow(CsvReader& R, std::string& Why) {
   EndField(R);
   ++R.Rows;
-  const bool Blank = !R.RowQuoted && R.Fields == 1 && R.Row.size() == 1 && R.Row[0].empty();
+  const bool Blank = !R.RowQuoted && R.Fields == 1 && R.RowText.empty();
   bool Good = true;
   if (Blank) {
     ++R.BlankRows;
   } else {
-    std::vector<std::string> Empty(1);
-    for (size_t B = R.BlankRows; Good && B > 0; --B) Good = R.Take(Empty, 1, R.Rows - B, Why);
+    for (size_t B = R.BlankRows; Good && B > 0; --B) {
+      R.Row.assign(1, std::string_view());
+      Good = R.Take(R.Row, 1, R.Rows - B, Why);
+    }
     R.BlankRows = 0;
+    R.Row.clear();
+    for (size_t I = 0, Begin = 0; I < R.Ends.size(); Begin = R.Ends[I++])
+      R.Row.push_back(std::string_view(R.RowText).substr(Begin, R.Ends[I] - Begin));
     Good = Good && R.Take(R.Row, R.Fields, R.Rows, Why);
   }
-  R.Row.clear();
+  R.RowText.clear();
+  R.Ends.clear();
   R.Fields = 0;
   R.InRow = R.RowQuoted = false;
   return Good;
@@ -162,8 +172,8 @@ bool ReadCsv(std::string_view Text, std::vector<std::vector<std::string>>& Rows,
              std::string& Why) {
   Rows.clear();
   CsvReader R;
-  R.Take = [&](std::vector<std::string>& Row, size_t, size_t, std::string&) {
-    Rows.push_back(Row);
+  R.Take = [&](std::vector<std::string_view>& Row, size_t, size_t, std::string&) {
+    Rows.emplace_back(Row.begin(), Row.end());
     return true;
   };
   return FeedCsv(R, Text, Why) && EndCsv(R, Why);
@@ -249,6 +259,26 @@ bool NumberAsWritten(int Column, std::string_view& Cell, std::string& Why) {
   return true;
 }
 
+// Each letter of a flag set as ReadFlagLetter reads it: bit 0 a letter at
+// all, bit 1 the flag bit, bit 2 the not-flag bit.
+constexpr std::array<uint8_t, 256> FlagLetterBits = [] {
+  std::array<uint8_t, 256> T{};
+  for (int C = 0; C < 256; ++C) {
+    bool On = false, Not = false;
+    if (ReadFlagLetter(char(C), On, Not)) T[size_t(C)] = uint8_t(1 | int(On) << 1 | int(Not) << 2);
+  }
+  return T;
+}();
+
+// A cell as code page 437: ASCII as it is (found eight bytes at a time),
+// any other text converted into Room and the cell pointed there.
+bool Cp437Cell(std::string_view& Cell, std::string& Room, std::string& Why) {
+  if (platform::PrintableAsciiText(Cell)) return true;
+  if (!platform::Utf8ToCp437Exact(Cell, Room, Why)) return false;
+  Cell = Room;
+  return true;
+}
+
 // The rows of the file, as the reader hands them on, into the plan.
 struct ApplyBuilder {
   SetPlan& Plan;
@@ -259,7 +289,7 @@ struct ApplyBuilder {
 
   explicit ApplyBuilder(SetPlan& P) : Plan(P) { std::fill(std::begin(CellOf), std::end(CellOf), -1); }
 
-  bool Header(const std::vector<std::string>& Head, size_t Fields, std::string& Why) {
+  bool Header(const std::vector<std::string_view>& Head, size_t Fields, std::string& Why) {
     ApplyRows& Rows = Plan.Rows;
     for (size_t C = 0; C < Fields; ++C) {
       const std::string At = "row 1, column " + std::to_string(C + 1) + ": ";
@@ -341,13 +371,16 @@ struct ApplyBuilder {
     uint8_t On[4], Not[4];
     for (int Bank = 0; Bank < 4; ++Bank) {
       if (Bank > 0 && Cell[size_t(Bank * 9 - 1)] != '.') return false;
-      On[Bank] = Not[Bank] = 0;
+      unsigned Valid = 1, O = 0, N = 0;
       for (int Bit = 0; Bit < 8; ++Bit) {
-        bool IsOn = false, IsNot = false;
-        if (!ReadFlagLetter(Cell[size_t(Bank * 9 + Bit)], IsOn, IsNot)) return false;
-        On[Bank] = uint8_t(On[Bank] | int(IsOn) << Bit);
-        Not[Bank] = uint8_t(Not[Bank] | int(IsNot) << Bit);
+        const uint8_t L = FlagLetterBits[uint8_t(Cell[size_t(Bank * 9 + Bit)])];
+        Valid &= L;
+        O |= unsigned(L >> 1 & 1) << Bit;
+        N |= unsigned(L >> 2 & 1) << Bit;
       }
+      if (!Valid) return false;
+      On[Bank] = uint8_t(O);
+      Not[Bank] = uint8_t(N);
     }
     for (int Bank = 0; Bank < 4; ++Bank) {
       Put(F.Offset + Bank, On[Bank]);
@@ -356,7 +389,7 @@ struct ApplyBuilder {
     return true;
   }
 
-  bool Row(const std::vector<std::string>& Cells, size_t Fields, size_t Number,
+  bool Row(const std::vector<std::string_view>& Cells, size_t Fields, size_t Number,
            std::string& Why) {
     // Where a reason points; made only for one.
     const auto AtRow = [Number] { return "row " + std::to_string(Number) + ", column "; };
@@ -431,10 +464,11 @@ struct ApplyBuilder {
   void Attach(CsvReader& R) {
     R.KeepFields = ColumnBoardNumber + 2;  // more than any header can name without a repeat
     R.MaxFieldBytes = MaxFieldBytes;
-    R.Take = [this](std::vector<std::string>& Cells, size_t Fields, size_t Number,
+    R.Take = [this](std::vector<std::string_view>& Cells, size_t Fields, size_t Number,
                     std::string& Why) {
+      if (Converted.size() < Cells.size()) Converted.resize(Cells.size());
       for (size_t I = 0; I < Cells.size(); ++I)
-        if (!platform::Utf8ToCp437InPlace(Cells[I], Why)) {
+        if (!Cp437Cell(Cells[I], Converted[I], Why)) {
           const bool Named = Number > 1 && I < Columns.size() && Columns[I] >= 0;
           Why = "row " + std::to_string(Number) + ", column " +
                 (Named ? std::string(ListColumnName(Columns[I])) : std::to_string(I + 1)) + ": " +
@@ -445,6 +479,7 @@ struct ApplyBuilder {
       return Number == 1 ? Header(Cells, Fields, Why) : Row(Cells, Fields, Number, Why);
     };
   }
+  std::vector<std::string> Converted;  // the cells that are not ASCII, in code page 437
 };
 
 // The end of the text: a file without rows (or with empty lines only) has

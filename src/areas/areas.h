@@ -287,8 +287,8 @@ char* PutNamedByte(char* P, uint8_t Stored, const char* const* Names, int Count)
 bool ReadNamedByte(std::string_view V, const char* const* Names, int Count, uint8_t& Stored);
 // One flag's two bits (flag, not-flag) as X (on), O (null), - (off) or ?
 // (both), and back, any case.
-inline char FlagLetter(bool On, bool Not) { return "-XO?"[int(On) | int(Not) << 1]; }
-inline bool ReadFlagLetter(char C, bool& On, bool& Not) {
+constexpr char FlagLetter(bool On, bool Not) { return "-XO?"[int(On) | int(Not) << 1]; }
+constexpr bool ReadFlagLetter(char C, bool& On, bool& Not) {
   switch (C) {
     case 'X': case 'x': On = true, Not = false; return true;
     case 'O': case 'o': On = false, Not = true; return true;
@@ -625,16 +625,21 @@ std::string_view DecodeText(TextDecoder& D, std::string_view In);
 // row as it ends: its first KeepFields fields, how many it has and its
 // number from 1; false with the reason stops the reading.
 struct CsvReader {
-  std::function<bool(std::vector<std::string>& Row, size_t Fields, size_t Number,
-                     std::string& Why)> Take;  // may take the row's texts
+  // The row's fields, valid until Take returns; Take may point them at
+  // texts of its own.
+  std::function<bool(std::vector<std::string_view>& Row, size_t Fields, size_t Number,
+                     std::string& Why)> Take;
   size_t KeepFields = SIZE_MAX;
   char Separator = ',';  // a semicolon or a tab in many spreadsheets' exports
   size_t MaxFieldBytes = SIZE_MAX;  // a longer field refuses the text
-  // where the reading stands
+  // where the reading stands: the kept fields of the row one after another
+  // in RowText, each ending where Ends says (their room kept from row to
+  // row, so a row costs no allocation)
   int State = 0;
   bool InRow = false, RowQuoted = false;
-  std::vector<std::string> Row;
-  std::string Field;
+  std::string RowText;
+  std::vector<size_t> Ends;
+  std::vector<std::string_view> Row;
   size_t Fields = 0, Rows = 0, BlankRows = 0;  // BlankRows: empty lines not yet handed on
 };
 // The next block; false with "row R: reason" for text after a closing

@@ -136,18 +136,14 @@ bool AllPlain(uint64_t W) {
 
 }  // namespace
 
-bool Utf8ToCp437InPlace(std::string& Text, std::string& Why) {
+bool PrintableAsciiText(std::string_view Text) {
   size_t I = 0;
   for (uint64_t W; I + 8 <= Text.size(); I += 8) {
     std::memcpy(&W, Text.data() + I, 8);
-    if (!AllPlain(W)) break;
+    if (!AllPlain(W)) return false;
   }
   while (I < Text.size() && uint8_t(Text[I]) >= 32 && uint8_t(Text[I]) < 127) ++I;
-  if (I == Text.size()) return true;
-  std::string Out;
-  if (!Utf8ToCp437Exact(Text, Out, Why)) return false;
-  Text.swap(Out);
-  return true;
+  return I == Text.size();
 }
 
 void AppendCp437AsUtf8(std::string& Out, std::string_view Cp437) {

@@ -463,8 +463,8 @@ std::string Utf8ToCp437(std::string_view Utf8);
 // (U+65E5) is not in code page 437") or a control character (the glyphs
 // code page 437 shows for bytes 1 to 31 and 127 are taken as those bytes).
 bool Utf8ToCp437Exact(std::string_view Utf8, std::string& Out, std::string& Why);
-// The same in place; printable ASCII, as nearly every text is, is left as it is.
-bool Utf8ToCp437InPlace(std::string& Text, std::string& Why);
+// Whether every byte is 32 to 126 (the same in UTF-8 and code page 437).
+bool PrintableAsciiText(std::string_view Text);
 // Code page 437 text as UTF-8.
 std::string Cp437ToUtf8Text(std::string_view Cp437);
 void AppendCp437AsUtf8(std::string& Out, std::string_view Cp437);

@@ -171,10 +171,10 @@ TEST(ReadCsv, BlocksSplitAnywhereReadAsTheWhole) {
     Rows Got;
     std::vector<size_t> Numbers;
     CsvReader R;
-    R.Take = [&](const std::vector<std::string>& Row, size_t Fields, size_t Number,
+    R.Take = [&](std::vector<std::string_view>& Row, size_t Fields, size_t Number,
                  std::string&) {
       EXPECT_EQ(Fields, Row.size());
-      Got.push_back(Row);
+      Got.emplace_back(Row.begin(), Row.end());
       Numbers.push_back(Number);
       return true;
     };
@@ -191,7 +191,7 @@ TEST(ReadCsv, KeepsFewFieldsAndRefusesAFieldTooLong) {
   R.KeepFields = 2;
   R.MaxFieldBytes = 4;
   size_t Fields = 0, Kept = 0;
-  R.Take = [&](const std::vector<std::string>& Row, size_t N, size_t, std::string&) {
+  R.Take = [&](std::vector<std::string_view>& Row, size_t N, size_t, std::string&) {
     Kept = Row.size();
     Fields = N;
     return true;
