@@ -66,8 +66,13 @@ const std::unordered_map<long, uint8_t>& ReverseMap() {
 
 }  // namespace
 
-std::string Utf8ToCp437(std::string_view Utf8) {
-  std::string Out;
+namespace {
+
+// The one conversion: with Why, a character that code page 437 lacks (or
+// a control character, or a byte that is not UTF-8) stops it with the
+// reason; without, it becomes '?' and a control character stays itself.
+bool ConvertUtf8(std::string_view Utf8, std::string& Out, std::string* Why) {
+  Out.clear();
   Out.reserve(Utf8.size());
   const auto& Map = ReverseMap();
   while (!Utf8.empty()) {
@@ -78,50 +83,38 @@ std::string Utf8ToCp437(std::string_view Utf8) {
     Utf8.remove_prefix(Plain);
     if (Utf8.empty()) break;
     size_t Used = 0;
-    long Cp = DecodeUtf8(Utf8, Used);
-    auto It = Cp < 0 ? Map.end() : Map.find(Cp);
+    const long Cp = DecodeUtf8(Utf8, Used);
+    const auto It = Cp < 0 ? Map.end() : Map.find(Cp);
+    if (Why && (Cp < 0 || Cp < 32 || Cp == 127 || It == Map.end())) {
+      char Code[24];
+      if (Cp < 0) {
+        std::snprintf(Code, sizeof Code, "0x%02X", unsigned(uint8_t(Utf8[0])));
+        *Why = std::string("the byte ") + Code + " is not UTF-8";
+        return false;
+      }
+      std::snprintf(Code, sizeof Code, "U+%04lX", Cp & 0x1FFFFF);
+      if (Cp < 32 || Cp == 127)
+        *Why = std::string("a control character (") + Code + ") is no text";
+      else
+        *Why = "\"" + std::string(Utf8.substr(0, Used)) + "\" (" + Code + ") is not in code page 437";
+      return false;
+    }
     Out += It == Map.end() ? '?' : char(It->second);
     Utf8.remove_prefix(Used);
   }
+  return true;
+}
+
+}  // namespace
+
+std::string Utf8ToCp437(std::string_view Utf8) {
+  std::string Out;
+  ConvertUtf8(Utf8, Out, nullptr);
   return Out;
 }
 
 bool Utf8ToCp437Exact(std::string_view Utf8, std::string& Out, std::string& Why) {
-  // Printable ASCII, as nearly every cell is, is its own code page 437.
-  size_t Ascii = 0;
-  while (Ascii < Utf8.size() && uint8_t(Utf8[Ascii]) >= 32 && uint8_t(Utf8[Ascii]) < 127) ++Ascii;
-  Out.assign(Utf8.substr(0, Ascii));
-  Utf8.remove_prefix(Ascii);
-  if (Utf8.empty()) return true;
-  const auto& Map = ReverseMap();
-  while (!Utf8.empty()) {
-    size_t Plain = 0;
-    while (Plain < Utf8.size() && uint8_t(Utf8[Plain]) >= 32 && uint8_t(Utf8[Plain]) < 127) ++Plain;
-    Out.append(Utf8.substr(0, Plain));
-    Utf8.remove_prefix(Plain);
-    if (Utf8.empty()) break;
-    size_t Used = 0;
-    const long Cp = DecodeUtf8(Utf8, Used);
-    const auto It = Cp < 0 ? Map.end() : Map.find(Cp);
-    char Code[24];
-    if (Cp < 0) {
-      std::snprintf(Code, sizeof Code, "0x%02X", unsigned(uint8_t(Utf8[0])));
-      Why = std::string("the byte ") + Code + " is not UTF-8";
-      return false;
-    }
-    std::snprintf(Code, sizeof Code, "U+%04lX", Cp & 0x1FFFFF);
-    if (Cp < 32 || Cp == 127) {
-      Why = std::string("a control character (") + Code + ") is no text";
-      return false;
-    }
-    if (It == Map.end()) {
-      Why = "\"" + std::string(Utf8.substr(0, Used)) + "\" (" + Code + ") is not in code page 437";
-      return false;
-    }
-    Out += char(It->second);
-    Utf8.remove_prefix(Used);
-  }
-  return true;
+  return ConvertUtf8(Utf8, Out, &Why);
 }
 
 namespace {

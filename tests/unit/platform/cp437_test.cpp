@@ -115,3 +115,32 @@ TEST(CodePage437, KnownGlyphsAndStrangers) {
   EXPECT_EQ(platform::Utf8ToCp437("\xFF\xFEz"), "??z");   // malformed
   EXPECT_EQ(platform::Utf8ToCp437("\x01\x7F"), "\x01\x7F");
 }
+
+TEST(CodePage437, ExactConversionRefusesWhatItLacksWithTheReason) {
+  // every byte's glyph reads back as the byte, byte 0 (shown blank) as a blank
+  for (int I = 1; I < 256; ++I) {
+    SCOPED_TRACE(I);
+    std::string Out, Why;
+    ASSERT_TRUE(platform::Utf8ToCp437Exact(platform::Cp437ToUtf8[I], Out, Why)) << Why;
+    EXPECT_EQ(Out, std::string(1, char(I)));
+  }
+  const struct {
+    const char* Utf8;
+    const char* Why;
+  } Refused[] = {
+      {"Caf\xE9", "the byte 0xE9 is not UTF-8"},
+      {"\xC3", "the byte 0xC3 is not UTF-8"},
+      {"a\xE6\x97\xA5" "b", "\"\xE6\x97\xA5\" (U+65E5) is not in code page 437"},
+      {"en \xE2\x80\x93 dash", "\"\xE2\x80\x93\" (U+2013) is not in code page 437"},
+      {"tab\there", "a control character (U+0009) is no text"},
+      {"\x7F", "a control character (U+007F) is no text"},
+  };
+  for (const auto& R : Refused) {
+    std::string Out, Why;
+    EXPECT_FALSE(platform::Utf8ToCp437Exact(R.Utf8, Out, Why)) << R.Utf8;
+    EXPECT_EQ(Why, R.Why);
+  }
+  EXPECT_TRUE(platform::PrintableAsciiText("plain ASCII text, longer than eight bytes"));
+  EXPECT_FALSE(platform::PrintableAsciiText("eight by\x80"));
+  EXPECT_FALSE(platform::PrintableAsciiText("tab\t"));
+}
