@@ -81,6 +81,7 @@ sys.stdout.buffer.write(open(sys.argv[1], encoding="utf-8").read().encode("utf-1
 cat >"$TMP/model.py" <<'EOF'
 import csv, json, re, struct, sys
 board, csv_path, json_path = sys.argv[1:4]
+numbered = len(sys.argv) > 4  # the board numbers its own areas: board_number after area
 data = open(board, "rb").read()
 low = "\u00a0☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
 def glyphs(b):
@@ -107,7 +108,8 @@ def columns(n, r):
     name = glyphs(r[5:5 + min(r[4], 40)]) or "[Unused]"
     toggles = "".join(l for l, b in zip("ECFAHD", (0, 1, 2, 3, 5, 6)) if r[47] >> b & 1) or "-"
     named = lambda b, names: names[b] if b < len(names) else "#%d" % b
-    return [("area", n), ("name", name),
+    own = [("board_number", u16(0))] if numbered else []
+    return [("area", n)] + own + [("name", name),
             ("type", named(r[45], ["Local", "Net", "Echo"])),
             ("status", named(r[46], ["Pvt/Pub", "Private", "Public", "ReadOnly", "NoReply"])),
             ("group", u16(206)), ("age", r[144]), ("read_security", u16(52)),
@@ -155,6 +157,27 @@ for seed in 1 2 3; do
     [ -e "$TMP/b/messages.old" ] && fail "seed $seed, $form: a backup for no change"
   done
 done
+
+# A board that numbers its own areas (each used record's first word its
+# place plus one from the third on): board_number joins the CSV and JSON,
+# and APPLY, which compares it, still writes nothing.
+rm -rf "$TMP/b" && odd_board "$TMP/b" 6
+python3 - "$TMP/b/MESSAGES.RA" <<'EOF'
+import struct, sys
+d = bytearray(open(sys.argv[1], "rb").read())
+for i in range(len(d) // 224):
+    own = (i + 1 if i < 2 else i + 2) if d[i * 224 + 4] else 0
+    struct.pack_into("<H", d, i * 224, own)
+open(sys.argv[1], "wb").write(d)
+EOF
+cp "$TMP/b/MESSAGES.RA" "$TMP/before"
+run LIST --csv >"$TMP/list.csv" 2>/dev/null
+run LIST --json >"$TMP/list.json" 2>/dev/null
+python3 "$TMP/model.py" "$TMP/b/MESSAGES.RA" "$TMP/list.csv" "$TMP/list.json" numbered >"$TMP/model.out" 2>&1 ||
+  fail "a numbered board: LIST and the model differ: $(head -c 1500 "$TMP/model.out")"
+run APPLY "$TMP/list.csv" >"$TMP/out" 2>"$TMP/err"
+check_rc $? 0 "a numbered board: APPLY of LIST --csv ($(head -2 "$TMP/err"))"
+expect_same "$TMP/before" "$TMP/b/MESSAGES.RA" "a numbered board: APPLY of LIST --csv"
 
 # What LIST shows of the odd bytes: never a choice's text.
 rm -rf "$TMP/b" && odd_board "$TMP/b" 1
