@@ -17,6 +17,19 @@ _karvelox_where_columns="$_karvelox_columns board_number"
 _karvelox_types='Local Net Echo'
 _karvelox_statuses='Pvt/Pub Private Public ReadOnly NoReply'
 
+# The words (one a line on standard input, or blank-separated) that start
+# with the typed text, taken literally: compgen -W would expand each word,
+# and the words made here hold what was typed, so "$(cmd)" in it would run.
+_karvelox_filter() {
+  local cur=$1 line w words
+  while IFS= read -r line || [[ -n $line ]]; do
+    read -ra words <<<"$line"  # split, never globbed
+    for w in "${words[@]}"; do
+      [[ $w == "$cur"* ]] && printf '%s\n' "$w"
+    done
+  done
+}
+
 # The flags that fit a keyword (all of them before the keyword).
 _karvelox_flags() {
   local flags=$_karvelox_always
@@ -110,20 +123,20 @@ _karvelox() {
 
   local candidates
   case $prev in
-    --type) candidates=$(compgen -W "$_karvelox_types" -- "$cur") ;;
-    --where) candidates=$(compgen -W "$(_karvelox_assignments "$cur" "$_karvelox_where_columns" where)" -- "$cur") ;;
-    --encoding) candidates=$(compgen -W 'cp1252 latin1 cp437 utf-8' -- "$cur") ;;
+    --type) candidates=$(_karvelox_filter "$cur" <<<"$_karvelox_types") ;;
+    --where) candidates=$(_karvelox_assignments "$cur" "$_karvelox_where_columns" where | _karvelox_filter "$cur") ;;
+    --encoding) candidates=$(_karvelox_filter "$cur" <<<'cp1252 latin1 cp437 utf-8') ;;
     --areas | --group | --name | --from | --columns) return ;;
     *)
       if [[ $cur == -* ]]; then
-        candidates=$(compgen -W "$(_karvelox_flags "$keyword")" -- "$cur")
+        candidates=$(_karvelox_flags "$keyword" | _karvelox_filter "$cur")
       elif [[ -z $keyword ]]; then
         local words=$_karvelox_keywords
         # a word begun in lower case goes on in lower case
         [[ -n $cur && $cur == "${cur,,}" ]] && words=${words,,}
-        candidates=$(compgen -W "$words" -- "$cur")
+        candidates=$(_karvelox_filter "$cur" <<<"$words")
       elif [[ $keyword == SET ]]; then
-        candidates=$(compgen -W "$(_karvelox_assignments "$cur" "${_karvelox_columns#area }" set)" -- "$cur")
+        candidates=$(_karvelox_assignments "$cur" "${_karvelox_columns#area }" set | _karvelox_filter "$cur")
       elif [[ $keyword == APPLY ]]; then
         compopt -o filenames 2>/dev/null
         candidates=$(compgen -f -- "$cur")

@@ -169,6 +169,19 @@ for t in $(offered whole 'karvelox LIST --type '); do
     fail "the program refuses --type $t: $(cat "$TMP/err")"
 done
 
+# What is typed is never run nor globbed: the words offered hold it, and
+# are matched as text, not expanded.
+for line in 'karvelox SET --all $(touch ran)read_flags.' 'karvelox SET --all `touch ran`age' \
+  'karvelox --where $(touch ran)name=' 'karvelox SET --all *' 'karvelox $(touch ran)'; do
+  for mode in breaks whole; do
+    offered $mode "$line" >/dev/null
+    [ -e ran ] && fail "$mode: completing '$line' ran what was typed"
+    rm -f ran
+  done
+done
+[[ $(offered whole 'karvelox SET --all $(x)read_flags.') == *'$(x)read_flags.A1='* ]] ||
+  fail "a typed \$(x) is not offered back as typed"
+
 # The flags: each one --help lists is offered, and the program takes each
 # one offered where it is offered (given its value): before the keyword,
 # and after SET, which takes them all but APPLY's own.
