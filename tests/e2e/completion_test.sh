@@ -171,10 +171,11 @@ done
 
 # What is typed is never run nor globbed: the words offered hold it, and
 # are matched as text, not expanded.
-for line in 'karvelox SET --all $(touch ran)read_flags.' 'karvelox SET --all `touch ran`age' \
-  'karvelox --where $(touch ran)name=' 'karvelox SET --all *' 'karvelox $(touch ran)'; do
+printf '#!/bin/sh\n: >"%s/ran"\n' "$PWD" >mk && chmod +x mk
+for line in 'karvelox SET --all $(mk)read_flags.' 'karvelox SET --all `mk`age' \
+  'karvelox --where $(mk)name=' 'karvelox SET --all *' 'karvelox $(mk)' 'karvelox LIST --type $(mk)'; do
   for mode in breaks whole; do
-    offered $mode "$line" >/dev/null
+    PATH=$PWD:$PATH offered $mode "$line" >/dev/null
     [ -e ran ] && fail "$mode: completing '$line' ran what was typed"
     rm -f ran
   done
