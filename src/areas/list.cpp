@@ -600,6 +600,7 @@ void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t Gr
     return;
   }
   const ListForm Form = Run.Json ? ListForm::Json : Run.Csv ? ListForm::Csv : ListForm::Table;
+  platform::SetOutputIsData(Form != ListForm::Table);  // a stop's line stays out of the data
   const uint32_t Records = uint32_t(B.AreaSize / sizeof(AreaRecord));
   Pager P{platform::Mode == platform::ConsoleMode::Terminal && Form == ListForm::Table};
   RecordStream S;
@@ -620,6 +621,7 @@ void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t Gr
                   Chosen);
   platform::CloseBoard(B);
   if (Form == ListForm::Json) platform::WritePlainText("]\n");
+  platform::SetOutputIsData(false);
   if (Listed == 0) {
     if (F.Conditions.empty())
       ExplainEmptySelection(FirstArea, LastArea, GroupNumber, Run.AltGroups, Records);

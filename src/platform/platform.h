@@ -173,8 +173,11 @@ bool ReadLine(std::string& Out);
 // ---- runerror.cpp: the ways out ---------------------------------------------
 
 // Ends a pending line, writes "Runtime error NNN at XXXX:XXXX.", restores
-// the terminal and exits with Number.
+// the terminal and exits with Number. While standard output holds data
+// (LIST --csv or --json), the data so far goes out and the line goes to
+// standard error instead, never into the data.
 [[noreturn]] void RunErrorStop(int Number, uint32_t Place);
+void SetOutputIsData(bool IsData);
 // Writes "^C" and a line end, restores the terminal, exits 255.
 [[noreturn]] void BreakStop();
 // Flushes output (a failing standard output is the run-time error stop),

@@ -9,6 +9,9 @@
 namespace platform {
 
 bool Stopping = false;  // an error while stopping must not stop again
+bool OutputIsData = false;
+
+void SetOutputIsData(bool IsData) { OutputIsData = IsData; }
 
 namespace {
 
@@ -55,6 +58,9 @@ void EndTerminal() {
   } else if (Place == PlaceWriteStdout) {
     // Standard output failed somewhere inside a line: the line goes where
     // it stands on a line of its own.
+    LineToStderr(Line);
+  } else if (OutputIsData) {
+    FlushPlain();  // the rows before the stop
     LineToStderr(Line);
   } else {
     PlainBreakLine();

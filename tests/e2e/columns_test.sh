@@ -1,7 +1,8 @@
 #!/bin/sh
 # LIST --columns: the table one line an area when the columns fit 79
 # characters, the CSV and JSON with those columns only, in their order;
-# APPLY of such a file changes those columns only; the refusals.
+# APPLY of such a file changes those columns only; the refusals; and a cut
+# board's stop, whose line goes to standard error, not into the data.
 BIN=$1 BOARD=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
@@ -43,6 +44,17 @@ RA=$TMP/a "$BIN" LIST --csv --columns area,read_security </dev/null |
 RA=$TMP/a "$BIN" APPLY "$TMP/edit.csv" </dev/null >/dev/null 2>"$TMP/err" || fail "APPLY of a --columns file: $(cat "$TMP/err")"
 RA=$TMP/s "$BIN" SET --areas 1-5 read_security=33 </dev/null >/dev/null 2>&1
 expect_same "$TMP/s/MESSAGES.RA" "$TMP/a/MESSAGES.RA" "APPLY of a --columns file against SET"
+
+# ---- a cut last record: the stop's line on standard error, never in the data --------------
+mkdir "$TMP/cut" && head -c $((224 * 5 + 100)) "$BOARD/MESSAGES.RA" >"$TMP/cut/MESSAGES.RA"
+for form in --csv --json; do
+  RA=$TMP/cut "$BIN" LIST $form </dev/null >"$TMP/data" 2>"$TMP/err"
+  check_rc $? 100 "LIST $form of a cut board"
+  grep -q 'Runtime error' "$TMP/data" && fail "LIST $form: the stop's line is in the data: $(tail -1 "$TMP/data")"
+  grep -qx 'Runtime error 100 at [0-9A-F]\{4\}:[0-9A-F]\{4\}\.' "$TMP/err" ||
+    fail "LIST $form: no stop's line on standard error: $(cat "$TMP/err")"
+  [ "$(grep -c '^[{,]*[{"0-9]' "$TMP/data")" -ge 5 ] || fail "LIST $form: the whole records before the cut are missing"
+done
 
 # ---- refusals ---------------------------------------------------------------------------------
 while IFS='|' read -r what words why; do
