@@ -453,6 +453,10 @@ extern const char* const ChangedMeanwhileText;
 // reason (B.Why, when the step gave one) first.
 [[noreturn]] void StopOnBoard(const platform::BoardFiles& B, int E, uint32_t Place);
 void ReportChangedMeanwhile(RunSettings& Run);
+// The newest change the audit log names as written ("2026-12-24 20:01:02
+// UTC READSEC 1 3 0 20 count=3"): the one messages.old is the board from
+// before; empty when the log is off, unreadable or names none.
+std::string LastLoggedChange(const platform::BoardFiles& B, const std::string& LogSetting);
 // HISTORY: the kept versions, newest first: number, UTC time, and the
 // change the audit log names for it ("?" when it names none).
 void ShowHistory(RunSettings& Run);

@@ -80,6 +80,12 @@ std::vector<LoggedChange> ReadLoggedChanges(const platform::BoardFiles& B,
 
 }  // namespace
 
+std::string LastLoggedChange(const platform::BoardFiles& B, const std::string& LogSetting) {
+  const std::vector<LoggedChange> Changes = ReadLoggedChanges(B, LogSetting);
+  if (Changes.empty()) return {};
+  return Changes.back().Time + " UTC " + Changes.back().Change;
+}
+
 const char* const NoVersionLine = "  no version kept: the history could not be written";
 const char* const NothingReplacedLine = "  no version kept: nothing was replaced";
 
@@ -149,6 +155,7 @@ void ShowHistory(RunSettings& Run) {
     const size_t K = --Left[Versions[I].Time];  // how many newer ones share the second
     if (K < Logged.size()) Changes[I] = Logged[Logged.size() - 1 - K];
   }
+  WriteLine("UNDO N puts the board back as it was before the change of line N:");
   for (size_t I = 0; I < Versions.size(); ++I) {
     std::string Number = std::to_string(I + 1);
     if (Number.size() < 3) Number.insert(0, 3 - Number.size(), ' ');

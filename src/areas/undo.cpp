@@ -214,6 +214,14 @@ void UndoLastChange(RunSettings& Run) {
     platform::WriteChars("MESSAGES.RA is missing; messages.old is put back as MESSAGES.RA.");
     platform::LineEnd();
   }
+  // The change this takes back, as the log names it: after a run that
+  // wrote nothing, it is the one before that run.
+  const std::string Undone = LastLoggedChange(B, Run.Env.Log);
+  if (!Undone.empty()) {
+    platform::WriteChars((DryRun ? "UNDO would take back " : "UNDO takes back ") +
+                         platform::Utf8ToCp437(Undone));
+    platform::LineEnd();
+  }
   BoardNumbering Numbers;
   const uint32_t Count =
       WriteDifferences(B, AreaMissing ? Side::None : Side::Area, Side::Backup, Numbers);

@@ -359,6 +359,13 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
     return true;
   }
   if (T.Listed == 0) ExplainEmptySelection(FirstArea, LastArea, GroupNumber, AltGroups, T.Records);
+  // The count line counts the areas the pass went over; what really
+  // changed, when less, is said beside it.
+  if (!DryRun && T.AlreadyHeld > 0)
+    platform::Reason(T.WouldChange == 0
+                         ? std::string("nothing written: every selected area already held the value")
+                         : std::to_string(T.WouldChange) + " changed, " +
+                               std::to_string(T.AlreadyHeld) + " already held the value");
   ChangedCount = T.Listed;
   return true;
 }

@@ -73,11 +73,13 @@ while IFS='|' read -r words; do
   eval "set -- $words"
   fresh "$TMP/plain.ra"
   run "$@" >"$TMP/plain.out" 2>"$TMP/plain.err"
+  drop_count_note "$TMP/plain.err"
   [ -s "$TMP/plain.err" ] && fail "$words on the plain board: standard error $(cat "$TMP/plain.err")"
   cp "$TMP/b/MESSAGES.RA" "$TMP/want"
   numbered_of "$TMP/want"
   fresh "$TMP/numbered.ra"
   run "$@" >"$TMP/out" 2>"$TMP/err"; rc=$?
+  drop_count_note "$TMP/err"
   check_rc $rc 0 "$words"
   [ "$(cat "$TMP/err")" = "$WARNING" ] || fail "$words: standard error '$(cat "$TMP/err")'"
   expect_same "$TMP/plain.out" "$TMP/out" "$words: standard output"

@@ -269,6 +269,7 @@ hist_judge() {  # SCENARIO WHAT
   [ $1 = undo-missing ] && [ ! -e "$B/messages.old" ] && next=change
   KARVELOX_LOCK_WAIT=0 hist_run $next
   check_rc $? 0 "$2: the next run"
+  drop_count_note "$TMP/err"
   [ -s "$TMP/err" ] && fail "$2: the next run: $(cat "$TMP/err")"
   versions_whole "$2: the next run"
 }

@@ -191,8 +191,10 @@ inode() { stat -c %i "$1"; }
 area_inode=$(inode "$TMP/b/MESSAGES.RA") backup_inode=$(inode "$TMP/b/messages.old")
 run UNDO >"$TMP/out"; rc=$?
 check_rc $rc 0 "UNDO"
-printf '%s\n%s\n%s\n\n\n\n\n' "$BANNER" '5 areas differ: 1 2 3 4 5' 'UNDO done.' >"$TMP/want"
-expect_same "$TMP/want" "$TMP/out" "UNDO transcript"
+printf '%s\n%s\n%s\n%s\n\n\n\n\n' "$BANNER" 'UNDO takes back TIME UTC READSEC 1 5 0 77 count=5' \
+  '5 areas differ: 1 2 3 4 5' 'UNDO done.' >"$TMP/want"
+sed 's/^\(UNDO takes back \)[0-9-]* [0-9:]* UTC/\1TIME UTC/' "$TMP/out" >"$TMP/out.timeless"
+expect_same "$TMP/want" "$TMP/out.timeless" "UNDO transcript"
 cmp -s "$TMP/b/MESSAGES.RA" "$TMP/original" || fail "UNDO did not put the old file back"
 cmp -s "$TMP/b/messages.old" "$TMP/changed" || fail "UNDO did not keep the current file as messages.old"
 if [ "$(inode "$TMP/b/MESSAGES.RA")" != "$backup_inode" ] || [ "$(inode "$TMP/b/messages.old")" != "$area_inode" ]; then

@@ -17,7 +17,12 @@ B=$TMP/board H=$TMP/board/karvelox.history
 run() { RA=$B "$BIN" "$@" </dev/null >"$TMP/out" 2>"$TMP/err"; }
 versions() { find "$H" -name '*.ra' | wc -l | tr -d ' '; }
 # listed N: the HISTORY lines after the banner.
-listed() { run HISTORY; sed '1,2d' "$TMP/out"; }
+listed() {
+  run HISTORY
+  sed -n 3p "$TMP/out" | grep -qx 'UNDO N puts the board back as it was before the change of line N:' ||
+    fail "HISTORY: no heading: $(sed -n 3p "$TMP/out")"
+  sed '1,3d' "$TMP/out"
+}
 
 # ---- five changes, each earlier board given back exactly ----------------------------
 

@@ -47,6 +47,9 @@ REFUSAL=
 pass() {
   # shellcheck disable=SC2086
   RA=$B KARVELOX_LOG=off "$@" "$BIN" $PASS_WORDS </dev/null >"$TMP/out" 2>"$TMP/err"
+  set -- $?
+  drop_count_note "$TMP/err"
+  return "$1"
 }
 number_of() {
   case $1 in
@@ -146,7 +149,12 @@ inject_all
 
 # The audit log's own calls (on karvelox.log, after the rename): a failed
 # write, flush or close is one warning and the edit stands, exit 0.
-logged() { RA=$B "$@" "$BIN" READSEC 1 $AREAS 0 20 </dev/null >"$TMP/out" 2>"$TMP/err"; }
+logged() {
+  RA=$B "$@" "$BIN" READSEC 1 $AREAS 0 20 </dev/null >"$TMP/out" 2>"$TMP/err"
+  set -- $?
+  drop_count_note "$TMP/err"
+  return "$1"
+}
 fresh
 logged strace -f -qq -y -o "$TMP/trace" -e trace=write,fsync,close
 for call in write fsync close; do
@@ -199,6 +207,9 @@ hist_run() {  # SCENARIO [WORDS before the binary]
     undo-n) set -- "$@" "$BIN" UNDO 2 ;; undo) set -- "$@" "$BIN" UNDO ;; esac
   RA=$B KARVELOX_LOG=off KARVELOX_HISTORY=on KARVELOX_HISTORY_MAX_BYTES=$(wc -c <"$TMP/old") \
     "$@" </dev/null >"$TMP/out" 2>"$TMP/err"
+  set -- $?
+  drop_count_note "$TMP/err"
+  return "$1"
 }
 hist_judge() {  # SCENARIO CALL ERR RC WHAT
   what=$5

@@ -184,6 +184,14 @@ whole_board() {
   return 0
 }
 
+# drop_count_note FILE: FILE (standard error) without the note a keyword
+# operation adds when fewer areas changed than its count line counts.
+drop_count_note() {
+  grep -Ev '^karvelox: (nothing written: every selected area already held the value|[0-9]+ changed, [0-9]+ already held the value)$' \
+    "$1" >"$1.kept"
+  mv "$1.kept" "$1"
+}
+
 # A sanitizer report on standard error is a failure whatever the exit code
 # (the sanitizer's own exit code is 1, which is also the failure line's).
 no_sanitizer_report() {

@@ -81,6 +81,6 @@ for v in $(seq 2 26); do run READSEC 1 6 0 $v; done
 [ -e "$H/999999999-20260101T000000Z.ra" ] && fail "the nine-digit version was never pruned"
 [ -n "$(find "$H" -name '1000000024-*.ra')" ] || fail "the newest version: $(find "$H" | sort | tail -1)"
 run HISTORY
-[ "$(sed '1,2d' "$TMP/out" | wc -l | tr -d ' ')" = 20 ] || fail "HISTORY after a nine-digit name: $(cat "$TMP/out")"
+[ "$(sed '1,3d' "$TMP/out" | wc -l | tr -d ' ')" = 20 ] || fail "HISTORY after a nine-digit name: $(cat "$TMP/out")"
 
 finish

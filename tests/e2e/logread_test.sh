@@ -12,7 +12,7 @@ unset KARVELOX_HISTORY
 
 B=$TMP/board L=$TMP/board/karvelox.log
 run() { RA=$B "$BIN" "$@" </dev/null >"$TMP/out" 2>"$TMP/err"; }
-listed() { run HISTORY; sed '1,2d' "$TMP/out"; }
+listed() { run HISTORY; sed '1,3d' "$TMP/out"; }
 headers() { grep -c ' UTC user=' "$L"; }
 
 # ---- a line of 64 MiB ------------------------------------------------------------------
@@ -26,7 +26,7 @@ run READSEC 1 6 0 12
 check_rc $? 0 "a change after a line of 64 MiB"
 RA=$B timeout 60 "$BIN" HISTORY </dev/null >"$TMP/out" 2>"$TMP/err"
 check_rc $? 0 "HISTORY over a line of 64 MiB"
-sed '1,2d' "$TMP/out" >"$TMP/list"
+sed '1,3d' "$TMP/out" >"$TMP/list"
 expr "$(sed -n 1p "$TMP/list")" : ' *1  .* UTC  READSEC 1 6 0 12 count=6$' >/dev/null &&
   expr "$(sed -n 2p "$TMP/list")" : ' *2  .* UTC  READSEC 1 6 0 11 count=6$' >/dev/null &&
   [ "$(wc -l <"$TMP/list" | tr -d ' ')" = 2 ] ||

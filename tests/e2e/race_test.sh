@@ -164,7 +164,7 @@ n=$(find "$H" -name '*.ra' | wc -l | tr -d ' ')
 [ "$n" = 8 ] || fail "eight at once, history on: $n versions"
 newest=$(find "$H" -name '*.ra' | sort | tail -1)
 same "$newest" "$B/messages.old" || fail "eight at once, history on: the newest version is not the backup"
-[ "$(RA=$B "$BIN" HISTORY </dev/null | sed '1,2d' | wc -l | tr -d ' ')" = 8 ] ||
+[ "$(RA=$B "$BIN" HISTORY </dev/null | sed '1,3d' | wc -l | tr -d ' ')" = 8 ] ||
   fail "eight at once, history on: HISTORY does not list eight"
 rm -f "$TMP/pids" "$TMP/failed" "$TMP"/out*
 sed -n '1,4p' "$TMP/changes" >"$TMP/four" && mv "$TMP/four" "$TMP/changes"

@@ -92,7 +92,7 @@ for value in 1K 0 1343; do
     fail "a limit of $value below one board: $(cat "$TMP/err")"
   cp "$B/messages.old" "$TMP/newest"
   RA=$B "$BIN" HISTORY </dev/null >"$TMP/out" 2>&1
-  [ "$(sed '1,2d' "$TMP/out" | wc -l | tr -d ' ')" = 1 ] || fail "HISTORY: $(cat "$TMP/out")"
+  [ "$(sed '1,3d' "$TMP/out" | wc -l | tr -d ' ')" = 1 ] || fail "HISTORY: $(cat "$TMP/out")"
   RA=$B KARVELOX_HISTORY_MAX_BYTES=$value "$BIN" UNDO 1 </dev/null >/dev/null 2>&1
   expect_same "$B/MESSAGES.RA" "$TMP/newest" "UNDO 1 with a limit of $value"
 done

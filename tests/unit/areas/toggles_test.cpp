@@ -119,12 +119,16 @@ TEST_F(AreaToggles, RefusalSaysWhy) {
     ExpectRefused();
     EXPECT_EQ(Err, "karvelox: " + std::string(C.Why) + "\n");
   }
-  // Accepted values and the naming modes, which take none, give no reason.
+  // Accepted values and the naming modes, which take none, give no reason;
+  // at most the note that the areas already held the value.
   for (int Kind = 1; Kind <= 7; ++Kind) {
     SCOPED_TRACE(Kind);
     Fresh();
     WriteFilledBoard(2, 0x00);
-    EXPECT_EQ(StandardErrorOf([&] { Run(Kind, Kind <= 4 ? "no" : "anything"); }), "");
+    const std::string Err = StandardErrorOf([&] { Run(Kind, Kind <= 4 ? "no" : "anything"); });
+    EXPECT_TRUE(Err.empty() ||
+                Err == "karvelox: nothing written: every selected area already held the value\n")
+        << Err;
     EXPECT_FALSE(Params.Refused);
   }
 }

@@ -86,7 +86,10 @@ TEST_F(UndoTest, CountsAndListsEveryDifference) {
     WriteFile("MESSAGES.RA", RecordBytes(A));
     WriteFile("messages.old", RecordBytes(B));
     UndoLastChange(Params);
-    EXPECT_EQ(Transcript, C.Line + std::string(Done));
+    // after the first case, the line naming the UNDO before it
+    std::string Lines = Transcript;
+    if (Lines.starts_with("UNDO takes back ")) Lines.erase(0, Lines.find('\n') + 1);
+    EXPECT_EQ(Lines, C.Line + std::string(Done));
     EXPECT_EQ(ReadFile("MESSAGES.RA"), RecordBytes(B));
   }
 }
