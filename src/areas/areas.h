@@ -119,6 +119,9 @@ ChangeStep MakeChangeStep(void (*Apply)(AreaRecord&, const ChangeStep&),
 // past 32767 never are).
 bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,
                   int16_t GroupNumber, bool AltGroups);
+// A group number outside 0 to 255 selects by its low eight bits (256 as 0,
+// every group): a note on standard error says which.
+void NoteGroupBits(int16_t GroupNumber);
 // The reason an operation selected no area (a success all the same), on
 // standard error: the range upside down, past the board's Records areas,
 // or no area of the range in the group.

@@ -582,6 +582,7 @@ void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t Gr
   if (FirstArea == 0) FirstArea = 1;
   if (LastArea == 0) LastArea = 32767;
   if (GroupNumber < 0) GroupNumber = 0;
+  NoteGroupBits(GroupNumber);
   // A bad selection value is refused before the board is looked for.
   AreaFilter F;
   std::string Why;

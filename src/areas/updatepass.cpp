@@ -131,8 +131,10 @@ void WriteDryRunSummary(const Tally& T) {
 
 // SET's summary: "N areas changed, M already held the values." ("would
 // change" for a dry run), and the reason when nothing was selected.
-void WriteSetSummary(const Tally& T, bool DryRun) {
-  if (T.Listed == 0)
+void WriteSetSummary(const Tally& T, bool DryRun, const SetPlan& Plan) {
+  if (T.Listed == 0 && !Plan.RowOf.empty())  // APPLY
+    platform::Reason("no area selected: " + Plan.File + " has a header row and no row of an area");
+  else if (T.Listed == 0)
     platform::Reason("no area selected: none of the " + AreaCount(T.Records) +
                      " of the board matches every selection flag");
   platform::WriteNumber(T.WouldChange);
@@ -200,7 +202,7 @@ std::string BoardReason(const platform::BoardFiles& B, const RunSettings& Run) {
 void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber) {
   if (FirstArea == 0) {
     platform::WriteChars("Enter first message base to modify : ");
-    FirstArea = ReadNumber();
+    FirstArea = ReadNumber("Enter first message base to modify");
   } else {
     platform::WriteChars("First Message Base  : ");
     platform::WriteNumber(FirstArea);
@@ -208,7 +210,7 @@ void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber) {
   }
   if (LastArea == 0) {
     platform::WriteChars("Enter last message base to modify  : ");
-    LastArea = ReadNumber();
+    LastArea = ReadNumber("Enter last message base to modify");
   } else {
     platform::WriteChars("Last Message Base   : ");
     platform::WriteNumber(LastArea);
@@ -216,7 +218,7 @@ void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber) {
   }
   if (GroupNumber < 0) {
     platform::WriteChars("Enter Group Number you would like modify (0 for all) : ");
-    GroupNumber = ReadNumber();
+    GroupNumber = ReadNumber("Enter Group Number you would like modify (0 for all)");
   } else {
     platform::WriteChars("Group Number        : ");
     if (GroupNumber > 0)
@@ -265,9 +267,17 @@ bool OpenBoardToChange(RunSettings& Run, bool Lock, platform::BoardFiles& B) {
   return false;
 }
 
+void NoteGroupBits(int16_t GroupNumber) {
+  if (GroupNumber >= 0 && GroupNumber <= 255) return;
+  const int Low = GroupNumber & 0xFF;
+  platform::Reason("group " + std::to_string(GroupNumber) + " selects by its low eight bits: " +
+                   (Low == 0 ? std::string("0, every group") : "group " + std::to_string(Low)));
+}
+
 bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
                 bool ValueValid, const ChangeStep& Change, uint16_t& ChangedCount) {
   ChangedCount = 0;
+  NoteGroupBits(GroupNumber);
   if (!ValueValid) {
     WriteFailureLine(Run);
     return false;
@@ -302,7 +312,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
     platform::CloseBoard(B);
     WarnRecordPositions(Run, T.Numbers);
     if (Change.Plan) {
-      WriteSetSummary(T, true);
+      WriteSetSummary(T, true, *Change.Plan);
       return false;
     }
     if (T.Listed == 0) ExplainEmptySelection(FirstArea, LastArea, GroupNumber, AltGroups, T.Records);
@@ -354,7 +364,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
   platform::CloseBoard(B);
   if (B.ChangedInReplacement) ReportChangedMeanwhile(Run);
   if (Change.Plan) {
-    WriteSetSummary(T, false);
+    WriteSetSummary(T, false, *Change.Plan);
     ChangedCount = T.WouldChange;
     return true;
   }

@@ -22,8 +22,9 @@ void WriteLine(std::string_view S);
 
 // The console's integer read: lines until one holds a non-blank character,
 // its first word through TextToNumber. A malformed answer, one outside
-// -32768..32767, or end of input is the run-time error stop 106.
-int16_t ReadNumber();
+// -32768..32767, or end of input is the run-time error stop 106, its
+// reason naming Prompt (the prompt's words) and what was typed.
+int16_t ReadNumber(std::string_view Prompt);
 // The console's line input into a text: exactly the typed characters
 // (empty after RETURN alone or at the end of input).
 void ReadText(Text& T);

@@ -51,7 +51,37 @@ grep -q '^UNDO takes back [0-9-]* [0-9:]* UTC UNDO count=3$' "$TMP/out" ||
 KARVELOX_LOG=off run UNDO >"$TMP/out" 2>&1
 grep -q 'takes back' "$TMP/out" && fail "UNDO without the log named a change"
 
+# ---- every stop has a reason --------------------------------------------------------------
+# what is typed at a prompt | the exit code | standard error
+while IFS='|' read -r typed code why; do
+  [ -n "$typed" ] || continue
+  copy_board "$TMP/board.before" "$TMP/b"
+  printf "$typed" | RA=$TMP/b "$BIN" READSEC >"$TMP/out" 2>"$TMP/err"
+  check_rc $? "$code" "READSEC answered '$typed'"
+  [ "$(cat "$TMP/err")" = "$why" ] || fail "READSEC answered '$typed': '$(cat "$TMP/err")', expected '$why'"
+  if [ "$code" = 106 ]; then
+    grep -q '^Runtime error 106 at ' "$TMP/out" || fail "READSEC answered '$typed': no stop line"
+    expect_same "$TMP/board.before" "$TMP/b/MESSAGES.RA" "READSEC answered '$typed'"
+  fi
+done <<'EOF_CASES'
+abc\n|106|karvelox: "abc" at "Enter first message base to modify" is not a number; nothing changed
+1\nx9\n|106|karvelox: "x9" at "Enter last message base to modify" is not a number; nothing changed
+1\n2\n99999\n|106|karvelox: "99999" at "Enter Group Number you would like modify (0 for all)" is not a number from -32768 to 32767; nothing changed
+1\n|106|karvelox: the end of the input at "Enter last message base to modify" gave no answer; nothing changed
+1\n2\n256\n20\n|0|karvelox: group 256 selects by its low eight bits: 0, every group
+EOF_CASES
+
+# APPLY of a file with its header row alone says so in its own terms
+copy_board "$TMP/board.before" "$TMP/b"
+printf 'area,age\n' >"$TMP/head.csv"
+run APPLY "$TMP/head.csv" >/dev/null 2>"$TMP/err"
+check_rc $? 0 "APPLY of a header row alone"
+[ "$(cat "$TMP/err")" = "karvelox: no area selected: $TMP/head.csv has a header row and no row of an area" ] ||
+  fail "APPLY of a header row alone: '$(cat "$TMP/err")'"
+
 # ---- HISTORY's heading ---------------------------------------------------------------------
+copy_board "$TMP/board.before" "$TMP/b"
+run READSEC 1 1 0 99 >/dev/null 2>&1
 run HISTORY >"$TMP/out" 2>&1
 sed -n 3p "$TMP/out" | grep -qx 'UNDO N puts the board back as it was before the change of line N:' ||
   fail "HISTORY: no heading: $(sed -n 3,4p "$TMP/out")"

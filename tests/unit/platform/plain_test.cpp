@@ -67,25 +67,25 @@ TEST_F(PlainMode, EndOfInput) {
   EXPECT_FALSE(platform::ReadLine(Line));
   EXPECT_EQ(Line, "");
   EXPECT_EQ(platform::ReadKey(), 13);  // a key wait goes on
-  EXPECT_EQ(ExitCodeInChild([] { ReadNumber(); }), 106);
+  EXPECT_EQ(ExitCodeInChild([] { ReadNumber("a prompt"); }), 106);
 }
 
 TEST_F(PlainMode, NumberInputSkipsEmptyLinesAndTakesTheFirstWord) {
   Type("\n   \n  42 rest\n");
-  EXPECT_EQ(ReadNumber(), 42);
+  EXPECT_EQ(ReadNumber("a prompt"), 42);
   EXPECT_EQ(Transcript, "\n   \n  42 rest\n");
   const char* const Bad[] = {"x\n", "12x\n", "32768\n", "-32769\n", "70000\n"};
   for (const char* In : Bad) {
     SCOPED_TRACE(In);
     Type(In);
     std::string Out;
-    EXPECT_EQ(ExitCodeInChild([] { ReadNumber(); }, &Out), 106);
+    EXPECT_EQ(ExitCodeInChild([] { ReadNumber("a prompt"); }, &Out), 106);
     EXPECT_NE(Out.find("Runtime error 106 at "), std::string::npos);
   }
   Type("-32768\n");
-  EXPECT_EQ(ReadNumber(), -32768);
+  EXPECT_EQ(ReadNumber("a prompt"), -32768);
   Type("$7FFF\n");
-  EXPECT_EQ(ReadNumber(), 32767);
+  EXPECT_EQ(ReadNumber("a prompt"), 32767);
 }
 
 TEST_F(PlainMode, RunErrorStopLine) {
