@@ -366,6 +366,9 @@ bool ParseColumnList(std::string_view Text, std::vector<int>& Columns, std::stri
 // The column name nearest a mistyped one (a letter or two off), empty
 // when none is near.
 std::string_view NearestColumnName(std::string_view Typed);
+// The same for a reason: "; did you mean read_security? The columns are",
+// or "; the columns are" when none is near; the list follows.
+std::string NearestColumnSaid(std::string_view Typed);
 // A column's text as the CSV holds it, code page 437: the fields as
 // AreaFieldText, the alternate groups as three numbers joined by blanks
 // ("3 0 0"), the all-groups bit as "yes" or "no".

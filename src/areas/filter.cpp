@@ -101,8 +101,7 @@ bool MakeWhere(std::string_view V, AreaCondition& C, std::string& Why) {
       return false;
     }
     Why = "--where: no column " + Quoted(Name);
-    const std::string_view Near = NearestColumnName(Name);
-    Why += Near.empty() ? "; the columns are" : "; did you mean " + std::string(Near) + "? The columns are";
+    Why += NearestColumnSaid(Name);
     for (int Col = 0; Col < ColumnCount; ++Col) Why += std::string(Col ? ", " : " ") + ListColumnName(Col);
     return false;
   }

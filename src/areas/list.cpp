@@ -486,8 +486,7 @@ bool ParseColumnList(std::string_view Text, std::vector<int>& Columns, std::stri
     const int C = ListColumnByName(Name);
     if (C < 0) {
       Why = "--columns: no column \"" + platform::Cp437ToUtf8Text(Name) + "\"";
-      const std::string_view Near = NearestColumnName(Name);
-      Why += Near.empty() ? "; the columns are" : "; did you mean " + std::string(Near) + "? The columns are";
+      Why += NearestColumnSaid(Name);
       for (int Col = 0; Col <= ColumnBoardNumber; ++Col)
         Why += std::string(Col ? ", " : " ") + ListColumnName(Col);
       return false;
@@ -514,6 +513,12 @@ std::string_view NearestColumnName(std::string_view Typed) {
     if (D < BestDistance) Best = ListColumnName(C), BestDistance = D;
   }
   return Best;
+}
+
+std::string NearestColumnSaid(std::string_view Typed) {
+  const std::string_view Near = NearestColumnName(Typed);
+  return Near.empty() ? "; the columns are"
+                      : "; did you mean " + std::string(Near) + "? The columns are";
 }
 
 int ListColumnByName(std::string_view Name) {

@@ -17,16 +17,21 @@ char Upper(char C) { return C >= 'a' && C <= 'z' ? char(C - 'a' + 'A') : C; }
 
 std::string Shown(std::string_view Cp437) { return "\"" + platform::Cp437ToUtf8Text(Cp437) + "\""; }
 
-// A decimal number with an optional minus sign, digits only; false when
-// malformed or beyond Min..Max.
+// A decimal number with an optional minus sign, or hexadecimal after a $
+// ($14 is 20), as the options take them; false when malformed or beyond
+// Min..Max.
 bool Number(std::string_view S, long Min, long Max, long& V) {
   const bool Minus = !S.empty() && S[0] == '-';
   if (Minus) S.remove_prefix(1);
-  if (S.empty() || S.size() > 6) return false;
+  const bool Hex = !S.empty() && S[0] == '$';
+  if (Hex) S.remove_prefix(1);
+  if (S.empty() || S.size() > (Hex ? 4u : 6u)) return false;
   V = 0;
   for (char C : S) {
-    if (C < '0' || C > '9') return false;
-    V = V * 10 + (C - '0');
+    const char L = char(C | 0x20);
+    int D = C >= '0' && C <= '9' ? C - '0' : Hex && L >= 'a' && L <= 'f' ? L - 'a' + 10 : -1;
+    if (D < 0) return false;
+    V = V * (Hex ? 16 : 10) + D;
   }
   if (Minus) V = -V;
   return V >= Min && V <= Max;
@@ -88,7 +93,7 @@ bool ParseRelative(std::string_view Column, char Op, std::string_view V, SetAssi
   const FieldForm Form = C >= 1 && C <= FieldCount ? AreaFields[C - 1].Form : FormName;
   const std::string Forms = std::string(1, Op) + "=";
   if (Form != FormByte && Form != FormWord) {
-    Why = C < 0 ? "SET: no column " + Shown(Column) + "; the columns are" + ColumnList()
+    Why = C < 0 ? "SET: no column " + Shown(Column) + NearestColumnSaid(Column) + ColumnList()
                 : "SET: " + Forms + " takes a number column (group, age, the securities, the "
                   "kill days, message_limit), not " + Shown(Column);
     return false;
@@ -278,7 +283,7 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) 
   if (Column.find('.') != std::string_view::npos) {
     int Bank = 0, Bit = 0;
     if (!OneFlag(Column, A.Fields, Bank, Bit)) {
-      Why = "SET: no column " + Shown(Column) + "; the columns are" + ColumnList();
+      Why = "SET: no column " + Shown(Column) + NearestColumnSaid(Column) + ColumnList();
       return false;
     }
     bool On = false, Not = false;
@@ -295,7 +300,7 @@ bool ParseAssignment(std::string_view Word, SetAssignment& A, std::string& Why) 
   }
   const int C = ListColumnByName(Column);
   if (C < 0) {
-    Why = "SET: no column " + Shown(Column) + "; the columns are" + ColumnList();
+    Why = "SET: no column " + Shown(Column) + NearestColumnSaid(Column) + ColumnList();
     return false;
   }
   return ParseColumnValue(C, V, A, Why, true);

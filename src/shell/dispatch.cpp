@@ -205,8 +205,11 @@ StartUp StartProgram(int Argc, char** Argv, ParameterBlock& P) {
   P.MenuPosition = 1;
   if (!CsvList) DrawBanner();
   if (!FlagsOk) {
+    const std::string_view Near = NearestFlag(L.UnknownFlag);
     platform::Reason(L.UnknownFlag.empty() ? L.FlagWithoutValue + " needs a value after it"
-                                           : "unknown flag " + L.UnknownFlag);
+                     : Near.empty()        ? "unknown flag " + L.UnknownFlag
+                                           : "unknown flag " + L.UnknownFlag + "; did you mean " +
+                                                 std::string(Near) + "?");
     WriteInvalidOption(P);
     return Ended(1);
   }

@@ -36,6 +36,9 @@ struct CommandWords {
 // argument is taken whole: the flags as above, --from with the next
 // argument, and every other argument to P.SetWords.
 bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P);
+// The flag nearest a mistyped one (--dryrun: --dry-run), empty when none
+// is a letter or two away.
+std::string_view NearestFlag(std::string_view Typed);
 
 // Area and group texts to numbers, with the 16-bit range rule.
 void ConvertAreaTexts(ParameterBlock& P);

@@ -87,6 +87,9 @@ const Good Goods[] = {
     {"read_security<=5", 1 + FieldReadSecurity, "5"},
     {"read_security<=50", 1 + FieldReadSecurity, "10"},
     {"age+=248", 1 + FieldAge, "255"},
+    {"age=$10", 1 + FieldAge, "16"},
+    {"read_security=$ff", 1 + FieldReadSecurity, "255"},
+    {"read_security=-$1", 1 + FieldReadSecurity, "65535"},
     {"age<=0", 1 + FieldAge, "0"},
     // code page 437's glyphs for its low bytes, given as UTF-8
     {"name=I\xE2\x99\xA5 Chat \xE2\x8C\x82", 1 + FieldName, "I\x03 Chat \x7F"},

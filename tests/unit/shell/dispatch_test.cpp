@@ -190,6 +190,29 @@ TEST_F(Dispatch, NearestKeyword) {
   EXPECT_EQ(KeywordCode(MakeText("MENU\\")), 0);
 }
 
+TEST_F(Dispatch, NearestFlagAndColumn) {
+  const char* const Flags[][2] = {
+      {"--dryrun", "--dry-run"}, {"--area", "--areas"},  {"--cvs", "--csv"},
+      {"--jsno", "--json"},      {"--colums", "--columns"}, {"--alt-group", "--alt-groups"},
+      {"--wher", "--where"},     {"--all", "--all"},     {"--encodng", "--encoding"},
+      {"--bogus", ""},           {"-x", ""},             {"--", ""},
+  };
+  for (const auto& F : Flags) {
+    SCOPED_TRACE(F[0]);
+    EXPECT_EQ(NearestFlag(F[0]), F[1]);
+  }
+  const char* const Columns[][2] = {
+      {"read_secruity", "read_security"}, {"readsecurity", "read_security"},
+      {"toggle", "toggles"},               {"AGE", "age"},
+      {"nmae", "name"},                    {"alt_group", "alt_groups"},
+      {"colour", ""},                      {"x", ""},
+  };
+  for (const auto& C : Columns) {
+    SCOPED_TRACE(C[0]);
+    EXPECT_EQ(NearestColumnName(C[0]), C[1]);
+  }
+}
+
 TEST_F(Dispatch, SelectionFlagsTakeTheirValue) {
   struct Case {
     std::vector<const char*> Args;
