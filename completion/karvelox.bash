@@ -106,17 +106,24 @@ _karvelox() {
   ((cword > 0)) && prev=${_kvx_words[cword - 1]}
   COMPREPLY=()
 
-  # The keyword: the first word that is neither a flag nor a flag's value.
-  local keyword='' i w
+  # The keyword: the first word that is neither a flag nor a flag's value;
+  # the flags before it, which narrow the keywords that fit; the words
+  # after it that are no flag (the parameters), counted.
+  local keyword='' i w before='' params=0
   for ((i = 1; i < cword; i++)); do
     w=${_kvx_words[i]}
     case $w in
-      --areas | --group | --name | --type | --where | --from | --columns | --encoding) ((i++)) ;;
-      -*) ;;
+      --areas | --group | --name | --type | --where | --from | --columns | --encoding)
+        [[ -z $keyword ]] && before+=" $w"
+        ((i++)) ;;
+      -*) [[ -z $keyword ]] && before+=" $w" ;;
       *)
-        keyword=${w^^}
-        keyword=${keyword%\\}
-        break
+        if [[ -z $keyword ]]; then
+          keyword=${w^^}
+          keyword=${keyword%\\}
+        else
+          ((params++))
+        fi
         ;;
     esac
   done
@@ -132,9 +139,26 @@ _karvelox() {
         candidates=$(_karvelox_flags "$keyword" | _karvelox_filter "$cur")
       elif [[ -z $keyword ]]; then
         local words=$_karvelox_keywords
+        case $before in
+          *--csv* | *--json* | *--columns*) words=LIST ;;
+          *--areas* | *--group* | *--name* | *--type* | *--where* | *--used* | *--all*) words='LIST SET' ;;
+        esac
         # a word begun in lower case goes on in lower case
         [[ -n $cur && $cur == "${cur,,}" ]] && words=${words,,}
         candidates=$(_karvelox_filter "$cur" <<<"$words")
+      elif [[ $keyword == @(READFLAGS|WRITEFLAGS|SYSOPFLAGS|ALLFLAGS) ]] && ((params == 3)); then
+        local flag bank number
+        flag=$(for bank in A B C D; do for number in 1 2 3 4 5 6 7 8; do printf '%s ' "$bank$number"; done; done)
+        [[ $cur == "${cur,,}" && -n $cur ]] && flag=${flag,,}
+        candidates=$(_karvelox_filter "$cur" <<<"$flag")
+      elif [[ $keyword == @(READFLAGS|WRITEFLAGS|SYSOPFLAGS|ALLFLAGS) ]] && ((params == 4)); then
+        local settings='ON OFF NULL'
+        [[ $cur == "${cur,,}" && -n $cur ]] && settings=${settings,,}
+        candidates=$(_karvelox_filter "$cur" <<<"$settings")
+      elif [[ $keyword == @(ECHOINFO|COMBINED|FILEATTACH|ALLOWDELS) ]] && ((params == 3)); then
+        local answers='YES NO'
+        [[ $cur == "${cur,,}" && -n $cur ]] && answers=${answers,,}
+        candidates=$(_karvelox_filter "$cur" <<<"$answers")
       elif [[ $keyword == SET ]]; then
         candidates=$(_karvelox_assignments "$cur" "${_karvelox_columns#area }" set | _karvelox_filter "$cur")
       elif [[ $keyword == APPLY ]]; then

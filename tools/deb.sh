@@ -75,6 +75,7 @@ SIZE=$(find "$ROOT/usr" \( -type f -printf '%s\n' \) -o -printf '1024\n' |
   echo "Maintainer: $MAINTAINER"
   echo "Installed-Size: $SIZE"
   echo "Depends: $DEPENDS"
+  echo "Suggests: bash-completion"
   echo "Section: utils"
   echo "Priority: optional"
   cat "$PKG/description"

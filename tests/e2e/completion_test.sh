@@ -78,9 +78,23 @@ done <<'EOF'
 karvelox rea|readflags readsec realnames
 karvelox REA|READFLAGS READSEC REALNAMES
 karvelox --where area=1 --csv LI|LIST
-karvelox --group 3 -n HIS|HISTORY
-karvelox --name '*Sysop Chat*' AP|APPLY
+karvelox --group 3 -n SE|SET
+karvelox --name '*Sysop Chat*' LI|LIST
+karvelox --name '*Sysop Chat*' AP|
+karvelox -n HIS|HISTORY
 karvelox MESSAGE|MESSAGESTAT MESSAGETYPE
+# keywords only where they fit the flags before them
+karvelox --csv |LIST
+karvelox --json l|list
+karvelox --where age=0 |LIST SET
+karvelox --group 3 S|SET
+# the values after a flag name and after the toggles
+karvelox READFLAGS 1 5 0 A|A1 A2 A3 A4 A5 A6 A7 A8
+karvelox READFLAGS 1 5 0 A1 |NULL OFF ON
+karvelox allflags 1 5 0 d8 o|off on
+karvelox ECHOINFO 1 5 0 |NO YES
+karvelox ALLOWDELS 1 5 0 y|yes
+karvelox HANDLES 1 5 0 |
 # the flags that fit the keyword
 karvelox --c|--columns --csv
 karvelox -|--all --alt-groups --areas --columns --csv --dry-run --group --help --json --name --type --used --version --where -h -n

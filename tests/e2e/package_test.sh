@@ -113,6 +113,7 @@ for lib in $(ldd "$BIN" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }'); do
   [ -z "$p" ] || field Depends | tr ',' '\n' | grep -q "^ *$p\b" ||
     fail "Depends: $(field Depends) lacks $p (for $lib)"
 done
+[ "$(field Suggests)" = bash-completion ] || fail "Suggests: $(field Suggests)"
 dpkg-deb -x "$DEB" "$TMP/root" && dpkg-deb -e "$DEB" "$TMP/control"
 (cd "$TMP/root" && find . ! -type d | sort) >"$TMP/deb.got"
 sort >"$TMP/deb.want" <<'EOF'
