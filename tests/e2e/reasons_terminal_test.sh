@@ -38,4 +38,16 @@ on_screen "$warning" || fail "no log warning on the screen"
 [ "$(row_of "$warning")" -gt "$(row_of "Message Areas 1 through 2 set to")" ] ||
   fail "the warning stands above the report"
 expect_restored
+
+# The note of how many areas really changed waits as the other reasons do:
+# below the report, never inside the screen of the run.
+new_board "$SAMPLE"
+start READSEC 1 2 0 10
+expect_exit 0
+wait_for "[prompt]"
+note="karvelox: nothing written: every selected area already held the value"
+on_screen "$note" || fail "no note on the screen"
+[ "$(row_of "$note")" -gt "$(row_of "Message Areas 1 through 2 set to")" ] ||
+  fail "the note stands above the report"
+expect_restored
 finish
