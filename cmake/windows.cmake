@@ -10,7 +10,7 @@ target_sources(karvelox PRIVATE src/platform/windows/karvelox.rc)
 add_executable(unit_windows
   tests/unit/platform/screen_test.cpp
   tests/unit/platform/cp437_test.cpp
-  tests/unit/shell/text_test.cpp
+  tests/unit/base/text_test.cpp
   tests/unit/shell/dispatch_test.cpp
   tests/unit/console/frames_test.cpp
   tests/unit/console/listmenu_test.cpp
