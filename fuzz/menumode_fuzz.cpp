@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "fuzz.h"
 #include "platform/platform.h"
+#include "platform/testhooks.h"
 #include "shell/shell.h"
 
 namespace {

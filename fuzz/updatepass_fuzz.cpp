@@ -18,6 +18,7 @@
 #include "areas/areas.h"
 #include "fuzz.h"
 #include "platform/platform.h"
+#include "platform/testhooks.h"
 #include "shell/shell.h"
 
 namespace {

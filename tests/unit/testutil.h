@@ -20,6 +20,7 @@ inline int unsetenv(const char* Name) { return _putenv_s(Name, ""); }
 
 #include "areas/areas.h"
 #include "platform/platform.h"
+#include "platform/testhooks.h"
 #include "shell/shell.h"
 
 // Resets the screen, the parameter block and plain mode; plain output is

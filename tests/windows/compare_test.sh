@@ -28,9 +28,12 @@ in_both() { (cd "$A" && eval "$1") && (cd "$W" && eval "$1"); }
 # step ARGS...: one run of each build with $TMP/input as standard input.
 step() {
   what="$*"
-  RA="$A" "$NATIVE" "$@" <"$TMP/input" >"$TMP/a.out" 2>"$TMP/a.err"; ra=$?
+  # the time of the change UNDO names is each run's own
+  timeless='s/^\(UNDO \(would \)*takes* back \)[0-9-]* [0-9:]* UTC/\1TIME UTC/'
+  RA="$A" "$NATIVE" "$@" <"$TMP/input" >"$TMP/a.raw" 2>"$TMP/a.err"; ra=$?
   RA="$W" "$WINE" "$EXE" "$@" <"$TMP/input" >"$TMP/w.raw" 2>"$TMP/w.err"; rw=$?
-  tr -d '\r' <"$TMP/w.raw" >"$TMP/w.out"
+  sed "$timeless" "$TMP/a.raw" >"$TMP/a.out"
+  tr -d '\r' <"$TMP/w.raw" | sed "$timeless" >"$TMP/w.out"
   [ "$ra" = "$rw" ] || fail "$what: exit code $rw under wine, $ra natively"
   same "$TMP/a.out" "$TMP/w.out" ||
     fail "$what: output differs: $(diff "$TMP/a.out" "$TMP/w.out" | head -8)"
