@@ -63,10 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   for (int Pass = 0; Pass < 3; ++Pass) {
     Params.OptionCode = 0;
     Params.OptionText = MakeText("MENU\\");
-    ParseOption(Params.OptionText, Params.OptionCode,
-                Params.PauseBeforeMenu, Params.FirstAreaText, Params.LastAreaText,
-                Params.GroupText, Params.ValueText, Params.SecondValueText,
-                Params.MenuPosition);
+    ParseOption(Params);
     CheckChoice();
     CheckScreen();
     if (Params.OptionCode == 30) break;

@@ -48,11 +48,11 @@ void MessageStatusMenu(Text& ValueText, uint16_t& OptionCode);
 
 // ---- menumode.cpp -------------------------------------------------------------
 
-// The menu screen and its bar; the choice in OptionCode. MenuPosition is
-// the main menu's line that had the bar last, and keeps it for the next pass.
-void RunMenuMode(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
-                 Text& FirstAreaText, Text& LastAreaText, Text& GroupText,
-                 Text& ValueText, Text& SecondValueText, uint16_t& MenuPosition);
+// The menu screen and its bar, over the parameter block: the choice in
+// OptionCode (and ValueText), the panel's range and group texts edited in
+// place. MenuPosition is the main menu's line that had the bar last, and
+// keeps it for the next pass; SecondValueText is never touched.
+void RunMenuMode(ParameterBlock& P);
 void DrawParameterPanel(const Text& FirstAreaText, const Text& LastAreaText,
                         const Text& GroupText);
 void EditParameterPanel(Text& FirstAreaText, Text& LastAreaText, Text& GroupText,

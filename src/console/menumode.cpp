@@ -121,20 +121,18 @@ uint16_t ChooseOption(int16_t Line, Text& ValueText) {
 
 }  // namespace
 
-void RunMenuMode(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
-                 Text& FirstAreaText, Text& LastAreaText, Text& GroupText, Text& ValueText,
-                 Text& /*SecondValueText: never touched*/, uint16_t& MenuPosition) {
+void RunMenuMode(ParameterBlock& P) {
   platform::WaitForTerminalSize();  // before anything is shown in a terminal too small
-  if (PauseBeforeMenu) WaitForAnyKey();
-  DrawMainScreen(FirstAreaText, LastAreaText, GroupText);
+  if (P.PauseBeforeMenu) WaitForAnyKey();
+  DrawMainScreen(P.FirstAreaText, P.LastAreaText, P.GroupText);
   int16_t Drawn = 1;
-  const int Key =
-      RunMainMenuBar(FirstAreaText, LastAreaText, GroupText, int16_t(MenuPosition), Drawn);
-  MenuPosition = uint16_t(Drawn);
-  if (Key == platform::KeyReturn) OptionCode = ChooseOption(Drawn, ValueText);
+  const int Key = RunMainMenuBar(P.FirstAreaText, P.LastAreaText, P.GroupText,
+                                 int16_t(P.MenuPosition), Drawn);
+  P.MenuPosition = uint16_t(Drawn);
+  if (Key == platform::KeyReturn) P.OptionCode = ChooseOption(Drawn, P.ValueText);
   if (Key == platform::KeyEscape) {
-    OptionCode = OptQuit;
-    OptionText = MakeText("NULL");
+    P.OptionCode = OptQuit;
+    P.OptionText = MakeText("NULL");
   }
   platform::SetWindow(1, 5, 80, 25);
   platform::SetBackground(0);

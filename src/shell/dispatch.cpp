@@ -73,19 +73,16 @@ void DrawBanner() {
   platform::SetWindow(1, 5, 80, 25);
 }
 
-void ParseOption(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
-                 Text& FirstAreaText, Text& LastAreaText, Text& GroupText, Text& ValueText,
-                 Text& SecondValueText, uint16_t& MenuPosition) {
+void ParseOption(ParameterBlock& P) {
   SetCursorShape('O');
-  if (SameText(OptionText, "MENU\\")) {
-    ValueText = MakeText("");
-    SecondValueText = MakeText("");
-    RunMenuMode(OptionText, OptionCode, PauseBeforeMenu, FirstAreaText, LastAreaText,
-                GroupText, ValueText, SecondValueText, MenuPosition);
-    PauseBeforeMenu = true;
+  if (SameText(P.OptionText, "MENU\\")) {
+    P.ValueText = MakeText("");
+    P.SecondValueText = MakeText("");
+    RunMenuMode(P);
+    P.PauseBeforeMenu = true;
     return;
   }
-  if (uint16_t Code = KeywordCode(OptionText)) OptionCode = Code;
+  if (uint16_t Code = KeywordCode(P.OptionText)) P.OptionCode = Code;
 }
 
 void RunDispatchEntry(ParameterBlock& P) {
@@ -234,8 +231,7 @@ StartUp StartProgram(int Argc, char** Argv, ParameterBlock& P) {
 
 void RunDispatchLoop(ParameterBlock& P) {
   for (;;) {
-    ParseOption(P.OptionText, P.OptionCode, P.PauseBeforeMenu, P.FirstAreaText, P.LastAreaText,
-                P.GroupText, P.ValueText, P.SecondValueText, P.MenuPosition);
+    ParseOption(P);
     ConvertAreaTexts(P);
     SetCursorShape('S');
     RunDispatchEntry(P);

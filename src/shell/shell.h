@@ -45,9 +45,7 @@ void ConvertAreaTexts(ParameterBlock& P);
 
 // ---- dispatch.cpp -----------------------------------------------------------
 
-void ParseOption(Text& OptionText, uint16_t& OptionCode, bool& PauseBeforeMenu,
-                 Text& FirstAreaText, Text& LastAreaText, Text& GroupText,
-                 Text& ValueText, Text& SecondValueText, uint16_t& MenuPosition);
+void ParseOption(ParameterBlock& P);
 // The start-up, the banner and the dispatch loop; returns the exit code.
 int RunProgram(int Argc, char** Argv);
 // The dispatch loop over a filled parameter block: one pass for a keyword,

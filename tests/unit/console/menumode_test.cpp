@@ -32,7 +32,8 @@ const char* const MenuLines[10] = {
 
 const std::string Fill12(12, '\xB0');
 
-// The menu-mode state as the dispatch loop hands it over.
+// The menu-mode state as the dispatch loop hands it over, in the parameter
+// block's fields under short names.
 struct MenuState {
   Text Option = MakeText("MENU\\");
   uint16_t Code = 0;
@@ -40,7 +41,17 @@ struct MenuState {
   Text First = MakeText("1"), Last = MakeText("50"), Group = MakeText("0");
   Text Value = MakeText(""), Second = MakeText("ON");
   uint16_t Position = 1;  // the main menu's line with the bar
-  void Run() { RunMenuMode(Option, Code, Pause, First, Last, Group, Value, Second, Position); }
+  void Run() {
+    ParameterBlock P;
+    ResetParameterBlock(P);
+    P.OptionText = Option, P.OptionCode = Code, P.PauseBeforeMenu = Pause;
+    P.FirstAreaText = First, P.LastAreaText = Last, P.GroupText = Group;
+    P.ValueText = Value, P.SecondValueText = Second, P.MenuPosition = Position;
+    RunMenuMode(P);
+    Option = P.OptionText, Code = P.OptionCode, Pause = P.PauseBeforeMenu;
+    First = P.FirstAreaText, Last = P.LastAreaText, Group = P.GroupText;
+    Value = P.ValueText, Second = P.SecondValueText, Position = P.MenuPosition;
+  }
 };
 
 class MenuMode : public PlainRun {

@@ -5,14 +5,14 @@ namespace {
 class Dispatch : public PlainRun {};
 
 uint16_t CodeOf(const char* Keyword) {
-  Text Option = MakeText(Keyword);
-  UpperWithSlash(Option);
-  uint16_t Code = 0;
-  bool Pause = false;
-  Text A{}, B{}, C{}, D{}, E{};
-  uint16_t MenuPosition = 1;
-  ParseOption(Option, Code, Pause, A, B, C, D, E, MenuPosition);
-  return Code;
+  ParameterBlock P;
+  ResetParameterBlock(P);
+  P.OptionText = MakeText(Keyword);
+  UpperWithSlash(P.OptionText);
+  P.OptionCode = 0;
+  P.MenuPosition = 1;
+  ParseOption(P);
+  return P.OptionCode;
 }
 
 // A command line as main receives it, the program's name first.
