@@ -588,7 +588,8 @@ size_t WrongBoardNumber(platform::BoardFiles& B, const SetPlan& Plan, size_t& Ar
 // (in the file's order) whose area is past its end refuses the file; then
 // every board number given is the one its area holds.
 bool SettleAreas(platform::BoardFiles& B, const ChangeStep& S, std::string& Why) {
-  const SetPlan& Plan = *S.Plan;
+  SetPlan& Plan = *S.Plan;
+  SettlePlan(Plan);
   const uint64_t Records = B.AreaSize / sizeof(AreaRecord);
   size_t Row = 0, Area = 0;
   for (size_t A = size_t(Records) + 1; A < Plan.RowOf.size(); ++A)
@@ -624,7 +625,7 @@ void ApplyFile(RunSettings& Run) {
     return Refuse((Why.starts_with("--encoding") ? std::string() : Plan.File + ": ") + Why);
   Plan.LogWords = " " + Plan.File;
   ChangeStep Change = MakeChangeStep(ApplyRow, nullptr, 0, "APPLY");
-  Change.Plan = &Plan;
+  UsePlan(Change, Plan);
   Change.Settle = SettleAreas;
   const size_t Last = std::max<size_t>(Plan.RowOf.size() - 1, 1);
   uint16_t ChangedCount = 0;

@@ -103,6 +103,13 @@ struct ChangeStep {
   // SET's assignments and selection: the pass lays them over each record it
   // selects and writes a line for each area they change.
   SetPlan* Plan = nullptr;
+  // An operation that chooses its areas itself (SET, APPLY): whether the
+  // pass takes area Number, and the line of an area it changes (into Text,
+  // SetLineMax bytes; its length). None: the range and group choose, and
+  // each area gets the Parts' line.
+  bool (*Takes)(const ChangeStep& S, int Number, const AreaRecord& R) = nullptr;
+  size_t (*ChangeLine)(char* Text, int Number, const AreaRecord& Old, const AreaRecord& New,
+                       const ChangeStep& S) = nullptr;
   // Called once the board is open (under the lock in a real run) and
   // before the pass: a step that takes a record of the board (SET --from)
   // takes it here, so no other run can change it in between. False with
@@ -604,6 +611,8 @@ constexpr size_t SetLineMax =
 // The same line made in Text (SetLineMax bytes); its length.
 size_t BuildSetChangeLine(char* Text, int Number, const AreaRecord& Old, const AreaRecord& New,
                           const SetPlan& Plan);
+// The step of SET and APPLY: the plan, the areas it takes and its lines.
+void UsePlan(ChangeStep& Change, SetPlan& Plan);
 // SET: the assignments of Run.SetWords over the areas of Run.Selections
 // (one of them required), in one update pass.
 void SetAreas(RunSettings& Run);

@@ -628,6 +628,25 @@ bool SettleSet(platform::BoardFiles& B, const ChangeStep& S, std::string& Why) {
 
 }  // namespace
 
+namespace {
+
+bool PlanTakesArea(const ChangeStep& S, int Number, const AreaRecord& R) {
+  return PlanTakes(*S.Plan, Number, R);
+}
+
+size_t PlanChangeLine(char* Text, int Number, const AreaRecord& Old, const AreaRecord& New,
+                      const ChangeStep& S) {
+  return BuildSetChangeLine(Text, Number, Old, New, *S.Plan);
+}
+
+}  // namespace
+
+void UsePlan(ChangeStep& Change, SetPlan& Plan) {
+  Change.Plan = &Plan;
+  Change.Takes = PlanTakesArea;
+  Change.ChangeLine = PlanChangeLine;
+}
+
 void SetAreas(RunSettings& Run) {
   auto Refuse = [&](const std::string& Why) {
     platform::Reason(Why);
@@ -648,7 +667,7 @@ void SetAreas(RunSettings& Run) {
     if (!W.Value.empty()) Plan.SelectionWords += " " + platform::Cp437ToUtf8Text(W.Value);
   }
   ChangeStep Change = MakeChangeStep(ApplySet, nullptr, 0, "SET");
-  Change.Plan = &Plan;
+  UsePlan(Change, Plan);
   Change.Settle = SettleSet;
   uint16_t ChangedCount = 0;
   UpdatePass(Run, 1, int16_t(FilterLastArea(F)), 0, true, Change, ChangedCount);

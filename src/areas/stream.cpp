@@ -63,6 +63,13 @@ bool NextBlock(RecordStream& S, int& E) {
   return NextBlock(S, E);
 }
 
+bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,
+                  int16_t GroupNumber, bool AltGroups) {
+  // Area numbers are 16-bit: records past 32767 are copied, never selected.
+  return Number <= 32767 && FirstArea <= Number && Number <= LastArea &&
+         GroupMatches(R, GroupNumber, AltGroups);
+}
+
 bool StreamSelected(const RecordStream& S, size_t I, const Selection& Sel) {
   return AreaSelected(S.FirstNumber + int(I), S.Block[I], Sel.FirstArea, Sel.LastArea,
                       Sel.GroupNumber, Sel.AltGroups);

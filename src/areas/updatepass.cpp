@@ -1,6 +1,7 @@
 // The range dialogue and the update pass: one streaming copy of MESSAGES.RA
 // into messtemp.ra that lists and changes the selected areas, then the safe
 // replacement of the file with its backup. A dry run reads and lists only.
+// What the pass needs of an operation travels in its ChangeStep.
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -81,15 +82,15 @@ void PassRecords(platform::BoardFiles& B, const Selection& Sel, const ChangeStep
       if (!StreamSelected(S, I, Sel)) continue;
       const int Number = S.FirstNumber + int(I);
       AreaRecord& R = S.Block[I];
-      if (Change.Plan && !PlanTakes(*Change.Plan, Number, R)) continue;
+      if (Change.Takes && !Change.Takes(Change, Number, R)) continue;
       ++T.Listed;
       AreaRecord After = R;
       Change.Apply(After, Change);
       const bool Changes = std::memcmp(R.Bytes, After.Bytes, sizeof After.Bytes) != 0;
       ++(Changes ? T.WouldChange : T.AlreadyHeld);
-      if (Change.Plan) {  // a line for each area that changes, nothing for the rest
+      if (Change.ChangeLine) {  // a line for each area that changes, nothing for the rest
         if (!Changes) continue;
-        const std::string_view Text(Line, BuildSetChangeLine(Line, Number, R, After, *Change.Plan));
+        const std::string_view Text(Line, Change.ChangeLine(Line, Number, R, After, Change));
         platform::WriteChars(Text);
         platform::LineEnd();
         if (DryRun) continue;
@@ -160,45 +161,6 @@ ChangeStep MakeChangeStep(void (*Apply)(AreaRecord&, const ChangeStep&),
   return S;
 }
 
-bool AreaSelected(int Number, const AreaRecord& R, int16_t FirstArea, int16_t LastArea,
-                  int16_t GroupNumber, bool AltGroups) {
-  // Area numbers are 16-bit: records past 32767 are copied, never selected.
-  return Number <= 32767 && FirstArea <= Number && Number <= LastArea &&
-         GroupMatches(R, GroupNumber, AltGroups);
-}
-
-void ExplainEmptySelection(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
-                           bool AltGroups, uint32_t Records) {
-  std::string Why = "no area selected: ";
-  if (FirstArea > LastArea) {
-    Why += "the first area " + std::to_string(FirstArea) + " is above the last area " +
-           std::to_string(LastArea);
-  } else if (LastArea < 1) {
-    Why += "area numbers start at 1";
-  } else if (uint32_t(std::max<int>(FirstArea, 1)) > Records) {
-    Why += "the board has " + AreaCount(Records) + ", the range starts at " +
-           std::to_string(FirstArea);
-  } else {
-    Why += "no area from " + std::to_string(FirstArea) + " to " + std::to_string(LastArea) +
-           " is in group " + std::to_string(GroupNumber & 0xFF) +
-           (AltGroups ? " (alternate groups too)" : "");
-  }
-  platform::Reason(Why);
-}
-
-std::string AreaCount(uint64_t N) { return std::to_string(N) + (N == 1 ? " area" : " areas"); }
-
-std::string BoardReason(const platform::BoardFiles& B, const RunSettings& Run) {
-  const std::string& Ra = Run.Env.Ra;
-  const std::string& RaPath = Run.RaPath;
-  std::string Why = B.Why.empty() ? "cannot open MESSAGES.RA in " + RaPath : B.Why;
-  if (Ra.empty() && RaPath == "/")
-    Why += " (RA is not set or empty, so the board is looked for in /)";
-  else if (Ra == RaPath)
-    Why += " (the directory RA names)";
-  return Why;
-}
-
 void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber) {
   if (FirstArea == 0) {
     platform::WriteChars("Enter first message base to modify : ");
@@ -229,25 +191,6 @@ void AskAreaRange(int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber) {
   }
 }
 
-void StopOnBoard(const platform::BoardFiles& B, int E, uint32_t Place) {
-  if (!B.Why.empty()) platform::Reason(B.Why);
-  platform::RunErrorStop(E, Place);
-}
-
-const char* const ChangedMeanwhileText =
-    "another program changed MESSAGES.RA during the replacement; its change is in messages.old";
-
-void ReportChangedMeanwhile(RunSettings& Run) {
-  platform::Reason(ChangedMeanwhileText);
-  Run.Refused = true;
-}
-
-void WriteFailureLine(RunSettings& Run, std::string_view Why) {
-  WriteLine("MESSAGES.RA not found!! Please check your RA environment setting!!");
-  if (!Why.empty()) platform::Reason(Why);
-  Run.Refused = true;
-}
-
 bool OpenBoardToChange(RunSettings& Run, bool Lock, platform::BoardFiles& B) {
   switch (platform::OpenBoard(Run.RaPath, true, Lock, B)) {
     case platform::OpenResult::Opened:
@@ -265,13 +208,6 @@ bool OpenBoardToChange(RunSettings& Run, bool Lock, platform::BoardFiles& B) {
       platform::RunErrorStop(B.Error, platform::PlaceMakeLock);
   }
   return false;
-}
-
-void NoteGroupBits(int16_t GroupNumber) {
-  if (GroupNumber >= 0 && GroupNumber <= 255) return;
-  const int Low = GroupNumber & 0xFF;
-  platform::Reason("group " + std::to_string(GroupNumber) + " selects by its low eight bits: " +
-                   (Low == 0 ? std::string("0, every group") : "group " + std::to_string(Low)));
 }
 
 bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
@@ -298,7 +234,6 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
       return false;
     }
   }
-  if (Change.Plan) SettlePlan(*Change.Plan);
   const Selection Sel{FirstArea, LastArea, GroupNumber, AltGroups};
   AuditDraft Draft;
   Tally T;
@@ -378,26 +313,4 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
                                std::to_string(T.AlreadyHeld) + " already held the value");
   ChangedCount = T.Listed;
   return true;
-}
-
-void WriteCompletionHead(uint16_t ChangedCount, bool EmptyLineAfterCount) {
-  platform::LineEnd();
-  WriteLine("*****  Completed  ***** ");
-  if (!EmptyLineAfterCount) platform::LineEnd();
-  platform::WriteNumber(ChangedCount);
-  WriteLine(" Message Areas Changed!");
-  if (EmptyLineAfterCount) platform::LineEnd();
-}
-
-void WriteAreasPhrase(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber,
-                      const char* GroupSuffix) {
-  platform::WriteChars("Message Areas ");
-  platform::WriteNumber(FirstArea);
-  platform::WriteChars(" through ");
-  platform::WriteNumber(LastArea);
-  if (GroupNumber > 0) {
-    platform::WriteChars(" in Group # ");
-    platform::WriteNumber(GroupNumber);
-    platform::WriteChars(GroupSuffix);
-  }
 }
