@@ -45,6 +45,47 @@ void EndField(CsvReader& R) {
   ++R.Fields;
 }
 
+// Hands on the empty lines that wait, now that a row follows them.
+bool TakeBlankRows(CsvReader& R, std::string& Why) {
+  bool Good = true;
+  for (size_t B = R.BlankRows; Good && B > 0; --B) {
+    std::vector<std::string_view> Empty(1);  // the row being read keeps R.Row
+    Good = R.Take(Empty, 1, R.Rows - B, Why);
+  }
+  R.BlankRows = 0;
+  return Good;
+}
+
+// A row that stands whole in one block: unless it holds a quote or a
+// carriage return (Taken false: the reader takes it a character at a
+// time), its fields are handed on as views of the block.
+bool TakeWholeRow(CsvReader& R, std::string_view Row, bool& Taken, std::string& Why) {
+  Taken = false;
+  R.Row.clear();
+  size_t Start = 0, Fields = 0;
+  for (size_t I = 0; I <= Row.size(); ++I) {
+    const char C = I < Row.size() ? Row[I] : R.Separator;
+    if (C == '"' || C == '\r') return true;
+    if (C != R.Separator) continue;
+    if (I - Start > R.MaxFieldBytes) {
+      Why = "row " + std::to_string(R.Rows + 1) + ", column " + std::to_string(Fields + 1) +
+            ": a field of more than " + std::to_string(R.MaxFieldBytes) + " bytes";
+      return false;
+    }
+    if (Fields < R.KeepFields) R.Row.push_back(Row.substr(Start, I - Start));
+    ++Fields;
+    Start = I + 1;
+  }
+  Taken = true;
+  ++R.Rows;
+  if (Row.empty()) {
+    ++R.BlankRows;
+    return true;
+  }
+  if (!TakeBlankRows(R, Why)) return false;
+  return R.Take(R.Row, Fields, R.Rows, Why);
+}
+
 // An empty line waits: only one that more rows follow is handed on.
 bool EndRow(CsvReader& R, std::string& Why) {
   EndField(R);
@@ -54,11 +95,7 @@ bool EndRow(CsvReader& R, std::string& Why) {
   if (Blank) {
     ++R.BlankRows;
   } else {
-    for (size_t B = R.BlankRows; Good && B > 0; --B) {
-      R.Row.assign(1, std::string_view());
-      Good = R.Take(R.Row, 1, R.Rows - B, Why);
-    }
-    R.BlankRows = 0;
+    Good = TakeBlankRows(R, Why);
     R.Row.clear();
     for (size_t I = 0, Begin = 0; I < R.Ends.size(); Begin = R.Ends[I++])
       R.Row.push_back(std::string_view(R.RowText).substr(Begin, R.Ends[I] - Begin));
@@ -75,6 +112,20 @@ bool EndRow(CsvReader& R, std::string& Why) {
 
 bool FeedCsv(CsvReader& R, std::string_view Text, std::string& Why) {
   for (size_t I = 0; I < Text.size(); ++I) {
+    // A whole row in this block without quotes, as nearly every row is:
+    // its fields handed on as views of the block, none copied.
+    if (R.State == FieldStart && !R.InRow) {
+      const size_t Line = Text.find('\n', I);
+      if (Line != std::string_view::npos) {
+        const size_t End = Line > I && Text[Line - 1] == '\r' ? Line - 1 : Line;
+        bool Taken = false;
+        if (!TakeWholeRow(R, Text.substr(I, End - I), Taken, Why)) return false;
+        if (Taken) {
+          I = Line;
+          continue;
+        }
+      }
+    }
     const char C = Text[I];
     switch (R.State) {
       case AfterCr:  // CRLF is one line end
@@ -259,13 +310,15 @@ bool NumberAsWritten(int Column, std::string_view& Cell, std::string& Why) {
   return true;
 }
 
-// Each letter of a flag set as ReadFlagLetter reads it: bit 0 a letter at
-// all, bit 1 the flag bit, bit 2 the not-flag bit.
-constexpr std::array<uint8_t, 256> FlagLetterBits = [] {
-  std::array<uint8_t, 256> T{};
+// Each letter of a flag set as ReadFlagLetter reads it, placed so that a
+// bank's eight shifted by their bit and joined give the flag byte (bits 0
+// to 7), the not-flag byte (8 to 15) and which were letters (16 to 23).
+constexpr std::array<uint32_t, 256> FlagLetterBits = [] {
+  std::array<uint32_t, 256> T{};
   for (int C = 0; C < 256; ++C) {
     bool On = false, Not = false;
-    if (ReadFlagLetter(char(C), On, Not)) T[size_t(C)] = uint8_t(1 | int(On) << 1 | int(Not) << 2);
+    if (ReadFlagLetter(char(C), On, Not))
+      T[size_t(C)] = uint32_t(1) << 16 | uint32_t(Not) << 8 | uint32_t(On);
   }
   return T;
 }();
@@ -371,16 +424,11 @@ struct ApplyBuilder {
     uint8_t On[4], Not[4];
     for (int Bank = 0; Bank < 4; ++Bank) {
       if (Bank > 0 && Cell[size_t(Bank * 9 - 1)] != '.') return false;
-      unsigned Valid = 1, O = 0, N = 0;
-      for (int Bit = 0; Bit < 8; ++Bit) {
-        const uint8_t L = FlagLetterBits[uint8_t(Cell[size_t(Bank * 9 + Bit)])];
-        Valid &= L;
-        O |= unsigned(L >> 1 & 1) << Bit;
-        N |= unsigned(L >> 2 & 1) << Bit;
-      }
-      if (!Valid) return false;
-      On[Bank] = uint8_t(O);
-      Not[Bank] = uint8_t(N);
+      uint32_t Bits = 0;  // the flag bits, the not-flag bits, the letters read
+      for (int Bit = 0; Bit < 8; ++Bit) Bits |= FlagLetterBits[uint8_t(Cell[size_t(Bank * 9 + Bit)])] << Bit;
+      if ((Bits >> 16 & 0xFF) != 0xFF) return false;
+      On[Bank] = uint8_t(Bits);
+      Not[Bank] = uint8_t(Bits >> 8);
     }
     for (int Bank = 0; Bank < 4; ++Bank) {
       Put(F.Offset + Bank, On[Bank]);

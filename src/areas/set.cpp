@@ -383,14 +383,16 @@ void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
     const std::vector<ApplyCell>& Cells = Plan.Rows.Cells;
     const uint8_t* Written = Row + Cells.size();
     const AreaRecord Old = R;
+    for (size_t K = 0; K < Cells.size(); ++K)
+      if (Written[K / 8] >> (K % 8) & 1) {
+        uint8_t& B = R.Bytes[Cells[K].Offset];
+        B = uint8_t((B & ~Cells[K].Mask) | Row[K]);
+      }
+    if (std::memcmp(Old.Bytes, R.Bytes, sizeof R.Bytes) == 0) return;  // the row changes nothing
     for (const ApplyColumn& C : Plan.Rows.Columns) {
       bool Changed = false;
       for (size_t K = C.First; K < size_t(C.First) + C.Count; ++K)
-        if (Written[K / 8] >> (K % 8) & 1) {
-          uint8_t& B = R.Bytes[Cells[K].Offset];
-          B = uint8_t((B & ~Cells[K].Mask) | Row[K]);
-          Changed |= B != Old.Bytes[Cells[K].Offset];
-        }
+        Changed |= R.Bytes[Cells[K].Offset] != Old.Bytes[Cells[K].Offset];
       if (!Changed) continue;
       // A cell that reads as the text the area shows already is no change,
       // whatever bytes stand behind that text (a byte 0 shown as a blank,
