@@ -5,7 +5,7 @@
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 # shellcheck source=tests/e2e/lib.sh
-. "$HERE/lib.sh"
+. "$HERE/../e2e/lib.sh"
 MAP=$ROOT/HACKING.md
 [ -f "$MAP" ] || skip_all "no HACKING.md"
 grep -o '`[^`]*`' "$MAP" | tr -d '`' | sort -u >"$TMP/quoted"

@@ -6,9 +6,8 @@
 # operating system: the Windows headers only its windows folder, the POSIX
 # ones only the rest of it; <term.h>, whose macros would break other code,
 # stays in one file of it.
-BIN=$1
 # shellcheck source=tests/e2e/lib.sh
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../e2e/lib.sh"
 SRC=$(cd "$E2E/../../src" && pwd)
 
 rank() {
