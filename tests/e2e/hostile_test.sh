@@ -290,7 +290,20 @@ fi
 # A program that opened MESSAGES.RA before the rename and writes to it
 # 50 ms after (a BBS between its open and its write): the run waits for it
 # to let go before its last look, so the edit is seen, in messages.old.
-if command -v python3 >/dev/null 2>&1; then
+# The wait tells a writer by a read lease: a file system or a runner that
+# gives none leaves the look as it is, and the case is skipped.
+leases() {
+  python3 - "$TMP/lease" <<'EOF_LEASE' 2>/dev/null
+import fcntl, os, signal, sys
+open(sys.argv[1], "w").close()
+fd = os.open(sys.argv[1], os.O_RDONLY)
+fcntl.fcntl(fd, 10, signal.SIGURG)  # F_SETSIG
+fcntl.fcntl(fd, 1024, fcntl.F_RDLCK)  # F_SETLEASE
+EOF_LEASE
+}
+if ! command -v python3 >/dev/null 2>&1 || ! leases; then
+  skip "no read leases here: the wait for a writer of the replaced board is not tried"
+else
   newdir "$D" 0755 0
   board "$D"
   rm -f "$TMP/writer-ready"
