@@ -15,41 +15,7 @@ SRC=$(cd "$HERE/../.." && pwd)
 # ---- without a terminal --------------------------------------------------------
 
 # Lines 1-17 and 19-34 of the help listing, exactly.
-cat >"$TMP/listing" <<'EOF'
-KARVELOX -OPTION- [Parameter1] [Parameter2] etc
-
- Available -OPTION-s 
-   MENU {Activates Menu Mode!}
-   MESSAGETYPE [First Area] [Last Area] [Group #] [Area Type]
-   GROUP [First Area] [Last Area] [OLD Group Number] [NEW Group Number]
-   AGE [First Area] [Last Area] [Group #] [What Age]
-   READSEC [First Area] [Last Area] [Group #] [Read Security]
-   WRITESEC [First Area] [Last Area] [Group #] [Write Security]
-   SYSOPSEC [First Area] [Last Area] [Group #] [Sysop Security]
-   DAYSKILL [First Area] [Last Area] [Group #] [# Days to Kill Msgs]
-   RECVKILL [First Area] [Last Area] [Group #] [# Days to Kill Rcvd Msgs]
-   COUNTKILL [First Area] [Last Area] [Group #] [# Message Limit per base]
-   READFLAGS [First Area] [Last Area] [Group #] [Which Flag] [ON/OFF/NULL]
-   WRITEFLAGS [First Area] [Last Area] [Group #] [Which Flag] [ON/OFF/NULL]
-   SYSOPFLAGS [First Area] [Last Area] [Group #] [Which Flag] [ON/OFF/NULL]
-   ALLFLAGS [First Area] [Last Area] [Group #] [Which Flag] [ON/OFF/NULL]
-
-   MESSAGETYPE [First Area] [Last Area] [Group #] [1/2/3]
-                                          {1=Local 2=Netmail 3=Echomail}
-   MESSAGESTAT [First Area] [Last Area] [Group #] [1/2/3/4/5]
-                          {1=Pvt/Pub 2=Pvt 3=Pub 4=Read Only 5=No Reply}
-   ECHOINFO [First Area] [Last Area] [Group #] [YES/NO]
-   COMBINED [First Area] [Last Area] [Group #] [YES/NO]
-   FILEATTACH [First Area] [Last Area] [Group #] [YES/NO]
-   ALLOWDELS [First Area] [Last Area] [Group #] [YES/NO]
-   REALNAMES [First Area] [Last Area] [Group #]
-   PICKALIAS [First Area] [Last Area] [Group #]
-   HANDLES [First Area] [Last Area] [Group #]
-
-  <>, [] must be separated by a space.
-  {} is only for explanation, not to be included on command line!
-KARVELOX -OPTION-  will force the program to prompt each field!
-EOF
+cp "$E2E/../golden/listing.txt" "$TMP/listing"  # the one golden listing
 
 # --help and -h: the listing without its pause, then the flags; no banner,
 # no board needed, nothing on standard error, exit 0, no escape sequence.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "listing.h"
 #include "testutil.h"
 
 namespace {
@@ -14,42 +15,19 @@ std::string Padded(const std::string& S, size_t Width) {
   return S + std::string(Width > S.size() ? Width - S.size() : 0, ' ');
 }
 
-const std::vector<std::string> HelpLines = {
-    "KARVELOX -OPTION- [Parameter1] [Parameter2] etc",
-    "",
-    " Available -OPTION-s ",
-    "   MENU {Activates Menu Mode!}",
-    "   MESSAGETYPE [First Area] [Last Area] [Group #] [Area Type]",
-    "   GROUP [First Area] [Last Area] [OLD Group Number] [NEW Group Number]",
-    "   AGE [First Area] [Last Area] [Group #] [What Age]",
-    "   READSEC [First Area] [Last Area] [Group #] [Read Security]",
-    "   WRITESEC [First Area] [Last Area] [Group #] [Write Security]",
-    "   SYSOPSEC [First Area] [Last Area] [Group #] [Sysop Security]",
-    "   DAYSKILL [First Area] [Last Area] [Group #] [# Days to Kill Msgs]",
-    "   RECVKILL [First Area] [Last Area] [Group #] [# Days to Kill Rcvd Msgs]",
-    "   COUNTKILL [First Area] [Last Area] [Group #] [# Message Limit per base]",
-    "   READFLAGS [First Area] [Last Area] [Group #] [Which Flag] [ON/OFF/NULL]",
-    "   WRITEFLAGS [First Area] [Last Area] [Group #] [Which Flag] [ON/OFF/NULL]",
-    "   SYSOPFLAGS [First Area] [Last Area] [Group #] [Which Flag] [ON/OFF/NULL]",
-    "   ALLFLAGS [First Area] [Last Area] [Group #] [Which Flag] [ON/OFF/NULL]",
-    "Hit a key to continue...",
-    "",
-    "   MESSAGETYPE [First Area] [Last Area] [Group #] [1/2/3]",
-    "                                          {1=Local 2=Netmail 3=Echomail}",
-    "   MESSAGESTAT [First Area] [Last Area] [Group #] [1/2/3/4/5]",
-    "                          {1=Pvt/Pub 2=Pvt 3=Pub 4=Read Only 5=No Reply}",
-    "   ECHOINFO [First Area] [Last Area] [Group #] [YES/NO]",
-    "   COMBINED [First Area] [Last Area] [Group #] [YES/NO]",
-    "   FILEATTACH [First Area] [Last Area] [Group #] [YES/NO]",
-    "   ALLOWDELS [First Area] [Last Area] [Group #] [YES/NO]",
-    "   REALNAMES [First Area] [Last Area] [Group #]",
-    "   PICKALIAS [First Area] [Last Area] [Group #]",
-    "   HANDLES [First Area] [Last Area] [Group #]",
-    "",
-    "  <>, [] must be separated by a space.",
-    "  {} is only for explanation, not to be included on command line!",
-    "KARVELOX -OPTION-  will force the program to prompt each field!",
-};
+// The listing as "karvelox ?" shows it: the golden text, its pause after
+// the 17th line.
+const std::vector<std::string> HelpLines = [] {
+  std::vector<std::string> L;
+  std::string_view Text = GoldenListing;
+  while (!Text.empty()) {
+    const size_t End = Text.find('\n');
+    L.emplace_back(Text.substr(0, End));
+    Text.remove_prefix(End == std::string_view::npos ? Text.size() : End + 1);
+  }
+  L.insert(L.begin() + 17, "Hit a key to continue...");
+  return L;
+}();
 
 std::string Lines(size_t From, size_t To) {  // 1-based, inclusive
   std::string S;
