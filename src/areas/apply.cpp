@@ -50,7 +50,7 @@ bool TakeBlankRows(CsvReader& R, std::string& Why) {
   bool Good = true;
   for (size_t B = R.BlankRows; Good && B > 0; --B) {
     std::vector<std::string_view> Empty(1);  // the row being read keeps R.Row
-    Good = R.Take(Empty, 1, R.Rows - B, Why);
+    Good = R.Take(R.Context, Empty, 1, R.Rows - B, Why);
   }
   R.BlankRows = 0;
   return Good;
@@ -83,7 +83,7 @@ bool TakeWholeRow(CsvReader& R, std::string_view Row, bool& Taken, std::string& 
     return true;
   }
   if (!TakeBlankRows(R, Why)) return false;
-  return R.Take(R.Row, Fields, R.Rows, Why);
+  return R.Take(R.Context, R.Row, Fields, R.Rows, Why);
 }
 
 // An empty line waits: only one that more rows follow is handed on.
@@ -99,7 +99,7 @@ bool EndRow(CsvReader& R, std::string& Why) {
     R.Row.clear();
     for (size_t I = 0, Begin = 0; I < R.Ends.size(); Begin = R.Ends[I++])
       R.Row.push_back(std::string_view(R.RowText).substr(Begin, R.Ends[I] - Begin));
-    Good = Good && R.Take(R.Row, R.Fields, R.Rows, Why);
+    Good = Good && R.Take(R.Context, R.Row, R.Fields, R.Rows, Why);
   }
   R.RowText.clear();
   R.Ends.clear();
@@ -223,10 +223,11 @@ bool ReadCsv(std::string_view Text, std::vector<std::vector<std::string>>& Rows,
              std::string& Why) {
   Rows.clear();
   CsvReader R;
-  R.Take = [&](std::vector<std::string_view>& Row, size_t, size_t, std::string&) {
-    Rows.emplace_back(Row.begin(), Row.end());
+  R.Take = [](void* Context, std::vector<std::string_view>& Row, size_t, size_t, std::string&) {
+    static_cast<std::vector<std::vector<std::string>>*>(Context)->emplace_back(Row.begin(), Row.end());
     return true;
   };
+  R.Context = &Rows;
   return FeedCsv(R, Text, Why) && EndCsv(R, Why);
 }
 
@@ -332,203 +333,214 @@ bool Cp437Cell(std::string_view& Cell, std::string& Room, std::string& Why) {
   return true;
 }
 
-// The rows of the file, as the reader hands them on, into the plan.
+// The file's rows, as the reader hands them on, into the plan.
 struct ApplyBuilder {
-  SetPlan& Plan;
+  SetPlan* Plan = nullptr;
   std::vector<int> Columns;  // of the header row, in its order
   int AreaAt = -1;
   int8_t CellOf[sizeof(AreaRecord)];  // the cell of each record byte, -1 for none
   SetAssignment A;                    // one cell's, reused
-
-  explicit ApplyBuilder(SetPlan& P) : Plan(P) { std::fill(std::begin(CellOf), std::end(CellOf), -1); }
-
-  bool Header(const std::vector<std::string_view>& Head, size_t Fields, std::string& Why) {
-    ApplyRows& Rows = Plan.Rows;
-    for (size_t C = 0; C < Fields; ++C) {
-      const std::string At = "row 1, column " + std::to_string(C + 1) + ": ";
-      std::string_view Name = C < Head.size() ? std::string_view(Head[C]) : std::string_view();
-      Name = Trimmed(Name);
-      if (!Name.empty() && Name[0] == '#') {  // a column of the sysop's own notes
-        Columns.push_back(ColumnComment);
-        continue;
-      }
-      const int Col = ListColumnByName(Name);
-      if (Col < 0) {
-        Why = At + "no column " + Quoted(Name) + " in LIST --csv";
-        const std::string_view Near = NearestColumnName(Name);
-        if (!Near.empty()) Why += "; did you mean " + std::string(Near) + "?";
-        Why += " (a column of notes starts with #)";
-        return false;
-      }
-      if (std::find(Columns.begin(), Columns.end(), Col) != Columns.end()) {
-        Why = At + "the column " + ListColumnName(Col) + " comes twice";
-        return false;
-      }
-      Columns.push_back(Col);
-      if (Col == ColumnArea) {
-        AreaAt = int(C);
-        continue;
-      }
-      if (Col == ColumnBoardNumber) {
-        Rows.BoardNumbers = true;
-        continue;
-      }
-      std::string Ignored;
-      ParseColumnValue(Col, FullValue(Col), A, Ignored, false);
-      Rows.Columns.push_back(ApplyColumn{Col, uint16_t(Rows.Cells.size()), uint16_t(A.Patches.size())});
-      for (const BytePatch& P : A.Patches) {
-        CellOf[P.Offset] = int8_t(Rows.Cells.size());
-        Rows.Cells.push_back(ApplyCell{uint8_t(P.Offset), P.Mask});
-      }
-      for (int F : A.Fields)
-        if (std::find(Rows.Fields.begin(), Rows.Fields.end(), F) == Rows.Fields.end())
-          Rows.Fields.push_back(F);
-    }
-    if (AreaAt < 0) {
-      Why = "row 1: no area column; each row names its area there";
-      return false;
-    }
-    Rows.Stride = Rows.Cells.size() + (Rows.Cells.size() + 7) / 8 + (Rows.BoardNumbers ? 3 : 0);
-    // Every row names an area of its own from 1 to 32767: no more rows
-    // than that are ever kept, and the room is taken once.
-    Rows.Bytes.reserve(Rows.Stride * MaxAreas);
-    Plan.RowOf.reserve(MaxAreas + 1);
-    Plan.RowOf.assign(1, 0);
-    return true;
-  }
-
-  // The cells nearly every row holds, a number of digits or a flag set of
-  // LIST's form, written straight into the row; false for any other (read
-  // then as SET reads it, with its reason).
-  bool QuickCell(int Col, std::string_view Cell, uint8_t* Values, uint8_t* Written) {
-    if (Col < 1 || Col > FieldCount) return false;
-    const AreaFieldInfo& F = AreaFields[Col - 1];
-    const auto Put = [&](int Offset, uint8_t V) {
-      const int K = CellOf[Offset];
-      Values[K] = V;
-      Written[K / 8] = uint8_t(Written[K / 8] | 1 << (K % 8));
-    };
-    if (F.Form == FormByte || F.Form == FormWord) {
-      if (Cell.empty() || Cell.size() > 5) return false;
-      unsigned V = 0;
-      for (char C : Cell) {
-        if (C < '0' || C > '9') return false;
-        V = V * 10 + unsigned(C - '0');
-      }
-      if (V > (F.Form == FormWord ? 65535u : 255u)) return false;
-      Put(F.Offset, uint8_t(V & 0xFF));
-      if (F.Form == FormWord) Put(F.Offset + 1, uint8_t(V >> 8));
-      return true;
-    }
-    if (F.Form != FormFlags || Cell.size() != 35) return false;
-    uint8_t On[4], Not[4];
-    for (int Bank = 0; Bank < 4; ++Bank) {
-      if (Bank > 0 && Cell[size_t(Bank * 9 - 1)] != '.') return false;
-      uint32_t Bits = 0;  // the flag bits, the not-flag bits, the letters read
-      for (int Bit = 0; Bit < 8; ++Bit) Bits |= FlagLetterBits[uint8_t(Cell[size_t(Bank * 9 + Bit)])] << Bit;
-      if ((Bits >> 16 & 0xFF) != 0xFF) return false;
-      On[Bank] = uint8_t(Bits);
-      Not[Bank] = uint8_t(Bits >> 8);
-    }
-    for (int Bank = 0; Bank < 4; ++Bank) {
-      Put(F.Offset + Bank, On[Bank]);
-      Put(F.Offset + 4 + Bank, Not[Bank]);
-    }
-    return true;
-  }
-
-  bool Row(const std::vector<std::string_view>& Cells, size_t Fields, size_t Number,
-           std::string& Why) {
-    // Where a reason points; made only for one.
-    const auto AtRow = [Number] { return "row " + std::to_string(Number) + ", column "; };
-    if (Fields != Columns.size()) {
-      const size_t C = std::min(Fields, Columns.size());
-      Why = AtRow() +
-            (C < Columns.size() ? std::string(ListColumnName(Columns[C])) : std::to_string(C + 1)) +
-            ": " + std::to_string(Fields) + (Fields == 1 ? " field" : " fields") +
-            ", the header names " + std::to_string(Columns.size());
-      return false;
-    }
-    long Area = 0;
-    const std::string_view AreaCell = Trimmed(Cells[size_t(AreaAt)]);
-    if (!WholeNumber(AreaCell, long(MaxAreas), Area) || Area < 1) {
-      Why = AtRow() + "area: an area number from 1 to 32767, not " + Quoted(AreaCell);
-      return false;
-    }
-    if (size_t(Area) >= Plan.RowOf.size()) Plan.RowOf.resize(size_t(Area) + 1, 0);
-    if (Plan.RowOf[size_t(Area)] > 0) {
-      Why = AtRow() + "area: area " + std::to_string(Area) + " again, first in row " +
-            std::to_string(Plan.RowOf[size_t(Area)]);
-      return false;
-    }
-    Plan.RowOf[size_t(Area)] = uint32_t(Number);
-    ApplyRows& Rows = Plan.Rows;
-    Rows.Bytes.resize(Rows.Bytes.size() + Rows.Stride, 0);
-    uint8_t* const Values = Rows.Bytes.data() + Rows.Bytes.size() - Rows.Stride;
-    uint8_t* const Written = Values + Rows.Cells.size();
-    for (size_t C = 0; C < Fields; ++C) {
-      const int Col = Columns[C];
-      if (Col == ColumnArea || Col == ColumnComment) continue;
-      // An empty cell changes nothing; blanks around a value are the
-      // spreadsheet's (a name keeps its own).
-      std::string_view Cell = Cells[C];
-      if (Col != 1 + FieldName) Cell = Trimmed(Cell);
-      if (Cell.empty()) continue;
-      if (Col == ColumnBoardNumber) {
-        long Own = 0;
-        if (!WholeNumber(Cell, 65535, Own)) {
-          Why = AtRow() + "board_number: a board number from 0 to 65535, not " + Quoted(Cell);
-          return false;
-        }
-        uint8_t* const Given = Written + (Rows.Cells.size() + 7) / 8;
-        Given[0] = 1;
-        Given[1] = uint8_t(Own & 0xFF);
-        Given[2] = uint8_t(Own >> 8);
-        continue;
-      }
-      if (QuickCell(Col, Cell, Values, Written)) continue;
-      if (Col == 1 + FieldName) {  // the LIST text
-        Cell = Cell == "[Unused]" ? std::string_view() : SpreadsheetQuoteRemoved(Cell);
-      } else if (!NumberAsWritten(Col, Cell, Why)) {
-        Why = AtRow() + ListColumnName(Col) + ": " + Why;
-        return false;
-      }
-      if (!ParseColumnValue(Col, Cell, A, Why, false)) {
-        if (Why.compare(0, 5, "SET: ") == 0) Why.erase(0, 5);
-        Why = AtRow() + ListColumnName(Col) + ": " + Why;
-        return false;
-      }
-      for (const BytePatch& P : A.Patches) {
-        const int K = CellOf[P.Offset];
-        if (K < 0) continue;  // never: the header's cells hold every byte a column writes
-        Values[K] = P.Value;
-        Written[K / 8] = uint8_t(Written[K / 8] | 1 << (K % 8));
-      }
-    }
-    return true;
-  }
-
-  // A reader whose rows come here, the file's UTF-8 text read as code page 437.
-  void Attach(CsvReader& R) {
-    R.KeepFields = ColumnBoardNumber + 2;  // more than any header can name without a repeat
-    R.MaxFieldBytes = MaxFieldBytes;
-    R.Take = [this](std::vector<std::string_view>& Cells, size_t Fields, size_t Number,
-                    std::string& Why) {
-      if (Converted.size() < Cells.size()) Converted.resize(Cells.size());
-      for (size_t I = 0; I < Cells.size(); ++I)
-        if (!Cp437Cell(Cells[I], Converted[I], Why)) {
-          const bool Named = Number > 1 && I < Columns.size() && Columns[I] >= 0;
-          Why = "row " + std::to_string(Number) + ", column " +
-                (Named ? std::string(ListColumnName(Columns[I])) : std::to_string(I + 1)) + ": " +
-                Why;
-          if (Why.find("is not UTF-8") != std::string::npos) Why += NotUtf8Advice;
-          return false;
-        }
-      return Number == 1 ? Header(Cells, Fields, Why) : Row(Cells, Fields, Number, Why);
-    };
-  }
   std::vector<std::string> Converted;  // the cells that are not ASCII, in code page 437
 };
+
+void StartApplyBuilder(ApplyBuilder& B, SetPlan& Plan) {
+  B.Plan = &Plan;
+  std::fill(std::begin(B.CellOf), std::end(B.CellOf), -1);
+}
+
+bool TakeHeader(ApplyBuilder& B, const std::vector<std::string_view>& Head, size_t Fields,
+                std::string& Why) {
+  ApplyRows& Rows = B.Plan->Rows;
+  for (size_t C = 0; C < Fields; ++C) {
+    const std::string At = "row 1, column " + std::to_string(C + 1) + ": ";
+    std::string_view Name = C < Head.size() ? std::string_view(Head[C]) : std::string_view();
+    Name = Trimmed(Name);
+    if (!Name.empty() && Name[0] == '#') {  // a column of the sysop's own notes
+      B.Columns.push_back(ColumnComment);
+      continue;
+    }
+    const int Col = ListColumnByName(Name);
+    if (Col < 0) {
+      Why = At + "no column " + Quoted(Name) + " in LIST --csv";
+      const std::string_view Near = NearestColumnName(Name);
+      if (!Near.empty()) Why += "; did you mean " + std::string(Near) + "?";
+      Why += " (a column of notes starts with #)";
+      return false;
+    }
+    if (std::find(B.Columns.begin(), B.Columns.end(), Col) != B.Columns.end()) {
+      Why = At + "the column " + ListColumnName(Col) + " comes twice";
+      return false;
+    }
+    B.Columns.push_back(Col);
+    if (Col == ColumnArea) {
+      B.AreaAt = int(C);
+      continue;
+    }
+    if (Col == ColumnBoardNumber) {
+      Rows.BoardNumbers = true;
+      continue;
+    }
+    std::string Ignored;
+    ParseColumnValue(Col, FullValue(Col), B.A, Ignored, false);
+    Rows.Columns.push_back(ApplyColumn{Col, uint16_t(Rows.Cells.size()), uint16_t(B.A.Patches.size())});
+    for (const BytePatch& P : B.A.Patches) {
+      B.CellOf[P.Offset] = int8_t(Rows.Cells.size());
+      Rows.Cells.push_back(ApplyCell{uint8_t(P.Offset), P.Mask});
+    }
+    for (int F : B.A.Fields)
+      if (std::find(Rows.Fields.begin(), Rows.Fields.end(), F) == Rows.Fields.end())
+        Rows.Fields.push_back(F);
+  }
+  if (B.AreaAt < 0) {
+    Why = "row 1: no area column; each row names its area there";
+    return false;
+  }
+  Rows.Stride = Rows.Cells.size() + (Rows.Cells.size() + 7) / 8 + (Rows.BoardNumbers ? 3 : 0);
+  // Every row names an area of its own from 1 to 32767: no more rows
+  // than that are ever kept, and the room is taken once.
+  Rows.Bytes.reserve(Rows.Stride * MaxAreas);
+  B.Plan->RowOf.reserve(MaxAreas + 1);
+  B.Plan->RowOf.assign(1, 0);
+  return true;
+}
+
+// The cells nearly every row holds, a number of digits or a flag set of
+// LIST's form, written straight into the row; false for any other (read
+// then as SET reads it, with its reason).
+bool QuickCell(const ApplyBuilder& B, int Col, std::string_view Cell, uint8_t* Values,
+               uint8_t* Written) {
+  if (Col < 1 || Col > FieldCount) return false;
+  const AreaFieldInfo& F = AreaFields[Col - 1];
+  const auto Put = [&](int Offset, uint8_t V) {
+    const int K = B.CellOf[Offset];
+    Values[K] = V;
+    Written[K / 8] = uint8_t(Written[K / 8] | 1 << (K % 8));
+  };
+  if (F.Form == FormByte || F.Form == FormWord) {
+    if (Cell.empty() || Cell.size() > 5) return false;
+    unsigned V = 0;
+    for (char C : Cell) {
+      if (C < '0' || C > '9') return false;
+      V = V * 10 + unsigned(C - '0');
+    }
+    if (V > (F.Form == FormWord ? 65535u : 255u)) return false;
+    Put(F.Offset, uint8_t(V & 0xFF));
+    if (F.Form == FormWord) Put(F.Offset + 1, uint8_t(V >> 8));
+    return true;
+  }
+  if (F.Form != FormFlags || Cell.size() != 35) return false;
+  uint8_t On[4], Not[4];
+  for (int Bank = 0; Bank < 4; ++Bank) {
+    if (Bank > 0 && Cell[size_t(Bank * 9 - 1)] != '.') return false;
+    uint32_t Bits = 0;  // the flag bits, the not-flag bits, the letters read
+    for (int Bit = 0; Bit < 8; ++Bit) Bits |= FlagLetterBits[uint8_t(Cell[size_t(Bank * 9 + Bit)])] << Bit;
+    if ((Bits >> 16 & 0xFF) != 0xFF) return false;
+    On[Bank] = uint8_t(Bits);
+    Not[Bank] = uint8_t(Bits >> 8);
+  }
+  for (int Bank = 0; Bank < 4; ++Bank) {
+    Put(F.Offset + Bank, On[Bank]);
+    Put(F.Offset + 4 + Bank, Not[Bank]);
+  }
+  return true;
+}
+
+bool TakeRow(ApplyBuilder& B, const std::vector<std::string_view>& Cells, size_t Fields, size_t Number,
+         std::string& Why) {
+  // Where a reason points; made only for one.
+  const auto AtRow = [Number] { return "row " + std::to_string(Number) + ", column "; };
+  if (Fields != B.Columns.size()) {
+    const size_t C = std::min(Fields, B.Columns.size());
+    Why = AtRow() +
+          (C < B.Columns.size() ? std::string(ListColumnName(B.Columns[C])) : std::to_string(C + 1)) +
+          ": " + std::to_string(Fields) + (Fields == 1 ? " field" : " fields") +
+          ", the header names " + std::to_string(B.Columns.size());
+    return false;
+  }
+  long Area = 0;
+  const std::string_view AreaCell = Trimmed(Cells[size_t(B.AreaAt)]);
+  if (!WholeNumber(AreaCell, long(MaxAreas), Area) || Area < 1) {
+    Why = AtRow() + "area: an area number from 1 to 32767, not " + Quoted(AreaCell);
+    return false;
+  }
+  if (size_t(Area) >= B.Plan->RowOf.size()) B.Plan->RowOf.resize(size_t(Area) + 1, 0);
+  if (B.Plan->RowOf[size_t(Area)] > 0) {
+    Why = AtRow() + "area: area " + std::to_string(Area) + " again, first in row " +
+          std::to_string(B.Plan->RowOf[size_t(Area)]);
+    return false;
+  }
+  B.Plan->RowOf[size_t(Area)] = uint32_t(Number);
+  ApplyRows& Rows = B.Plan->Rows;
+  Rows.Bytes.resize(Rows.Bytes.size() + Rows.Stride, 0);
+  uint8_t* const Values = Rows.Bytes.data() + Rows.Bytes.size() - Rows.Stride;
+  uint8_t* const Written = Values + Rows.Cells.size();
+  for (size_t C = 0; C < Fields; ++C) {
+    const int Col = B.Columns[C];
+    if (Col == ColumnArea || Col == ColumnComment) continue;
+    // An empty cell changes nothing; blanks around a value are the
+    // spreadsheet's (a name keeps its own).
+    std::string_view Cell = Cells[C];
+    if (Col != 1 + FieldName) Cell = Trimmed(Cell);
+    if (Cell.empty()) continue;
+    if (Col == ColumnBoardNumber) {
+      long Own = 0;
+      if (!WholeNumber(Cell, 65535, Own)) {
+        Why = AtRow() + "board_number: a board number from 0 to 65535, not " + Quoted(Cell);
+        return false;
+      }
+      uint8_t* const Given = Written + (Rows.Cells.size() + 7) / 8;
+      Given[0] = 1;
+      Given[1] = uint8_t(Own & 0xFF);
+      Given[2] = uint8_t(Own >> 8);
+      continue;
+    }
+    if (QuickCell(B, Col, Cell, Values, Written)) continue;
+    if (Col == 1 + FieldName) {  // the LIST text
+      Cell = Cell == "[Unused]" ? std::string_view() : SpreadsheetQuoteRemoved(Cell);
+    } else if (!NumberAsWritten(Col, Cell, Why)) {
+      Why = AtRow() + ListColumnName(Col) + ": " + Why;
+      return false;
+    }
+    if (!ParseColumnValue(Col, Cell, B.A, Why, false)) {
+      if (Why.compare(0, 5, "SET: ") == 0) Why.erase(0, 5);
+      Why = AtRow() + ListColumnName(Col) + ": " + Why;
+      return false;
+    }
+    for (const BytePatch& P : B.A.Patches) {
+      const int K = B.CellOf[P.Offset];
+      if (K < 0) continue;  // never: the header's cells hold every byte a column writes
+      Values[K] = P.Value;
+      Written[K / 8] = uint8_t(Written[K / 8] | 1 << (K % 8));
+    }
+  }
+  return true;
+}
+
+// The reader's hand-on of a row: the file's UTF-8 cells read as code page
+// 437, the first row as the header.
+bool TakeApplyRow(void* Context, std::vector<std::string_view>& Cells, size_t Fields,
+                  size_t Number, std::string& Why) {
+  ApplyBuilder& B = *static_cast<ApplyBuilder*>(Context);
+  if (B.Converted.size() < Cells.size()) B.Converted.resize(Cells.size());
+  for (size_t I = 0; I < Cells.size(); ++I)
+    if (!Cp437Cell(Cells[I], B.Converted[I], Why)) {
+      const bool Named = Number > 1 && I < B.Columns.size() && B.Columns[I] >= 0;
+      Why = "row " + std::to_string(Number) + ", column " +
+            (Named ? std::string(ListColumnName(B.Columns[I])) : std::to_string(I + 1)) + ": " +
+            Why;
+      if (Why.find("is not UTF-8") != std::string::npos) Why += NotUtf8Advice;
+      return false;
+    }
+  return Number == 1 ? TakeHeader(B, Cells, Fields, Why) : TakeRow(B, Cells, Fields, Number, Why);
+}
+
+// A reader whose rows go to the builder.
+void AttachReader(CsvReader& R, ApplyBuilder& B) {
+  R.KeepFields = ColumnBoardNumber + 2;  // more than any header can name without a repeat
+  R.MaxFieldBytes = MaxFieldBytes;
+  R.Take = TakeApplyRow;
+  R.Context = &B;
+}
 
 // The end of the text: a file without rows (or with empty lines only) has
 // no header row.
@@ -550,15 +562,16 @@ namespace {
 struct ApplyText {
   TextDecoder Decoder;
   bool First = true;
-  bool Feed(CsvReader& R, std::string_view Block, std::string& Why) {
-    const std::string_view Text = DecodeText(Decoder, Block);
-    if (First && !Text.empty()) {
-      R.Separator = CsvSeparatorOf(Text);
-      First = false;
-    }
-    return FeedCsv(R, Text, Why);
-  }
 };
+
+bool FeedApplyText(ApplyText& T, CsvReader& R, std::string_view Block, std::string& Why) {
+  const std::string_view Text = DecodeText(T.Decoder, Block);
+  if (T.First && !Text.empty()) {
+    R.Separator = CsvSeparatorOf(Text);
+    T.First = false;
+  }
+  return FeedCsv(R, Text, Why);
+}
 
 bool StartApplyText(ApplyText& T, std::string_view Encoding, std::string& Why) {
   if (Encoding.empty()) return true;
@@ -573,10 +586,11 @@ bool MakeApplyPlan(std::string_view Text, SetPlan& Plan, std::string& Why,
                    std::string_view Encoding) {
   ApplyText T;
   if (!StartApplyText(T, Encoding, Why)) return false;
-  ApplyBuilder Build(Plan);
+  ApplyBuilder Build;
+  StartApplyBuilder(Build, Plan);
   CsvReader R;
-  Build.Attach(R);
-  return T.Feed(R, Text, Why) && EndApplyText(R, Build, Why);
+  AttachReader(R, Build);
+  return FeedApplyText(T, R, Text, Why) && EndApplyText(R, Build, Why);
 }
 
 namespace {
@@ -587,9 +601,10 @@ bool ReadApplyFile(SetPlan& Plan, std::string_view Encoding, std::string& Why) {
   if (!StartApplyText(T, Encoding, Why)) return false;
   int Fd = -1;
   if (platform::OpenRegularFile(Plan.File, Fd, Why) != platform::ErrNone) return false;
-  ApplyBuilder Build(Plan);
+  ApplyBuilder Build;
+  StartApplyBuilder(Build, Plan);
   CsvReader R;
-  Build.Attach(R);
+  AttachReader(R, Build);
   std::vector<uint8_t> Block(BlockBytes);
   bool Good = true;
   for (size_t Got = BlockBytes; Good && Got == BlockBytes;) {
@@ -597,7 +612,7 @@ bool ReadApplyFile(SetPlan& Plan, std::string_view Encoding, std::string& Why) {
       Good = false;
       break;
     }
-    Good = T.Feed(R, std::string_view(reinterpret_cast<const char*>(Block.data()), Got), Why);
+    Good = FeedApplyText(T, R, std::string_view(reinterpret_cast<const char*>(Block.data()), Got), Why);
   }
   platform::CloseReadFile(Fd);
   return Good && EndApplyText(R, Build, Why);

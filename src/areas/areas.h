@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -644,10 +643,11 @@ std::string_view DecodeText(TextDecoder& D, std::string_view In);
 // row as it ends: its first KeepFields fields, how many it has and its
 // number from 1; false with the reason stops the reading.
 struct CsvReader {
-  // The row's fields, valid until Take returns; Take may point them at
-  // texts of its own.
-  std::function<bool(std::vector<std::string_view>& Row, size_t Fields, size_t Number,
-                     std::string& Why)> Take;
+  // The row's fields, valid until Take returns (Take may point them at
+  // texts of its own), handed with Context, the record Take works on.
+  bool (*Take)(void* Context, std::vector<std::string_view>& Row, size_t Fields, size_t Number,
+               std::string& Why) = nullptr;
+  void* Context = nullptr;
   size_t KeepFields = SIZE_MAX;
   char Separator = ',';  // a semicolon or a tab in many spreadsheets' exports
   size_t MaxFieldBytes = SIZE_MAX;  // a longer field refuses the text

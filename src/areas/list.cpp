@@ -142,33 +142,37 @@ TableColumn TableColumnOf(int Column) {
 // area when they fit, else as many as they need, each after the first
 // starting under the second column.
 struct TableLayout {
-  std::vector<std::vector<int>> Lines;
-  explicit TableLayout(const std::vector<int>& Columns) {
-    int Used = 0;
-    for (int C : Columns) {
-      const int W = TableColumnOf(C).Width;
-      if (Lines.empty() || Used + 1 + W > 79) {
-        Lines.emplace_back();
-        Used = Lines.size() == 1 ? -1 : 5;  // a later line's first column after 6 blanks
-      }
-      Lines.back().push_back(C);
-      Used += 1 + W;
-    }
-  }
-  // Line I of one area (Heading: of the headings).
-  std::string Line(size_t I, int Number, const AreaRecord* R) const {
-    std::string S = I == 0 ? "" : std::string(5, ' ');
-    bool First = I == 0;
-    for (int C : Lines[I]) {
-      const TableColumn T = TableColumnOf(C);
-      if (!First) S += ' ';
-      First = false;
-      S += Padded(R ? ListColumnText(Number, *R, C) : T.Heading, size_t(T.Width), T.Right);
-    }
-    while (!S.empty() && S.back() == ' ') S.pop_back();
-    return S;
-  }
+  std::vector<std::vector<int>> Lines;  // the columns of each line
 };
+
+TableLayout LayOutTable(const std::vector<int>& Columns) {
+  TableLayout L;
+  int Used = 0;
+  for (int C : Columns) {
+    const int W = TableColumnOf(C).Width;
+    if (L.Lines.empty() || Used + 1 + W > 79) {
+      L.Lines.emplace_back();
+      Used = L.Lines.size() == 1 ? -1 : 5;  // a later line's first column after 6 blanks
+    }
+    L.Lines.back().push_back(C);
+    Used += 1 + W;
+  }
+  return L;
+}
+
+// Line I of one area, or of the headings when R is null.
+std::string TableLine(const TableLayout& L, size_t I, int Number, const AreaRecord* R) {
+  std::string S = I == 0 ? "" : std::string(5, ' ');
+  bool First = I == 0;
+  for (int C : L.Lines[I]) {
+    const TableColumn T = TableColumnOf(C);
+    if (!First) S += ' ';
+    First = false;
+    S += Padded(R ? ListColumnText(Number, *R, C) : T.Heading, size_t(T.Width), T.Right);
+  }
+  while (!S.empty() && S.back() == ' ') S.pop_back();
+  return S;
+}
 
 // Where the table stands on a terminal page; plain mode never pages.
 struct Pager {
@@ -187,7 +191,7 @@ void WriteRow(Pager& P, const std::string& Line) {
 
 void WriteHeader(Pager& P) {
   if (P.Layout) {
-    for (size_t I = 0; I < P.Layout->Lines.size(); ++I) WriteRow(P, P.Layout->Line(I, 0, nullptr));
+    for (size_t I = 0; I < P.Layout->Lines.size(); ++I) WriteRow(P, TableLine(*P.Layout, I, 0, nullptr));
     WriteRow(P, std::string(79, '-'));
     return;
   }
@@ -251,16 +255,19 @@ char* PutColumnUtf8Name(char* P, const AreaRecord& R) {
 struct ListedColumns {
   int Order[ColumnCount + 1];
   int Count = 0;
-  ListedColumns(bool Numbered, const std::vector<int>& Chosen) {
-    if (!Chosen.empty()) {
-      for (int C : Chosen) Order[Count++] = C;
-      return;
-    }
-    Order[Count++] = ColumnArea;
-    if (Numbered) Order[Count++] = ColumnBoardNumber;
-    for (int C = ColumnArea + 1; C < ColumnCount; ++C) Order[Count++] = C;
-  }
 };
+
+ListedColumns ColumnsToList(bool Numbered, const std::vector<int>& Chosen) {
+  ListedColumns L;
+  if (!Chosen.empty()) {
+    for (int C : Chosen) L.Order[L.Count++] = C;
+    return L;
+  }
+  L.Order[L.Count++] = ColumnArea;
+  if (Numbered) L.Order[L.Count++] = ColumnBoardNumber;
+  for (int C = ColumnArea + 1; C < ColumnCount; ++C) L.Order[L.Count++] = C;
+  return L;
+}
 
 void WriteCsvHeader(const ListedColumns& L) {
   std::string Row;
@@ -391,7 +398,7 @@ bool StartListing(platform::BoardFiles& B, RecordStream& S, bool& Numbered, int&
 // Writes each selected area from the stream's first block on; returns how many.
 unsigned ListRecords(RecordStream& S, bool Have, int E, const Selection& Sel,
                      const AreaFilter& F, ListForm Form, Pager& P, const std::vector<int>& Chosen) {
-  const ListedColumns Columns(P.Numbered, Chosen);
+  const ListedColumns Columns = ColumnsToList(P.Numbered, Chosen);
   unsigned Listed = 0;
   for (; Have; Have = NextBlock(S, E)) {
     for (size_t I = 0; I < S.Count; ++I) {
@@ -409,7 +416,7 @@ unsigned ListRecords(RecordStream& S, bool Have, int E, const Selection& Sel,
       if (P.Layout) {
         const size_t Rows = P.Layout->Lines.size();
         if (!RoomFor(P, int(Rows), true)) return Listed;
-        for (size_t L = 0; L < Rows; ++L) WriteRow(P, P.Layout->Line(L, Number, &S.Block[I]));
+        for (size_t L = 0; L < Rows; ++L) WriteRow(P, TableLine(*P.Layout, L, Number, &S.Block[I]));
         continue;
       }
       if (!RoomFor(P, AreaRows, true)) return Listed;
@@ -612,10 +619,10 @@ void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t Gr
   RecordStream S;
   int E = platform::ErrNone;
   const bool Have = StartListing(B, S, P.Numbered, E);
-  const TableLayout Layout(Chosen);
+  const TableLayout Layout = LayOutTable(Chosen);
   if (!Chosen.empty()) P.Layout = &Layout;
   if (Form == ListForm::Csv)
-    WriteCsvHeader(ListedColumns(P.Numbered, Chosen));
+    WriteCsvHeader(ColumnsToList(P.Numbered, Chosen));
   else if (Form == ListForm::Json)
     platform::WritePlainText("[\n");
   else

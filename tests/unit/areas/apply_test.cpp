@@ -168,14 +168,20 @@ TEST(ReadCsv, BlocksSplitAnywhereReadAsTheWhole) {
   ASSERT_TRUE(ReadCsv(Text, Whole, Why)) << Why;
   ASSERT_EQ(Whole.size(), 5u);
   for (size_t Piece : {size_t(1), size_t(2), size_t(3), size_t(7)}) {
-    Rows Got;
-    std::vector<size_t> Numbers;
+    struct Seen {
+      Rows Got;
+      std::vector<size_t> Numbers;
+    } S;
+    Rows& Got = S.Got;
+    std::vector<size_t>& Numbers = S.Numbers;
     CsvReader R;
-    R.Take = [&](std::vector<std::string_view>& Row, size_t Fields, size_t Number,
-                 std::string&) {
+    R.Context = &S;
+    R.Take = [](void* Context, std::vector<std::string_view>& Row, size_t Fields, size_t Number,
+                std::string&) {
+      Seen& Into = *static_cast<Seen*>(Context);
       EXPECT_EQ(Fields, Row.size());
-      Got.emplace_back(Row.begin(), Row.end());
-      Numbers.push_back(Number);
+      Into.Got.emplace_back(Row.begin(), Row.end());
+      Into.Numbers.push_back(Number);
       return true;
     };
     for (size_t At = 0; At < Text.size(); At += Piece)
@@ -190,12 +196,17 @@ TEST(ReadCsv, KeepsFewFieldsAndRefusesAFieldTooLong) {
   CsvReader R;
   R.KeepFields = 2;
   R.MaxFieldBytes = 4;
-  size_t Fields = 0, Kept = 0;
-  R.Take = [&](std::vector<std::string_view>& Row, size_t N, size_t, std::string&) {
-    Kept = Row.size();
-    Fields = N;
+  struct Counts {
+    size_t Fields = 0, Kept = 0;
+  } C;
+  R.Context = &C;
+  R.Take = [](void* Context, std::vector<std::string_view>& Row, size_t N, size_t, std::string&) {
+    static_cast<Counts*>(Context)->Kept = Row.size();
+    static_cast<Counts*>(Context)->Fields = N;
     return true;
   };
+  const size_t& Fields = C.Fields;
+  const size_t& Kept = C.Kept;
   std::string Why;
   ASSERT_TRUE(FeedCsv(R, "a,b,c,d,e\n", Why)) << Why;
   EXPECT_EQ(Kept, 2u);
