@@ -40,6 +40,16 @@ void WriteMenuLine(int Background, int16_t Line) {
 }
 
 void WaitForAnyKey() {
+  // The reason of the refusal just written stands on the empty row above
+  // the pause line, cut to the row so the pause stays where it is; it still
+  // goes to standard error at the end.
+  const std::string Why = platform::TakeLastReason();
+  if (!Why.empty() && platform::TheScreen.Col == 1) {
+    const int Width = platform::TheScreen.Right - platform::TheScreen.Left;  // no wrap
+    std::string Shown = platform::Utf8ToCp437(platform::EscapeControls(Why));
+    if (Shown.size() > size_t(Width)) Shown.resize(size_t(Width));
+    platform::WriteChars(Shown);
+  }
   platform::LineEnd();
   platform::SetTextColour(14);
   platform::SetBackground(1);

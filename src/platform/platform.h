@@ -510,6 +510,9 @@ std::string LastStreamError();
 void Warn(std::string_view Line);
 // The reason for a refusal: "karvelox: " and Why, as Warn writes it.
 void Reason(std::string_view Why);
+// The last reason given since the last call (UTF-8, empty for none), for a
+// screen that shows it too: menu mode's pause.
+std::string TakeLastReason();
 // Outside text (a path, a typed word) with control bytes, C1 controls and
 // bytes that are not UTF-8 shown as \xNN, so it cannot drive a terminal.
 std::string EscapeControls(std::string_view Text);

@@ -12,6 +12,7 @@ namespace {
 // Written once the terminal is given back; only the last few are kept.
 constexpr size_t WarningsKept = 5;
 std::deque<std::string> PendingWarnings;
+std::string LastReason;  // for the screen of menu mode (TakeLastReason)
 
 }  // namespace
 
@@ -66,7 +67,16 @@ void Warn(std::string_view Line) {
   }
 }
 
-void Reason(std::string_view Why) { Warn("karvelox: " + std::string(Why)); }
+void Reason(std::string_view Why) {
+  LastReason = "karvelox: " + std::string(Why);
+  Warn(LastReason);
+}
+
+std::string TakeLastReason() {
+  std::string Why;
+  Why.swap(LastReason);
+  return Why;
+}
 
 void FlushWarnings() {
   for (const std::string& Line : PendingWarnings) WriteStderr(Line);

@@ -352,6 +352,25 @@ expect_screen "$TMP/menu.want" "menu screen in 120 x 40"
 wait_bar 8 " Group"
 leave_with_escape
 
+# ---- a refusal in menu mode: its reason on the row above the pause -------
+fresh_boards
+start MENU 1 5 0
+wait_for "SELECT OPTION FROM LIST"
+keys Down Down Down Down Enter                   # line 5: # Days to Kill Messages
+wait_for "Kill Messages after day #"
+keys 3 0 0 Enter
+wait_for "$PAUSE"
+pause_row=$(screen | grep -nF -- "$PAUSE" | head -1 | cut -d: -f1)
+reason_row=$(screen | grep -nF -- "karvelox: DAYSKILL takes 0 to 255, not 300" | head -1 | cut -d: -f1)
+failure_row=$(screen | grep -nF -- "MESSAGES.RA not found!!" | head -1 | cut -d: -f1)
+[ -n "$reason_row" ] || fail "menu mode: no reason on the screen: $(screen | sed -n 15,24p)"
+[ "$reason_row" = $((pause_row - 1)) ] || fail "menu mode: the reason is on row $reason_row, the pause on $pause_row"
+[ "$failure_row" = $((reason_row - 1)) ] || fail "menu mode: the failure line is on row $failure_row, the reason on $reason_row"
+cmp -s "$SAMPLE/MESSAGES.RA" "$BOARD/MESSAGES.RA" || fail "menu mode: a refused value changed the board"
+keys x
+wait_for "SELECT OPTION FROM LIST"
+leave_with_escape
+
 # ---- too small: the message, then the whole screen after the resize ------
 start_sized 20 70 MENU 1 5 0
 wait_for "KARVELOX needs a terminal of at least 80 x 24"
