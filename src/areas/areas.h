@@ -105,7 +105,7 @@ struct ChangeStep {
   // An operation that chooses its areas itself (SET, APPLY): whether the
   // pass takes area Number, and the line of an area it changes (into Text,
   // SetLineMax bytes; its length). None: the range and group choose, and
-  // each area gets the Parts' line.
+  // each area gets its "Changing Area # n" line.
   bool (*Takes)(const ChangeStep& S, int Number, const AreaRecord& R) = nullptr;
   size_t (*ChangeLine)(char* Text, int Number, const AreaRecord& Old, const AreaRecord& New,
                        const ChangeStep& S) = nullptr;

@@ -121,7 +121,7 @@ check() {
     copy:*)
       # a flushed copy (where hard links are refused) named PREFIX..., flushed
       # after its last write and before its rename onto TARGET
-      spec=${kind#copy:} prefix=${spec%%:*} target=${spec#*:}
+      pair=${kind#copy:} prefix=${pair%%:*} target=${pair#*:}
       r=$(awk -v p="$B/$prefix" -v t="$B/$target" '$2 == "rename" && index($3, p) == 1 && index($4, t) == 1 { n = $1; f = $3 } END { print n + 0, f }' "$TMP/events")
       f=${r#* } r=${r%% *}
       [ "$r" -gt 0 ] || { fail "$what: no copy $prefix... renamed onto $target"; return; }
