@@ -17,7 +17,7 @@
 
 namespace platform {
 
-// ---- copies -----------------------------------------------------------------
+// ---- owners -----------------------------------------------------------------
 
 int CopyOwner(int Fd, const struct stat& S) {
   if (FchownFd(Fd, S.st_uid, S.st_gid) != 0) {
@@ -26,54 +26,6 @@ int CopyOwner(int Fd, const struct stat& S) {
       return ErrorFromErrno(errno);
   }
   return ErrNone;
-}
-
-int CopyFileBytes(int From, int To, uint64_t Len) {
-  static uint8_t Buf[65536];
-  uint64_t At = 0;
-  while (At < Len) {
-    const size_t Want = Len - At < sizeof Buf ? size_t(Len - At) : sizeof Buf;
-    ssize_t Got = PreadFd(From, Buf, Want, At);
-    if (Got < 0) return ErrorFromErrno(errno);
-    if (Got == 0) return Len == UINT64_MAX ? ErrNone : ErrShortRead;
-    if (int E = WriteAll(To, Buf, size_t(Got))) return E;
-    At += uint64_t(Got);
-  }
-  return ErrNone;
-}
-
-namespace {
-
-// The permission bits, owner and group of the area file onto Fd.
-int CopyOwnership(int Fd, const struct stat& S) {
-  if (int E = CopyOwner(Fd, S)) return E;
-  if (FchmodFd(Fd, S.st_mode & 0777) != 0) return ErrorFromErrno(errno);
-  return ErrNone;
-}
-
-}  // namespace
-
-int CopyFileFlushed(int FromDir, const std::string& From, int ToDir, const std::string& To) {
-  int Fd = OpenAtFd(FromDir, From, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (Fd < 0) return ErrorFromErrno(errno);
-  int Out = -1;
-  int E = ErrNone, Cause = 0;  // the first failure and its errno
-  struct stat S;
-  if (FstatFd(Fd, S) != 0) {
-    Cause = errno;
-  } else if (!S_ISREG(S.st_mode)) {
-    Cause = EACCES;
-  } else if ((Out = OpenAtFd(ToDir, To, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600)) < 0) {
-    Cause = errno;
-  } else if ((E = CopyOwnership(Out, S)) != ErrNone ||
-             (E = CopyFileBytes(Fd, Out, UINT64_MAX)) != ErrNone || FsyncFd(Out) != 0) {
-    Cause = errno;
-  }
-  if (!E && Cause) E = ErrorFromErrno(Cause);
-  if (Out >= 0 && CloseFd(Out) != ErrNone && !E) E = ErrorFromErrno(Cause = errno);
-  CloseFd(Fd);
-  errno = Cause;
-  return E;
 }
 
 // ---- opening and reading ----------------------------------------------------

@@ -218,7 +218,7 @@ int OpenScratchFile(const BoardFiles& B, int& Fd) {
 }
 
 int AppendWholeFile(int From, int To) {
-  const int E = CopyFileBytes(From, To, UINT64_MAX);
+  const int E = CopyAll(From, To);
   if (E != ErrNone) LastErrno = errno ? errno : EIO;
   return E;
 }

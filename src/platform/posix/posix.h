@@ -34,7 +34,6 @@ int StatAt(int DirFd, const std::string& Name, struct stat& S);
 int FsyncFd(int Fd);
 int UnlinkAt(int DirFd, const std::string& Name);
 int LinkAt(int DirFd, const std::string& From, const std::string& To);
-int RenameAt(int DirFd, const std::string& From, const std::string& To);
 // linkat and renameat from one directory to another (a link is never followed).
 int LinkBetween(int FromDir, const std::string& From, int ToDir, const std::string& To);
 int RenameBetween(int FromDir, const std::string& From, int ToDir, const std::string& To);
@@ -72,18 +71,10 @@ void AdviseWriteOut(int Fd, uint64_t From, uint64_t Len);
 
 // ---- files.cpp: shared with the exchange and the audit log ------------------
 
-// The one copy loop: Len bytes of From from offset 0 (all of it when Len is
-// UINT64_MAX) onto the end of To; an error number.
-int CopyFileBytes(int From, int To, uint64_t Len);
 // The owner and group of S onto Fd, where the system permits; a user who
 // may not give the file away may still keep its group when it is one of
 // the user's own. An error number.
 int CopyOwner(int Fd, const struct stat& S);
-// A flushed copy of the regular file From (never through a link) as the
-// new file To, made with O_EXCL, with From's permission bits and, where
-// permitted, its owner and group; for file systems that refuse hard links
-// and for files that must not share one. An error number, errno the cause.
-int CopyFileFlushed(int FromDir, const std::string& From, int ToDir, const std::string& To);
 // fsync of the board directory; an error number.
 int FlushDir(const BoardFiles& B);
 

@@ -188,13 +188,6 @@ int MakeDirAt(int DirFd, const std::string& Name, mode_t Perm) {
   return R;
 }
 
-int RenameAt(int DirFd, const std::string& From, const std::string& To) {
-  int R;
-  do R = FaultNow() ? -1 : renameat(DirFd, From.c_str(), DirFd, To.c_str());
-  while (R < 0 && errno == EINTR);
-  return R;
-}
-
 int RenameWithFlags(int DirFd, const std::string& From, const std::string& To, unsigned Flags) {
 #if defined(__linux__) && defined(SYS_renameat2)
   long R;

@@ -160,28 +160,6 @@ int CheckReplaceable(BoardFiles& B) {
   return ErrNone;
 }
 
-namespace {
-
-// A new file that only this run writes; others may read it.
-HANDLE CreateNew(const std::string& Path) {
-  return OpenPath(Path, GENERIC_WRITE, CREATE_NEW,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
-}
-
-}  // namespace
-
-int CopyFileFlushed(const std::string& FromPath, const std::string& ToPath) {
-  const HANDLE From = OpenForReading(FromPath);
-  if (From == INVALID_HANDLE_VALUE) return ErrorFromWin32(GetLastError());
-  const HANDLE Out = CreateNew(ToPath);
-  int E = Out == INVALID_HANDLE_VALUE ? ErrorFromWin32(GetLastError()) : ErrNone;
-  if (!E) E = CopyFileBytes(From, Out, UINT64_MAX);
-  if (!E && !FlushHandle(Out)) E = ErrorFromWin32(GetLastError());
-  if (Out != INVALID_HANDLE_VALUE && !CloseHandle(Out) && !E) E = ErrorFromWin32(GetLastError());
-  CloseHandle(From);
-  return E;
-}
-
 bool NoHardLinks(DWORD E) {
   return E == ERROR_NOT_SUPPORTED || E == ERROR_INVALID_FUNCTION || E == ERROR_TOO_MANY_LINKS ||
          E == ERROR_NOT_SAME_DEVICE || E == ERROR_CALL_NOT_IMPLEMENTED;

@@ -430,18 +430,4 @@ int WriteAll(int Fd, const uint8_t* Buf, size_t N, Sink To) {
   return ErrNone;
 }
 
-int CopyFileBytes(HANDLE From, HANDLE To, uint64_t Len) {
-  static uint8_t Buf[65536];
-  uint64_t At = 0;
-  while (At < Len) {
-    const size_t Want = Len - At < sizeof Buf ? size_t(Len - At) : sizeof Buf;
-    size_t Got = 0;
-    if (!ReadAt(From, Buf, Want, At, Got)) return ErrorFromWin32(GetLastError());
-    if (Got == 0) return Len == UINT64_MAX ? ErrNone : ErrShortRead;
-    if (int E = WriteAll(FdOf(To), Buf, Got)) return E;
-    At += Got;
-  }
-  return ErrNone;
-}
-
 }  // namespace platform

@@ -134,7 +134,7 @@ int OpenScratchFile(const BoardFiles& B, int& Fd) {
 }
 
 int AppendWholeFile(int From, int To) {
-  const int E = CopyFileBytes(HandleOf(From), HandleOf(To), UINT64_MAX);
+  const int E = CopyAll(From, To);
   if (E != ErrNone) LastError = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
   return E;
 }

@@ -91,9 +91,6 @@ bool ReadAt(HANDLE H, uint8_t* Buf, size_t N, uint64_t At, size_t& Got);
 int ReadAllHandle(HANDLE H, uint8_t* Buf, size_t Max, size_t& Got);
 // UTF-8 text to a console, written as UTF-16 whatever its code page.
 int WriteConsoleText(HANDLE H, std::string_view Utf8);
-// The one copy loop: Len bytes of From from offset 0 (all of it when Len is
-// UINT64_MAX) onto To at its position; an error number.
-int CopyFileBytes(HANDLE From, HANDLE To, uint64_t Len);
 
 // ---- filelook.cpp -------------------------------------------------------------
 
@@ -116,10 +113,6 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view Line);
 
 // ---- files.cpp ----------------------------------------------------------------
 
-// A flushed copy of the file FromPath as the new file ToPath; an error
-// number. For file systems without hard links (FAT), and files that must
-// not share one.
-int CopyFileFlushed(const std::string& FromPath, const std::string& ToPath);
 // The Win32 errors of a file system that makes no hard links.
 bool NoHardLinks(DWORD E);
 // A file of the board opened for reading, sharing all (the board's own
