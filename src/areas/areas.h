@@ -343,8 +343,10 @@ std::string AreaFieldText(const AreaRecord& R, int Field);
 constexpr size_t FieldTextMax = 48;  // a name of 40, a flag set of 35
 char* PutFieldText(char* P, const AreaRecord& R, int Field);
 // One CSV field (RFC 4180): quoted, its quotes doubled, when it holds a
-// comma, a double quote or a line break.
+// comma, a double quote or a line break. Put...: written at P (room for
+// twice the text and two), the end.
 std::string CsvField(std::string_view Utf8);
+char* PutCsvField(char* P, std::string_view Utf8);
 // LIST: the table of the selected areas (CSV with Run.Csv, JSON with
 // Run.Json). A first or last area of 0 and a negative group mean all;
 // nothing is asked. The selection flags of Run narrow it further. A bad
@@ -381,8 +383,10 @@ std::string NearestColumnSaid(std::string_view Typed);
 std::string ListColumnText(int Number, const AreaRecord& R, int Column);
 char* PutColumnText(char* P, int Number, const AreaRecord& R, int Column);
 // A JSON string: UTF-8 in double quotes, its quotes, backslashes and
-// control characters escaped.
+// control characters escaped. Put...: written at P (room for six times
+// the text and two), the end.
 std::string JsonString(std::string_view Utf8);
+char* PutJsonString(char* P, std::string_view Utf8);
 
 // ---- filter.cpp ---------------------------------------------------------------
 

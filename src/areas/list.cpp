@@ -289,18 +289,11 @@ char* PutText(char* P, std::string_view S) { return std::copy(S.begin(), S.end()
 char* PutCsvName(char* P, const AreaRecord& R) {
   std::string_view Name = AreaNameView(R);
   if (Name.empty()) Name = "[Unused]";
-  const bool Quoted = Name.find_first_of(",\"") != std::string_view::npos;
-  if (Quoted) *P++ = '"';
-  if (SpreadsheetReadsAsValue(Name)) *P++ = '\'';
-  if (!Quoted) return platform::PutCp437AsUtf8(P, Name);
-  for (size_t Start = 0; Start < Name.size();) {
-    const size_t Quote = std::min(Name.find('"', Start), Name.size());
-    P = platform::PutCp437AsUtf8(P, Name.substr(Start, Quote - Start));
-    if (Quote < Name.size()) *P++ = '"', *P++ = '"';
-    Start = Quote + 1;
-  }
-  *P++ = '"';
-  return P;
+  char Utf8[1 + 3 * NameMax];
+  char* U = Utf8;
+  if (SpreadsheetReadsAsValue(Name)) *U++ = '\'';
+  U = platform::PutCp437AsUtf8(U, Name);
+  return PutCsvField(P, std::string_view(Utf8, size_t(U - Utf8)));
 }
 
 void WriteCsvRow(int Number, const AreaRecord& R, const ListedColumns& L) {
@@ -325,7 +318,7 @@ bool JsonNumber(int Column) {
 }
 
 // One object a line, the array's brackets on lines of their own. The
-// name, UTF-8, is the one text that may hold a quote or a backslash.
+// name, UTF-8, is the one text that may need escaping.
 void WriteJsonRow(int Number, const AreaRecord& R, bool First, const ListedColumns& L) {
   char Row[RowMax];
   char* P = Row;
@@ -351,13 +344,7 @@ void WriteJsonRow(int Number, const AreaRecord& R, bool First, const ListedColum
       P = PutColumnText(P, Number, R, C);
     } else if (C == 1 + FieldName) {
       char Utf8[3 * NameMax + 8];
-      const std::string_view Name(Utf8, size_t(PutColumnUtf8Name(Utf8, R) - Utf8));
-      *P++ = '"';
-      for (char Ch : Name) {
-        if (Ch == '"' || Ch == '\\') *P++ = '\\';
-        *P++ = Ch;
-      }
-      *P++ = '"';
+      P = PutJsonString(P, std::string_view(Utf8, size_t(PutColumnUtf8Name(Utf8, R) - Utf8)));
     } else {
       *P++ = '"';
       P = PutColumnText(P, Number, R, C);
@@ -560,33 +547,47 @@ std::string ListColumnText(int Number, const AreaRecord& R, int Column) {
   return std::string(Text, PutColumnText(Text, Number, R, Column));
 }
 
-std::string JsonString(std::string_view Utf8) {
-  std::string S = "\"";
+char* PutJsonString(char* P, std::string_view Utf8) {
+  *P++ = '"';
   for (char C : Utf8) {
     const uint8_t U = uint8_t(C);
     if (C == '"' || C == '\\') {
-      S += '\\';
-      S += C;
+      *P++ = '\\';
+      *P++ = C;
     } else if (U < 0x20) {
       static const char Hex[] = "0123456789abcdef";
-      S += "\\u00";
-      S += Hex[U >> 4];
-      S += Hex[U & 15];
+      P = PutText(P, "\\u00");
+      *P++ = Hex[U >> 4];
+      *P++ = Hex[U & 15];
     } else {
-      S += C;
+      *P++ = C;
     }
   }
-  return S + "\"";
+  *P++ = '"';
+  return P;
+}
+
+std::string JsonString(std::string_view Utf8) {
+  std::string S(6 * Utf8.size() + 2, '\0');
+  S.resize(size_t(PutJsonString(S.data(), Utf8) - S.data()));
+  return S;
+}
+
+char* PutCsvField(char* P, std::string_view Utf8) {
+  if (Utf8.find_first_of(",\"\r\n") == std::string_view::npos) return PutText(P, Utf8);
+  *P++ = '"';
+  for (char C : Utf8) {
+    if (C == '"') *P++ = '"';
+    *P++ = C;
+  }
+  *P++ = '"';
+  return P;
 }
 
 std::string CsvField(std::string_view Utf8) {
-  if (Utf8.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(Utf8);
-  std::string S = "\"";
-  for (char C : Utf8) {
-    if (C == '"') S += '"';
-    S += C;
-  }
-  return S + "\"";
+  std::string S(2 * Utf8.size() + 2, '\0');
+  S.resize(size_t(PutCsvField(S.data(), Utf8) - S.data()));
+  return S;
 }
 
 void ListAreas(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t GroupNumber) {
