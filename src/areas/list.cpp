@@ -499,14 +499,9 @@ std::string_view NearestColumnName(std::string_view Typed) {
   std::string Lower(Typed);
   for (char& C : Lower)
     if (C >= 'A' && C <= 'Z') C = char(C | 0x20);
-  const size_t Allowed = Lower.size() >= 6 ? 2 : 1;
-  std::string_view Best;
-  size_t BestDistance = Allowed + 1;
-  for (int C = 0; C <= ColumnBoardNumber; ++C) {
-    const size_t D = EditDistance(Lower, ListColumnName(C));
-    if (D < BestDistance) Best = ListColumnName(C), BestDistance = D;
-  }
-  return Best;
+  std::vector<std::string_view> Names;
+  for (int C = 0; C <= ColumnBoardNumber; ++C) Names.push_back(ListColumnName(C));
+  return NearestOf(Lower, Lower.size() >= 6 ? 2 : 1, Names);
 }
 
 std::string NearestColumnSaid(std::string_view Typed) {

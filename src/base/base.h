@@ -146,6 +146,10 @@ std::string_view KeywordOf(uint16_t OptionCode);
 // without its backslash ("readsecc" gives "READSEC"), by a small number of
 // edits; empty when none is near.
 std::string_view NearestKeyword(std::string_view Typed);
+// Of the candidates, the first nearest Word within Allowed edits; empty
+// when none is that near.
+std::string_view NearestOf(std::string_view Word, size_t Allowed,
+                           const std::vector<std::string_view>& Candidates);
 // Edits (a character put in, taken out, changed, or two neighbours
 // swapped) that turn A into B.
 size_t EditDistance(std::string_view A, std::string_view B);

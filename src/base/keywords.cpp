@@ -80,27 +80,29 @@ size_t EditDistance(std::string_view A, std::string_view B) {
   return Last[B.size()];
 }
 
+std::string_view NearestOf(std::string_view Word, size_t Allowed,
+                           const std::vector<std::string_view>& Candidates) {
+  std::string_view Best;
+  size_t BestDistance = Allowed + 1;
+  for (const std::string_view Candidate : Candidates) {
+    const size_t D = EditDistance(Word, Candidate);
+    if (D < BestDistance) Best = Candidate, BestDistance = D;
+  }
+  return Best;
+}
+
 std::string_view NearestKeyword(std::string_view Typed) {
   std::string Word(Typed);
   if (!Word.empty() && Word.back() == '\\') Word.pop_back();
   for (char& C : Word)
     if (C >= 'a' && C <= 'z') C = char(C - 'a' + 'A');
+  // The table, then MENU, which is not in it; "?" is one edit from any
+  // single letter.
+  std::vector<std::string_view> Candidates;
+  for (const auto& K : Keywords)
+    if (K.Code != OptHelp) Candidates.push_back(KeywordOf(K.Code));
+  Candidates.push_back("MENU");
   // Short words are near only one edit away, or nearly every word would be.
-  const size_t Allowed = Word.size() >= 6 ? 2 : 1;
-  std::string_view Best;
-  size_t BestDistance = Allowed + 1;
-  for (size_t I = 0; I <= std::size(Keywords); ++I) {
-    // The table, then MENU, which is not in it; "?" is one edit from any
-    // single letter.
-    if (I < std::size(Keywords) && Keywords[I].Code == OptHelp) continue;
-    const std::string_view Candidate =
-        I < std::size(Keywords) ? KeywordOf(Keywords[I].Code) : std::string_view("MENU");
-    const size_t D = EditDistance(Word, Candidate);
-    if (D < BestDistance) {
-      Best = Candidate;
-      BestDistance = D;
-    }
-  }
-  return Best;
+  return NearestOf(Word, Word.size() >= 6 ? 2 : 1, Candidates);
 }
 

@@ -63,19 +63,12 @@ bool TextToInt16(const Text& T, int16_t& Value) {
 }  // namespace
 
 std::string_view NearestFlag(std::string_view Typed) {
-  static const char* const Flags[] = {"--help",   "--version", "--dry-run", "--csv",
-                                      "--json",   "--alt-groups", "--columns", "--encoding",
-                                      "--from",   "--areas",   "--group",   "--name",
-                                      "--type",   "--used",    "--where",   "--all"};
+  static const std::vector<std::string_view> Flags = {
+      "--help", "--version", "--dry-run", "--csv",  "--json", "--alt-groups",
+      "--columns", "--encoding", "--from", "--areas", "--group", "--name",
+      "--type", "--used", "--where", "--all"};
   const std::string_view Word = Typed.substr(0, Typed.find('='));
-  const size_t Allowed = Word.size() >= 7 ? 2 : 1;
-  std::string_view Best;
-  size_t BestDistance = Allowed + 1;
-  for (const char* F : Flags) {
-    const size_t D = EditDistance(Word, F);
-    if (D < BestDistance) Best = F, BestDistance = D;
-  }
-  return Best;
+  return NearestOf(Word, Word.size() >= 7 ? 2 : 1, Flags);  // "--" and five letters
 }
 
 bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P) {
