@@ -50,17 +50,39 @@ int main(int argc, char **argv) {
 }
 EOF
 cat >"$TMP/holdlater.c" <<'EOF'
-/* holdlater PATH SECONDS: waits (up to 30 s) for PATH to appear, then
-   holds it open SECONDS without sharing it, or, while its writer still
-   has it open, sharing only reading and writing, as a scanner reads a
-   file being written: never sharing delete. Says "waiting" when ready and
-   how it held the file. */
+/* holdlater PATH SECONDS [BOARD OFFSET]: waits (up to 30 s) for PATH to
+   appear, then holds it open SECONDS without sharing it, or, while its
+   writer still has it open, sharing only reading and writing, as a scanner
+   reads a file being written: never sharing delete. Says "waiting" when
+   ready and how it held the file. With BOARD, once PATH is held it edits
+   BOARD in place as a second program would: byte 99 written at OFFSET, the
+   write time put back as it was, so that only the content tells; then
+   says "edited". */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+static int edit(const char *board, const char *offset) {
+  FILETIME c, a, w;
+  OVERLAPPED at = {0};
+  DWORD n = 0;
+  const char b = 99;
+  HANDLE h = CreateFileA(board, GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                         OPEN_EXISTING, 0, NULL);
+  at.Offset = (DWORD)atol(offset);
+  if (h == INVALID_HANDLE_VALUE || !GetFileTime(h, &c, &a, &w) ||
+      !WriteFile(h, &b, 1, &n, &at) || n != 1 || !SetFileTime(h, &c, &a, &w)) {
+    printf("cannot edit: error %lu\n", GetLastError());
+    return 0;
+  }
+  CloseHandle(h);
+  printf("edited\n");
+  fflush(stdout);
+  return 1;
+}
 int main(int argc, char **argv) {
   int i;
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 5) return 2;
   printf("waiting\n");
   fflush(stdout);
   for (i = 0; i < 30000; ++i) {
@@ -74,6 +96,7 @@ int main(int argc, char **argv) {
     if (h != INVALID_HANDLE_VALUE) {
       printf("held %s\n", how);
       fflush(stdout);
+      if (argc == 5 && !edit(argv[3], argv[4])) return 1;
       Sleep((DWORD)(atof(argv[2]) * 1000));
       CloseHandle(h);
       printf("let go\n");
@@ -85,52 +108,7 @@ int main(int argc, char **argv) {
   return 1;
 }
 EOF
-cat >"$TMP/editlater.c" <<'EOF'
-/* editlater TEMP BOARD OFFSET SECONDS: waits (up to 30 s) for TEMP to
-   appear and holds it as holdlater does, then edits BOARD in place as a
-   second program would: byte 99 written at OFFSET, the board's write time
-   put back as it was, so that only its content tells. Says "edited", then
-   lets TEMP go after SECONDS. */
-#include <windows.h>
-#include <stdio.h>
-#include <stdlib.h>
-int main(int argc, char **argv) {
-  int i;
-  if (argc != 5) return 2;
-  printf("waiting\n");
-  fflush(stdout);
-  for (i = 0; i < 30000; ++i) {
-    HANDLE t = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                           OPEN_EXISTING, 0, NULL);
-    if (t != INVALID_HANDLE_VALUE) {
-      FILETIME c, a, w;
-      OVERLAPPED at = {0};
-      DWORD n = 0;
-      const char b = 99;
-      HANDLE h = CreateFileA(argv[2], GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                             OPEN_EXISTING, 0, NULL);
-      at.Offset = (DWORD)atol(argv[3]);
-      if (h == INVALID_HANDLE_VALUE || !GetFileTime(h, &c, &a, &w) ||
-          !WriteFile(h, &b, 1, &n, &at) || n != 1 || !SetFileTime(h, &c, &a, &w)) {
-        printf("cannot edit: error %lu\n", GetLastError());
-        return 1;
-      }
-      CloseHandle(h);
-      printf("edited\n");
-      fflush(stdout);
-      Sleep((DWORD)(atof(argv[4]) * 1000));
-      CloseHandle(t);
-      printf("let go\n");
-      return 0;
-    }
-    Sleep(1);
-  }
-  printf("never appeared\n");
-  return 1;
-}
-EOF
-for p in hold holdlater editlater; do
+for p in hold holdlater; do
   $CC -O1 -o "$TMP/$p.exe" "$TMP/$p.c" 2>"$TMP/$p.cc" ||
     skip_all "$p.exe does not build: $(head -3 "$TMP/$p.cc")"
 done
@@ -260,8 +238,8 @@ wait $HELD_PID
 # or the run says that messages.old does and exits 1.
 D=$TMP/edit
 copy_board "$ORIG" "$D"
-start_held edit "$TMP/editlater.exe" "$(winpath "$D/messtemp.ra")" "$(winpath "$D/MESSAGES.RA")" \
-  $((7 * 224 + 52)) 0.5
+start_held edit "$TMP/holdlater.exe" "$(winpath "$D/messtemp.ra")" 0.5 "$(winpath "$D/MESSAGES.RA")" \
+  $((7 * 224 + 52))
 poll "the editor never started" grep -q waiting "$TMP/edit.out"
 RA="$D" "$WINE" "$EXE" READSEC 1 5 0 21 </dev/null >"$TMP/e.out" 2>"$TMP/e.err"
 rc=$?
