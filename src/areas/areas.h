@@ -289,6 +289,8 @@ constexpr uint8_t ToggleMask = 0x6F;
 // The attribute bit of a toggle letter (any case); -1 for none.
 int ToggleBitOf(char Letter);
 bool SameWordAnyCase(std::string_view A, std::string_view B);
+// An ASCII letter in upper case; any other character as it is.
+char Upper(char C);
 // A type or status byte: its name, or "#N" for a byte outside the table.
 char* PutNamedByte(char* P, uint8_t Stored, const char* const* Names, int Count);
 // Its reading: a name in any case, the choice's number from 1, or "#N",

@@ -13,8 +13,6 @@
 
 namespace {
 
-char Upper(char C) { return C >= 'a' && C <= 'z' ? char(C - 'a' + 'A') : C; }
-
 std::string Shown(std::string_view Cp437) { return "\"" + platform::Cp437ToUtf8Text(Cp437) + "\""; }
 
 // A decimal number with an optional minus sign, or hexadecimal after a $

@@ -10,11 +10,7 @@ const char* const TypeNames[TypeCount] = {"Local", "Net", "Echo"};
 const char* const StatusNames[StatusCount] = {"Pvt/Pub", "Private", "Public", "ReadOnly",
                                               "NoReply"};
 
-namespace {
-
 char Upper(char C) { return C >= 'a' && C <= 'z' ? char(C - 'a' + 'A') : C; }
-
-}  // namespace
 
 bool SameWordAnyCase(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
