@@ -23,6 +23,11 @@ BIN=$1 BOARD=$2
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "$0")/lib.sh"
 chmod 0755 "$TMP"  # uid 65534 must reach the boards below
+# The other users read the sample board and run the program from here: the
+# build may stand in a folder only its owner can enter.
+mkdir "$TMP/sample" && cp "$BOARD/MESSAGES.RA" "$TMP/sample/" && chmod 0644 "$TMP/sample/MESSAGES.RA" &&
+  cp "$BIN" "$TMP/karvelox" && chmod 0755 "$TMP/karvelox" || skip_all "cannot copy the board and the program"
+BOARD=$TMP/sample BIN=$TMP/karvelox
 unset RA KARVELOX_LOCK_WAIT KARVELOX_HISTORY KARVELOX_HISTORY_MAX_BYTES
 SHARED="1777:0 0777:0 0775:65534"
 OTHER_WORDS="setpriv --reuid=65534 --regid=65534 --clear-groups"
