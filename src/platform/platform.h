@@ -1,6 +1,7 @@
-// The one door to the operating system: console services on the 80 x 25
-// screen model, the terminal and plain-mode output, key and line input,
-// file services for the board, signals and the run-time error stop.
+// The one door to the operating system: console services on the screen
+// model (80 x 25, or the terminal's size), the terminal and plain-mode
+// output, key and line input, file services for the board, signals and the
+// run-time error stop.
 // Nothing in this folder includes a header of the subsystems.
 #pragma once
 
@@ -38,29 +39,38 @@ struct Cell {
   uint8_t Attr;  // background << 4 | text colour; 0x80 blinking
 };
 
+// The largest screen model; a larger terminal shows its top left.
+constexpr int ScreenRowsMax = 128;
+constexpr int ScreenColsMax = 320;
+
 struct Screen {
-  Cell Cells[25][80];        // only through CellAt
+  Cell Cells[ScreenRowsMax][ScreenColsMax];  // only through CellAt
+  int Rows = 25, Cols = 80;  // the model's size: 25 x 80 unless SizeScreen chose another
   int Left, Top, Right, Bottom;  // current window, screen coordinates
   int Col, Row;              // cursor, window-relative, 1-based
   uint8_t Attr;              // current colours
   int CursorStart, CursorEnd;  // cursor scan lines; start > end hides it
-  // Screen row R is stored in Cells[(R - 1 + RowShift[R - 1]) % 25], so a
+  // Screen row R is stored in Cells[(R - 1 + RowShift[R - 1]) % Rows], so a
   // full-width scroll turns rows instead of moving them; all 0 (a zeroed or
   // reset Screen): rows in order.
-  uint8_t RowShift[25];
+  uint8_t RowShift[ScreenRowsMax];
 };
 
 extern Screen TheScreen;
 
 inline Cell& CellAt(Screen& S, int Col, int Row) {
   int Stored = Row - 1 + S.RowShift[Row - 1];
-  if (Stored >= 25) Stored -= 25;
+  if (Stored >= S.Rows) Stored -= S.Rows;
   return S.Cells[Stored][Col - 1];
 }
 
 // Whole screen blank in light grey on black, window the whole screen,
-// cursor 1,1, small cursor; plain-mode line state cleared.
+// cursor 1,1, small cursor; plain-mode line state cleared. The screen is
+// 25 x 80, as menu mode and every report draw it.
 void ResetScreen();
+// As ResetScreen, with a screen of Rows x Cols (clamped to 1..ScreenRowsMax
+// and 1..ScreenColsMax): a full-screen keyword takes the terminal's size.
+void SizeScreen(int Rows, int Cols);
 
 void SetWindow(int Left, int Top, int Right, int Bottom);  // bad rectangles ignored
 void MoveCursor(int Col, int Row);                         // outside the window ignored

@@ -19,15 +19,16 @@ bool LargeEnough(int& Rows, int& Cols) {
 }
 
 // The message on an otherwise blank screen, its words wrapped at the
-// terminal's width; a terminal of 24 rows shows screen rows 2 to 25.
+// terminal's width (or the screen's, when narrower); a terminal of 24 rows
+// shows rows 2 to 25 of a 25-row screen.
 void DrawMessage(int Rows, int Cols) {
   Screen& S = TheScreen;
   for (auto& Line : S.Cells)
     for (Cell& C : Line) C = Cell{' ', 0x07};
-  const int Width = Cols < 1 ? 80 : Cols < 80 ? Cols : 80;
-  int Row = Rows == 24 ? 2 : 1, Col = 1;
+  const int Width = Cols < 1 ? S.Cols : Cols < S.Cols ? Cols : S.Cols;
+  int Row = Rows == 24 && S.Rows == 25 ? 2 : 1, Col = 1;
   std::string_view Rest = Message;
-  while (!Rest.empty() && Row <= 25) {
+  while (!Rest.empty() && Row <= S.Rows) {
     const size_t End = Rest.find(' ');
     std::string_view Word = Rest.substr(0, End);
     Rest = End == std::string_view::npos ? std::string_view() : Rest.substr(End + 1);
@@ -36,15 +37,15 @@ void DrawMessage(int Rows, int Cols) {
       Col = 1;
     }
     for (char Ch : Word)
-      if (Col <= Width && Row <= 25) CellAt(S, Col++, Row) = Cell{uint8_t(Ch), 0x07};
+      if (Col <= Width && Row <= S.Rows) CellAt(S, Col++, Row) = Cell{uint8_t(Ch), 0x07};
     ++Col;
   }
   // The cursor, hidden, on the row below: a break writes its "^C" there.
   S.Left = S.Top = 1;
-  S.Right = 80;
-  S.Bottom = 25;
+  S.Right = S.Cols;
+  S.Bottom = S.Rows;
   S.Col = 1;
-  S.Row = Row < 25 ? Row + 1 : 25;
+  S.Row = Row < S.Rows ? Row + 1 : S.Rows;
   S.CursorStart = 10;
   S.CursorEnd = 0;
   RenderScreen();

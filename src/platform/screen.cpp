@@ -1,5 +1,6 @@
-// The 80 x 25 screen model and the console services on it: window, cursor,
-// colours, writing with wrap and scroll. No system calls here; plain mode
+// The screen model (80 x 25, or another size up to ScreenRowsMax x
+// ScreenColsMax) and the console services on it: window, cursor, colours,
+// writing with wrap and scroll. No system calls here; plain mode
 // and the terminal are told of each change through their hooks.
 #include <algorithm>
 #include <cstring>
@@ -18,7 +19,7 @@ int WindowHeight() { return TheScreen.Bottom - TheScreen.Top + 1; }
 
 // A row of blanks in colours Attr, kept from one scroll to the next.
 const Cell* BlankRow(uint8_t Attr) {
-  static Cell Row[80];
+  static Cell Row[ScreenColsMax];
   static int RowAttr = -1;
   if (RowAttr != Attr) {
     for (Cell& C : Row) C = Cell{' ', Attr};
@@ -30,17 +31,17 @@ const Cell* BlankRow(uint8_t Attr) {
 void ScrollWindowUp() {
   Screen& S = TheScreen;
   const int Width = WindowWidth();
-  if (Width == 80) {
+  if (Width == S.Cols) {
     // Full-width rows change places instead of being copied (a pass over
     // thousands of areas scrolls once per area): row R takes the stored row
-    // of R + 1, its shift that row's plus one (mod 25); the last row takes
+    // of R + 1, its shift that row's plus one (mod Rows); the last row takes
     // the first one's.
     uint8_t* Shift = S.RowShift;
-    const int Top = S.Top, Bottom = S.Bottom;
+    const int Top = S.Top, Bottom = S.Bottom, Rows = S.Rows;
     const int Last = Shift[Top - 1] + Top - Bottom;
     for (int I = Top - 1; I < Bottom - 1; ++I)
-      Shift[I] = Shift[I + 1] == 24 ? uint8_t(0) : uint8_t(Shift[I + 1] + 1);
-    Shift[Bottom - 1] = uint8_t(Last < 0 ? Last + 25 : Last);
+      Shift[I] = Shift[I + 1] == Rows - 1 ? uint8_t(0) : uint8_t(Shift[I + 1] + 1);
+    Shift[Bottom - 1] = uint8_t(Last < 0 ? Last + Rows : Last);
   } else {
     for (int Row = S.Top; Row < S.Bottom; ++Row)
       std::memmove(&CellAt(S, S.Left, Row), &CellAt(S, S.Left, Row + 1),
@@ -65,15 +66,21 @@ void AfterOutput() {
 
 }  // namespace
 
-void ResetScreen() {
+void ResetScreen() { SizeScreen(25, 80); }
+
+void SizeScreen(int Rows, int Cols) {
   Screen& S = TheScreen;
+  // Every stored cell, not only the new size's: a copy of the screen holds
+  // no leftovers of an earlier size.
   for (auto& Row : S.Cells)
     for (Cell& C : Row) C = Cell{' ', 0x07};
   for (uint8_t& Shift : S.RowShift) Shift = 0;
+  S.Rows = std::clamp(Rows, 1, ScreenRowsMax);
+  S.Cols = std::clamp(Cols, 1, ScreenColsMax);
   S.Left = 1;
   S.Top = 1;
-  S.Right = 80;
-  S.Bottom = 25;
+  S.Right = S.Cols;
+  S.Bottom = S.Rows;
   S.Col = 1;
   S.Row = 1;
   S.Attr = 0x07;
@@ -83,7 +90,9 @@ void ResetScreen() {
 }
 
 void SetWindow(int Left, int Top, int Right, int Bottom) {
-  if (Left < 1 || Left > Right || Right > 80 || Top < 1 || Top > Bottom || Bottom > 25) return;
+  const Screen& S = TheScreen;
+  if (Left < 1 || Left > Right || Right > S.Cols || Top < 1 || Top > Bottom || Bottom > S.Rows)
+    return;
   if (Mode == ConsoleMode::Plain) PlainBreakLine();
   TheScreen.Left = Left;
   TheScreen.Top = Top;
@@ -150,7 +159,7 @@ void WriteChars(std::string_view Cp437) {
     const size_t Take = std::min(Room, Cp437.size() - I);
     // Through a local copy: the text might alias the cells otherwise, and
     // the loop would go one byte at a time.
-    uint8_t Chars[80];
+    uint8_t Chars[ScreenColsMax];
     std::memcpy(Chars, Cp437.data() + I, Take);
     Cell* At = &CellAt(S, S.Left + S.Col - 1, S.Top + S.Row - 1);
     const uint8_t Attr = S.Attr;
