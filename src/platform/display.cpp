@@ -81,10 +81,10 @@ void RenderScreen() {
 
 // ---- tests only -------------------------------------------------------------
 
-bool LoadTerminalType(const char* Term, int Rows) {
+bool LoadTerminalType(const char* Term, int Rows, int Cols) {
   if (!ReadCapabilities(Term)) return false;
   ResetRenderer(true);  // as after the clear at start
-  SetRenderSize(Rows, 80);
+  SetRenderSize(Rows, Cols);
   return true;
 }
 

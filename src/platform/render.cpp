@@ -31,7 +31,7 @@ constexpr Pen DefaultPen = {-1, -1, false, false, false};
 // What the renderer knows of the terminal's state.
 struct Terminal {
   int Rows, Cols;               // size at the last render
-  Screen Shown;                 // what the terminal shows
+  Screen Shown;                 // what the terminal shows, at the model's size
   Pen Current;                  // rendition the terminal is in
   bool PenKnown, AcsOn;
   int CurCol, CurRow;           // terminal cursor, 0-based; -1 unknown
@@ -127,9 +127,12 @@ void AppendGlyph(std::string& Out, uint8_t Ch) {
 
 // ---- difference -------------------------------------------------------------
 
+// Also takes the model's size: a change of it later redraws in full.
 void BlankShown() {
   for (auto& Row : Tty.Shown.Cells)
     for (Cell& C : Row) C = Cell{' ', 0x07};
+  Tty.Shown.Rows = TheScreen.Rows;
+  Tty.Shown.Cols = TheScreen.Cols;
   Tty.CurCol = Tty.CurRow = -1;
 }
 
@@ -140,12 +143,16 @@ void MoveTo(std::string& Out, int Col, int Row) {
   Tty.CurRow = Row;
 }
 
-// A 24-row terminal shows screen rows 2 to 25; the screen starts top left.
-int RowOffset() { return Tty.Rows == 24 ? 1 : 0; }
+// A 24-row terminal shows rows 2 to 25 of a 25-row screen; any other
+// screen starts top left, cut to the terminal.
+int RowOffset() { return Tty.Rows == 24 && Tty.Shown.Rows == 25 ? 1 : 0; }
 
-int ShownRows() { return Tty.Rows < 25 - RowOffset() ? Tty.Rows : 25 - RowOffset(); }
+int ShownRows() {
+  const int Rows = Tty.Shown.Rows - RowOffset();
+  return Tty.Rows < Rows ? Tty.Rows : Rows;
+}
 
-int ShownCols() { return Tty.Cols < 80 ? Tty.Cols : 80; }
+int ShownCols() { return Tty.Cols < Tty.Shown.Cols ? Tty.Cols : Tty.Shown.Cols; }
 
 void SendCell(std::string& Out, int Col, int Row) {
   const int TermCol = Col - 1, TermRow = Row - 1 - RowOffset();
@@ -268,6 +275,9 @@ void AppendClear(std::string& Out) {
 }
 
 void AppendChanges(std::string& Out) {
+  // A screen of another size than the one shown: drawn again in full, so
+  // nothing of the old one stays outside the new.
+  if (TheScreen.Rows != Tty.Shown.Rows || TheScreen.Cols != Tty.Shown.Cols) AppendClear(Out);
   SendCells(Out);
   PlaceCursor(Out);
 }

@@ -25,9 +25,9 @@ extern bool PlainKeepsCells;
 // pipe).
 extern int InputFd;
 // Takes the capabilities of terminal type Term without touching the
-// terminal, as if it had Rows rows of 80 columns and had just been cleared;
-// false when terminfo does not know Term.
-bool LoadTerminalType(const char* Term, int Rows);
+// terminal, as if it had Rows rows of Cols columns and had just been
+// cleared; false when terminfo does not know Term.
+bool LoadTerminalType(const char* Term, int Rows, int Cols = 80);
 // Appends what RenderScreen would send now (no input polled); the terminal
 // then counts as showing TheScreen.
 void RenderToText(std::string& Out);

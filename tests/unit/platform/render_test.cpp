@@ -25,8 +25,9 @@ class Renderer : public PlainRun {
     PlainRun::TearDown();
   }
   // A terminal that has just been cleared and shown the blank screen once.
-  bool Start(const char* Term, int Rows = 25, bool Colour = true, bool Utf8 = true) {
-    if (!platform::LoadTerminalType(Term, Rows)) return false;
+  bool Start(const char* Term, int Rows = 25, bool Colour = true, bool Utf8 = true,
+             int Cols = 80) {
+    if (!platform::LoadTerminalType(Term, Rows, Cols)) return false;
     platform::UseColour = Colour;
     platform::Utf8Locale = Utf8;
     std::string Ignored;
@@ -54,9 +55,38 @@ class Renderer : public PlainRun {
     }
     return Left;
   }
+  // The text the terminal would show, escape sequences left out (CSI, and
+  // the ESC ( B of a character set), to count the cells sent.
+  static std::string TextOnly(const std::string& Out) {
+    std::string Left;
+    for (size_t I = 0; I < Out.size(); ++I) {
+      if (Out[I] != '\x1b') {
+        Left += Out[I];
+      } else if (I + 1 < Out.size() && Out[I + 1] == '[') {
+        I += 2;
+        while (I < Out.size() && (Out[I] < 0x40 || Out[I] > 0x7E)) ++I;
+      } else {
+        I += 2;
+      }
+    }
+    return Left;
+  }
+  // Every cell of the screen a letter of its own place, as the renderer
+  // sends them: row by row, left to right.
+  static std::string FillScreen() {
+    std::string All;
+    platform::Screen& S = platform::TheScreen;
+    for (int Row = 1; Row <= S.Rows; ++Row)
+      for (int Col = 1; Col <= S.Cols; ++Col) {
+        const char Ch = char('A' + (Row * 7 + Col) % 26);
+        platform::CellAt(S, Col, Row) = platform::Cell{uint8_t(Ch), 0x07};
+        All += Ch;
+      }
+    return All;
+  }
   // Writes text at a screen position in the given colours.
   static void Put(int Col, int Row, const std::string& Text, int Fg = 7, int Bg = 0) {
-    platform::SetWindow(1, 1, 80, 25);
+    platform::SetWindow(1, 1, platform::TheScreen.Cols, platform::TheScreen.Rows);
     platform::SetTextColour(Fg);
     platform::SetBackground(Bg);
     platform::MoveCursor(Col, Row);
@@ -209,6 +239,93 @@ TEST_F(Renderer, TwentyFourRowsShowScreenRowsTwoToTwentyFive) {
   EXPECT_FALSE(Has(Out, "TOP")) << Out;
   EXPECT_TRUE(Has(WithoutSgr(Out), "\x1b[1;3HSECOND")) << Out;
   EXPECT_TRUE(Has(WithoutSgr(Out), "\x1b[24;1HLAST")) << Out;
+}
+
+TEST_F(Renderer, LargerScreenSendsEveryCellOnceThenOnlyTheChange) {
+  platform::SizeScreen(43, 132);
+  START_OR_SKIP("xterm-256color", 43, true, true, 132);
+  const std::string All = FillScreen();
+  std::string Out = Sent();
+  EXPECT_EQ(TextOnly(Out), All);
+  EXPECT_FALSE(Has(Out, "\x1b[2J")) << "no clear for a screen of the size shown";
+  EXPECT_EQ(Sent(), "");
+  platform::CellAt(platform::TheScreen, 120, 40).Ch = '#';
+  Out = Sent();
+  EXPECT_TRUE(Has(Out, "\x1b[40;120H#")) << Out;
+  EXPECT_LE(Out.size(), 24u) << Out;  // cup, the cell, cup back to the cursor
+  platform::CellAt(platform::TheScreen, 132, 43).Ch = '$';  // the last cell (xterm has xenl)
+  EXPECT_TRUE(Has(Sent(), "\x1b[43;132H$"));
+}
+
+// A screen of another size than the one shown is drawn again in full, as
+// after a resize: the clear, then every cell that is not blank.
+TEST_F(Renderer, AnotherScreenSizeRedrawsInFull) {
+  struct Case {
+    int FromRows, FromCols, ToRows, ToCols;
+    bool Redraws;
+  };
+  const Case Cases[] = {{25, 80, 43, 132, true},  {43, 132, 25, 80, true},
+                        {43, 132, 43, 100, true}, {43, 132, 60, 200, true},
+                        {43, 132, 43, 132, false}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.FromRows) + "x" + std::to_string(C.FromCols) + " to " +
+                 std::to_string(C.ToRows) + "x" + std::to_string(C.ToCols));
+    platform::SizeScreen(C.FromRows, C.FromCols);
+    if (!Start("xterm-256color", 43, true, true, 132)) GTEST_SKIP() << "terminfo lacks xterm-256color";
+    FillScreen();
+    Sent();
+    platform::SizeScreen(C.ToRows, C.ToCols);
+    FillScreen();
+    const std::string Out = Sent();
+    EXPECT_EQ(Has(Out, "\x1b[H\x1b[2J"), C.Redraws) << Out;
+    // Each cell the terminal can show, once: the shown letters stay where
+    // the screen is as large as before.
+    const int Rows = C.ToRows < 43 ? C.ToRows : 43, Cols = C.ToCols < 132 ? C.ToCols : 132;
+    const size_t Cells = C.Redraws ? size_t(Rows * Cols) : 0;
+    EXPECT_EQ(TextOnly(Out).size(), Cells) << Out;
+    EXPECT_EQ(Sent(), "");
+  }
+}
+
+// Which rows and columns of the screen a terminal shows: rows 2 to 25 of a
+// 25-row screen on 24 rows, else the top left, cut to the terminal.
+TEST_F(Renderer, ScreenShownFromTheTopLeftUnlessTwentyFiveOnTwentyFour) {
+  struct Case {
+    int ScreenRows, ScreenCols, TermRows, TermCols;
+    bool TopShown;     // row 1's word, at the terminal's home (where the cursor is)
+    const char* Last;  // where the last row's word goes
+    bool RightShown;   // the word at the screen's right edge
+  };
+  const Case Cases[] = {
+      {25, 80, 24, 80, false, "\x1b[24;1HLAST", true},
+      {25, 80, 24, 132, false, "\x1b[24;1HLAST", true},
+      {25, 80, 43, 132, true, "\x1b[25;1HLAST", true},
+      {24, 80, 24, 80, true, "\x1b[24;1HLAST", true},
+      {43, 132, 24, 132, true, nullptr, true},
+      {43, 132, 43, 132, true, "\x1b[43;1HLAST", true},
+      {43, 132, 25, 80, true, nullptr, false},
+      {60, 200, 50, 150, true, nullptr, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.ScreenRows) + "x" + std::to_string(C.ScreenCols) + " on " +
+                 std::to_string(C.TermRows) + "x" + std::to_string(C.TermCols));
+    platform::SizeScreen(C.ScreenRows, C.ScreenCols);
+    if (!Start("xterm-256color", C.TermRows, true, true, C.TermCols))
+      GTEST_SKIP() << "terminfo lacks xterm-256color";
+    Put(1, 1, "TOP");
+    Put(1, C.ScreenRows, "LAST");
+    Put(C.ScreenCols - 4, 2, "RIGHT");
+    const std::string Out = WithoutSgr(Sent());
+    EXPECT_EQ(Has(Out, "TOP"), C.TopShown) << Out;
+    if (C.TopShown) {
+      EXPECT_EQ(Out.find("TOP"), 0u) << Out;
+    }
+    EXPECT_EQ(Has(Out, "LAST"), C.Last != nullptr) << Out;
+    if (C.Last) {
+      EXPECT_TRUE(Has(Out, C.Last)) << Out;
+    }
+    EXPECT_EQ(Has(Out, "RIGHT"), C.RightShown) << Out;
+  }
 }
 
 TEST_F(Renderer, CursorShapes) {
