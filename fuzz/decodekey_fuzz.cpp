@@ -1,5 +1,6 @@
 // The key decoder on raw byte streams, as a terminal may send them: the
-// first byte picks the locale, the rest is decoded key by key. Each key
+// first byte picks the locale and whether the browse keys are on, the rest
+// is decoded key by key. Each key
 // uses at least one byte and no more than there are, gives a character,
 // an extended key with a known scan code, or a dropped sequence, and is
 // never decoded as another key when fewer bytes follow it; only the tail
@@ -9,8 +10,9 @@
 
 namespace {
 
-bool KnownScan(int Scan) {
-  return Scan == 71 || Scan == 72 || Scan == 75 || Scan == 77 || Scan == 79 || Scan == 80;
+bool KnownScan(int Scan, bool Browse) {
+  if (Scan == 71 || Scan == 72 || Scan == 75 || Scan == 77 || Scan == 79 || Scan == 80) return true;
+  return Browse && (Scan == 15 || Scan == 59 || Scan == 73 || Scan == 81 || Scan == 83);
 }
 
 constexpr size_t LongestPartial = 32;
@@ -20,6 +22,8 @@ constexpr size_t LongestPartial = 32;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size == 0) return 0;
   platform::Utf8Locale = (Data[0] & 1) != 0;
+  const bool Browse = (Data[0] & 2) != 0;
+  platform::SetBrowseKeys(Browse);
   const uint8_t* Bytes = Data + 1;
   const size_t N = Size - 1;
   size_t Used = 0;
@@ -38,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Check(Used >= 1 && Used <= Left, "a key of no bytes or of more bytes than given");
     Check(Ch >= -1 && Ch <= 255, "a character outside a byte");
     Check(Ch != 10, "line feed must arrive as RETURN");
-    if (Ch == 0) Check(KnownScan(Scan), "an extended key without a known scan code");
+    if (Ch == 0) Check(KnownScan(Scan, Browse), "an extended key without a known scan code");
     // With fewer of the following bytes arrived, the same key, or the
     // answer that more must come first; never another key.
     for (size_t M = Used + 1; M < Left && M <= Used + LongestPartial; ++M) {

@@ -1,9 +1,10 @@
 // The terminal's side of rendering that every system shares: the render
-// itself (the size taken, a full redraw after a resize, the changed cells
-// sent whole), and the bytes that put the terminal back, prepared ahead of
-// time and double-buffered, so a signal handler or the console's control
-// thread always finds a whole copy. The device itself is tty.cpp (POSIX)
-// or windows/console.cpp.
+// itself (the size taken, a full redraw after a resize, noted for the key
+// reader while the browse keys are on, the changed cells sent whole), and
+// the bytes that put the terminal back, prepared ahead of time and
+// double-buffered, so a signal handler or the console's control thread
+// always finds a whole copy. The device itself is tty.cpp (POSIX) or
+// windows/console.cpp.
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,7 @@ namespace platform {
 bool TerminalActive = false;
 bool TerminalBroken = false;
 volatile sig_atomic_t WindowChanged = 0;
+bool ResizeToReport = false;
 
 namespace {
 
@@ -74,7 +76,10 @@ void RenderScreen() {
   std::string Out;
   const bool Resized = WindowChanged != 0;
   WindowChanged = 0;
-  if (TakeTerminalSize() || Resized) AppendClear(Out);  // redraw in full
+  if (TakeTerminalSize() || Resized) {
+    AppendClear(Out);  // redraw in full
+    if (BrowseKeys) ResizeToReport = true;  // the caller lays its screen out again
+  }
   RenderToText(Out);
   SendOrStop(Out);
 }

@@ -189,7 +189,7 @@ int FlushPlain();
 enum Capability {
   CapCup, CapClear, CapSgr0, CapSetaf, CapSetab, CapRev, CapBold, CapBlink,
   CapCivis, CapCnorm, CapCvvis, CapSs, CapSe, CapSmacs, CapRmacs, CapAcsc,
-  CapEnacs, CapKhome, CapKend, CapCount
+  CapEnacs, CapKhome, CapKend, CapKpp, CapKnp, CapKdch1, CapKf1, CapKcbt, CapCount
 };
 struct TerminalCaps {
   std::string Strings[CapCount];  // raw capability strings, empty when absent
@@ -199,8 +199,8 @@ struct TerminalCaps {
 };
 extern TerminalCaps TermCaps;
 // Reads the capabilities of terminal type Term once (setupterm); sets
-// UseColour and the key decoder's Home and End. False when terminfo does
-// not know Term, or it cannot move the cursor and clear.
+// UseColour and the key decoder's Home and End and browse keys. False when
+// terminfo does not know Term, or it cannot move the cursor and clear.
 bool ReadCapabilities(const char* Term);
 bool HasCap(Capability C);
 // Appends a capability, without its padding; nothing when it is absent.
@@ -280,6 +280,10 @@ extern bool TerminalBroken;
 // cell, since a resize may have cut or moved what the terminal shows even
 // when the size is back as it was. A key read it interrupts renders first.
 extern volatile sig_atomic_t WindowChanged;
+// Set by a render that drew all again for a new size or a window change,
+// while the browse keys are on: the key reader's KeyResize, still to be
+// read (the reader clears it).
+extern bool ResizeToReport;
 // Ends the terminal session (restore, final cursor); idempotent.
 void StopTerminal();
 
@@ -288,5 +292,11 @@ void StopTerminal();
 // The terminal's own Home and End sequences (terminfo khome, kend), for the
 // key decoder; empty when unknown.
 void SetTerminalKeys(const char* Home, const char* End);
+// The terminal's own sequence of the key with scan code Scan (Home, End or
+// a browse key: terminfo kpp, knp, kdch1, kf1, kcbt); empty when unknown.
+// A browse key's counts only while the browse keys are on.
+void SetTerminalKey(int Scan, const char* Bytes);
+// Whether the browse keys are on (SetBrowseKeys).
+extern bool BrowseKeys;
 
 }  // namespace platform

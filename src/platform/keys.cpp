@@ -1,7 +1,8 @@
 // Terminal keys: the decoder, a pure function from the bytes a terminal
 // sends to key characters. Arrows, Home and End arrive as 0 plus their scan
-// code; every other escape sequence is dropped whole. The reader that feeds
-// it from the terminal is keyreader.cpp.
+// code, and so do PgUp, PgDn, Delete, F1 and Shift-Tab while the browse
+// keys are on; every other escape sequence is dropped whole. The reader
+// that feeds it from the terminal is keyreader.cpp.
 #include <cstring>
 
 #include "platform/internal.h"
@@ -9,6 +10,8 @@
 #include "platform/platform.h"
 
 namespace platform {
+
+bool BrowseKeys = false;
 
 namespace {
 
@@ -24,10 +27,26 @@ const KeySequence Sequences[] = {
     {"\x1b[1~", KeyHome}, {"\x1b[4~", KeyEnd},  {"\x1b[7~", KeyHome}, {"\x1b[8~", KeyEnd},
 };
 
-// The terminal's own Home and End (terminfo), when they start with ESC.
+// PgUp, PgDn, Delete, F1 (as xterm, rxvt and the Linux console send it)
+// and Shift-Tab, only while the browse keys are on.
+const KeySequence BrowseSequences[] = {
+    {"\x1b[5~", KeyPageUp}, {"\x1b[6~", KeyPageDown}, {"\x1b[3~", KeyDeleteKey},
+    {"\x1bOP", KeyF1},      {"\x1b[11~", KeyF1},      {"\x1b[[A", KeyF1},
+    {"\x1b[Z", KeyShiftTab},
+};
+
+// The terminal's own sequences (terminfo), when they start with ESC: Home
+// and End always, the browse keys' while they are on.
 constexpr size_t TermKeyMax = 16;
-char TermHome[TermKeyMax] = "";
-char TermEnd[TermKeyMax] = "";
+struct TerminalKey {
+  int Scan;
+  bool Browse;
+  char Bytes[TermKeyMax];
+};
+TerminalKey TermKeys[] = {
+    {KeyHome, false, ""},     {KeyEnd, false, ""}, {KeyPageUp, true, ""},   {KeyPageDown, true, ""},
+    {KeyDeleteKey, true, ""}, {KeyF1, true, ""},   {KeyShiftTab, true, ""},
+};
 
 constexpr size_t CsiMax = 32;  // a longer "sequence" is dropped as it stands
 
@@ -58,19 +77,28 @@ bool MatchKnown(const uint8_t* Bytes, size_t N, size_t& Used, int& Scan, bool& P
   size_t Best = 0;
   Partial = false;
   for (const KeySequence& K : Sequences) TrySequence(K.Bytes, K.Scan, Bytes, N, Best, Scan, Partial);
-  TrySequence(TermHome, KeyHome, Bytes, N, Best, Scan, Partial);
-  TrySequence(TermEnd, KeyEnd, Bytes, N, Best, Scan, Partial);
+  if (BrowseKeys)
+    for (const KeySequence& K : BrowseSequences)
+      TrySequence(K.Bytes, K.Scan, Bytes, N, Best, Scan, Partial);
+  for (const TerminalKey& K : TermKeys)
+    if (!K.Browse || BrowseKeys) TrySequence(K.Bytes, K.Scan, Bytes, N, Best, Scan, Partial);
   Used = Best;
   return Best > 0;
 }
 
 // Length of the escape sequence at the start (ESC first), 0 while it is
 // incomplete: CSI parameters and intermediates up to a final byte, SS3 and
-// one character, or ESC and one character.
+// one character, or ESC and one character. With the browse keys on, the
+// Linux console's function keys (ESC [ [ and a letter) are whole too, so
+// no letter of theirs reaches the screen as a key.
 size_t EscapeLength(const uint8_t* Bytes, size_t N) {
   if (N < 2) return 0;
   if (Bytes[1] == 'O') return N >= 3 ? 3 : 0;
   if (Bytes[1] != '[') return 2;
+  if (BrowseKeys && N >= 3 && Bytes[2] == '[') {
+    if (N < 4) return 0;
+    return Bytes[3] >= 0x40 && Bytes[3] <= 0x7E ? 4 : 3;
+  }
   for (size_t I = 2; I < N; ++I) {
     if (Bytes[I] >= 0x40 && Bytes[I] <= 0x7E) return I + 1;  // final byte
     if (Bytes[I] < 0x20 || Bytes[I] > 0x3F) return I;        // broken off: drop up to here
@@ -129,8 +157,18 @@ void KeepTerminalKey(char* Into, const char* From) {
 }  // namespace
 
 void SetTerminalKeys(const char* Home, const char* End) {
-  KeepTerminalKey(TermHome, Home);
-  KeepTerminalKey(TermEnd, End);
+  SetTerminalKey(KeyHome, Home);
+  SetTerminalKey(KeyEnd, End);
+}
+
+void SetTerminalKey(int Scan, const char* Bytes) {
+  for (TerminalKey& K : TermKeys)
+    if (K.Scan == Scan) KeepTerminalKey(K.Bytes, Bytes);
+}
+
+void SetBrowseKeys(bool On) {
+  BrowseKeys = On;
+  ResizeToReport = false;  // a resize before the switch was drawn, not reported
 }
 
 KeyParse DecodeKey(const uint8_t* Bytes, size_t N, size_t& Used, int& Ch, int& Scan) {

@@ -141,7 +141,8 @@ void WaitForTerminalSize();
 
 // Key characters as ReadKey delivers them. An extended key is KeyExtended,
 // then its scan code on the next read; the plain letters H, P, K, M, G and O
-// are the same characters as the scan codes of the arrows, Home and End.
+// are the same characters as the scan codes of the arrows, Home and End (I,
+// Q, S and ; those of the browse keys), told apart by the KeyExtended only.
 enum KeyCode : int {
   KeyExtended = 0,
   KeyBreak = 3,       // Ctrl-C
@@ -155,7 +156,22 @@ enum KeyCode : int {
   KeyRight = 77,
   KeyEnd = 79,
   KeyDown = 80,
+  // Scan codes only while the browse keys are on (SetBrowseKeys).
+  KeyShiftTab = 15,
+  KeyF1 = 59,
+  KeyPageUp = 73,
+  KeyPageDown = 81,
+  KeyDeleteKey = 83,  // the Delete key, not the rub-out byte (KeyDelete)
+  KeyResize = 0xF0,   // the terminal's size changed; the screen has been sent again
 };
+
+// The extra keys of a full-screen keyword. Off (the default, menu mode's
+// keys): those keys are dropped like any other sequence, and a resize is
+// only drawn again. On: PgUp, PgDn, Delete, F1 and Shift-Tab arrive as
+// extended keys too (Tab is byte 9 either way), and a change of the
+// terminal's size, once the renderer has taken it, as KeyExtended and
+// KeyResize, so the caller can lay its screen out for the new size.
+void SetBrowseKeys(bool On);
 
 enum class KeyParse { Complete, Partial, NotKey };
 // Decodes the bytes at the start of a buffer. Complete: Used bytes make one
@@ -163,7 +179,9 @@ enum class KeyParse { Complete, Partial, NotKey };
 // for a sequence that is dropped whole. Partial: more bytes may follow.
 KeyParse DecodeKey(const uint8_t* Bytes, size_t N, size_t& Used, int& Ch, int& Scan);
 // One key character from the terminal (InputFd), extended keys as 0 then
-// scan code; the screen is rendered before it waits.
+// scan code; the screen is rendered before it waits. With the browse keys
+// on, a resize the renderer took comes as 0 and KeyResize once the keys
+// typed before it are read.
 // End of input or a failing read is the run-time error stop (162); Ctrl-C
 // is the break.
 int ReadTerminalKey();

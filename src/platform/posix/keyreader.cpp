@@ -1,7 +1,8 @@
 // The terminal's key reader: bytes read from the terminal into a queue and
 // decoded by DecodeKey, a lone ESC handed over after a short wait for what
-// may follow; and plain mode's byte-at-a-time read of standard input, so
-// nothing past the answer is taken from a script.
+// may follow, a resize as a key while the browse keys are on; and plain
+// mode's byte-at-a-time read of standard input, so nothing past the answer
+// is taken from a script.
 #include <poll.h>
 #include <unistd.h>
 
@@ -131,6 +132,12 @@ int ReadTerminalKey() {
     if (QueueLen > 0) continue;
     if (InputEnded) RunErrorStop(ErrGeneralFailure, PlaceReadTerminal);
     FlushOutput(true);  // the screen must be up to date before we wait
+    if (QueueLen > 0) continue;  // the render's poll took keys: no wait for more
+    if (ResizeToReport) {  // the keys typed before it are read: now the resize
+      ResizeToReport = false;
+      PendingScan = KeyResize;
+      return KeyExtended;
+    }
     if (!ReadIntoQueue(true)) RunErrorStop(ErrGeneralFailure, PlaceReadTerminal);
   }
 }

@@ -25,7 +25,7 @@ namespace {
 const char* const CapNames[CapCount] = {
     "cup",   "clear", "sgr0",  "setaf", "setab", "rev",   "bold", "blink",
     "civis", "cnorm", "cvvis", "Ss",    "Se",    "smacs", "rmacs", "acsc",
-    "enacs", "khome", "kend"};
+    "enacs", "khome", "kend", "kpp",   "knp",   "kdch1", "kf1",  "kcbt"};
 
 // Appends a capability string without its padding ("$<5>"): a terminal
 // emulator needs none and would show it.
@@ -75,6 +75,11 @@ bool ReadCapabilities(const char* Term) {
   std::string NoColour = GetEnv("NO_COLOR");
   UseColour = NoColour.empty() && T.Colours >= 8;
   SetTerminalKeys(T.Strings[CapKhome].c_str(), T.Strings[CapKend].c_str());
+  SetTerminalKey(KeyPageUp, T.Strings[CapKpp].c_str());
+  SetTerminalKey(KeyPageDown, T.Strings[CapKnp].c_str());
+  SetTerminalKey(KeyDeleteKey, T.Strings[CapKdch1].c_str());
+  SetTerminalKey(KeyF1, T.Strings[CapKf1].c_str());
+  SetTerminalKey(KeyShiftTab, T.Strings[CapKcbt].c_str());
   return true;
 }
 

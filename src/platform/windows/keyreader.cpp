@@ -1,9 +1,10 @@
 // Keys from the Windows console: ReadConsoleInputW's key events turned into
 // the key characters the menus take (arrows, Home and End as 0 plus their
-// scan code, RETURN, ESC, backspace, text as code page 437), size changes
-// noted for a full redraw, Ctrl-C as the break; and plain mode's read of
-// standard input a byte at a time (a console's text as UTF-8), cut short by
-// a break.
+// scan code, and PgUp, PgDn, Delete, F1 and Shift-Tab while the browse keys
+// are on, RETURN, ESC, backspace, text as code page 437), size changes
+// noted for a full redraw (and a key while the browse keys are on), Ctrl-C
+// as the break; and plain mode's read of standard input a byte at a time (a
+// console's text as UTF-8), cut short by a break.
 #include <cstring>
 
 #include "platform/places.h"
@@ -22,7 +23,7 @@ void Push(int Ch) {
   if (QueueLen < QueueMax) Queue[QueueLen++] = Ch;
 }
 
-int ScanCodeOf(WORD Vk) {
+int ScanCodeOf(WORD Vk, DWORD Shift) {
   switch (Vk) {
     case VK_UP: return KeyUp;
     case VK_DOWN: return KeyDown;
@@ -30,12 +31,23 @@ int ScanCodeOf(WORD Vk) {
     case VK_RIGHT: return KeyRight;
     case VK_HOME: return KeyHome;
     case VK_END: return KeyEnd;
+    default: break;
+  }
+  if (!BrowseKeys) return 0;
+  switch (Vk) {
+    case VK_PRIOR: return KeyPageUp;
+    case VK_NEXT: return KeyPageDown;
+    case VK_DELETE: return KeyDeleteKey;
+    case VK_F1: return KeyF1;
+    case VK_TAB: return Shift ? KeyShiftTab : 0;  // Tab alone is its character
     default: return 0;
   }
 }
 
+}  // namespace
+
 // One input record into the queue; a Ctrl-C is the break.
-void TakeRecord(const INPUT_RECORD& R) {
+void TakeConsoleRecord(const INPUT_RECORD& R) {
   if (R.EventType == WINDOW_BUFFER_SIZE_EVENT) {
     NoteWindowChange();
     return;
@@ -44,15 +56,17 @@ void TakeRecord(const INPUT_RECORD& R) {
   const KEY_EVENT_RECORD& K = R.Event.KeyEvent;
   const int Count = K.wRepeatCount > 0 && K.wRepeatCount < 16 ? K.wRepeatCount : 1;
   for (int I = 0; I < Count; ++I) {
-    if (const int Scan = ScanCodeOf(K.wVirtualKeyCode)) {
+    if (const int Scan = ScanCodeOf(K.wVirtualKeyCode, K.dwControlKeyState & SHIFT_PRESSED)) {
       Push(KeyExtended);
       Push(Scan);
       continue;
     }
-    // Some consoles (wine's) give these keys no character.
+    // Some consoles (wine's) give these keys no character (Tab: while the
+    // browse keys, which need it, are on).
     const WORD Vk = K.wVirtualKeyCode;
     const wchar_t W = Vk == VK_ESCAPE ? L'\x1b' : Vk == VK_RETURN ? L'\r'
-                    : Vk == VK_BACK ? L'\b' : K.uChar.UnicodeChar;
+                    : Vk == VK_BACK ? L'\b' : Vk == VK_TAB && BrowseKeys ? L'\t'
+                    : K.uChar.UnicodeChar;
     if (W == 0 || (W >= 0xDC00 && W <= 0xDFFF)) return;  // a key without text, a pair's second half
     if (W == KeyBreak) {
       QueueLen = 0;
@@ -70,6 +84,8 @@ void TakeRecord(const INPUT_RECORD& R) {
   }
 }
 
+namespace {
+
 // Reads the waiting records without blocking; false when reading fails.
 bool ReadWaiting() {
   DWORD N = 0;
@@ -78,7 +94,7 @@ bool ReadWaiting() {
     INPUT_RECORD R[16];
     DWORD Got = 0;
     if (!ReadConsoleInputW(ConsoleIn(), R, N < 16 ? N : 16, &Got)) return false;
-    for (DWORD I = 0; I < Got; ++I) TakeRecord(R[I]);
+    for (DWORD I = 0; I < Got; ++I) TakeConsoleRecord(R[I]);
     N = N > Got ? N - Got : 0;
   }
   return true;
@@ -189,6 +205,13 @@ int ReadTerminalKey() {
   for (;;) {
     if (QueueLen > 0) return Pop();
     FlushOutput(true);  // the screen must be up to date before we wait
+    if (QueueLen > 0) continue;  // the render's poll took keys: no wait for more
+    if (ResizeToReport) {  // the keys typed before it are read: now the resize
+      ResizeToReport = false;
+      Push(KeyExtended);
+      Push(KeyResize);
+      continue;
+    }
     // A window resized within a larger buffer sends no size event (the
     // event reports the buffer): the size is looked at now and then too,
     // and the renderer draws all again when it differs.
@@ -211,11 +234,6 @@ void PollTerminalInput() {
 }
 
 void ResetTerminalInput() { QueueLen = 0; }
-
-void SetTerminalKeys(const char* Home, const char* End) {
-  (void)Home;  // the console reports keys, not sequences
-  (void)End;
-}
 
 bool ReadPlainByte(uint8_t& Byte) {
   CheckBreak();

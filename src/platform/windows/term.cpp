@@ -17,7 +17,8 @@ const char* const VtStrings[CapCount] = {
     "",           "\x1b[H\x1b[2J", "\x1b[0m",     "",           "",   "\x1b[7m",
     "\x1b[1m",    "\x1b[5m",       "\x1b[?25l",   "\x1b[?12l\x1b[?25h", "\x1b[?12;25h",
     "",           "\x1b[0 q",      "",            "",           "",   "",
-    "",           ""};
+    "",           "",              "",            "",           "",   "",
+    ""};
 
 }  // namespace
 

@@ -140,6 +140,10 @@ HANDLE ConsoleOut();
 HANDLE BreakEvent();
 // A window-size event seen by the key reader.
 void NoteWindowChange();
+// One console input record into the key reader's queue, which
+// ReadTerminalKey hands out before it waits: a key's characters, a size
+// change noted; a Ctrl-C is the break.
+void TakeConsoleRecord(const INPUT_RECORD& R);
 // The renderer's bytes to the console: as they are where it obeys VT
 // sequences, else through the console functions (vtconsole.cpp).
 int WriteTerminalBytes(std::string_view Bytes);

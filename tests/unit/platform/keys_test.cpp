@@ -4,6 +4,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/internal.h"
 #include "testutil.h"
@@ -36,15 +37,24 @@ void CheckDecode(const DecodeCase& C) {
 constexpr auto Complete = platform::KeyParse::Complete;
 constexpr auto Partial = platform::KeyParse::Partial;
 
+// No terminfo keys, the browse keys off: as menu mode starts.
+void ForgetTerminalKeys() {
+  platform::SetBrowseKeys(false);
+  platform::SetTerminalKeys("", "");
+  for (int Scan : {platform::KeyPageUp, platform::KeyPageDown, platform::KeyDeleteKey,
+                   platform::KeyF1, platform::KeyShiftTab})
+    platform::SetTerminalKey(Scan, "");
+}
+
 class KeyDecoder : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::Utf8Locale = true;
-    platform::SetTerminalKeys("", "");
+    ForgetTerminalKeys();
   }
   void TearDown() override {
     platform::Utf8Locale = true;
-    platform::SetTerminalKeys("", "");
+    ForgetTerminalKeys();
   }
 };
 
@@ -134,6 +144,69 @@ TEST_F(KeyDecoder, TerminfoHomeAndEnd) {
   CheckDecode({"not a key", "H", Complete, 1, 'H', 0});
 }
 
+// The browse keys' sequences, off as menu mode has them (dropped as they
+// always were), then on.
+TEST_F(KeyDecoder, BrowseKeysOnlyWhenSwitchedOn) {
+  const DecodeCase Off[] = {
+      {"PgUp", "\x1b[5~", Complete, 4, -1, 0},
+      {"PgDn", "\x1b[6~", Complete, 4, -1, 0},
+      {"Delete", "\x1b[3~", Complete, 4, -1, 0},
+      {"F1 SS3", "\x1bOP", Complete, 3, -1, 0},
+      {"F1 rxvt", "\x1b[11~", Complete, 5, -1, 0},
+      {"F1 Linux console: ESC [ [ dropped, the A a key", "\x1b[[A", Complete, 3, -1, 0},
+      {"ESC [ [ does not wait", "\x1b[[", Complete, 3, -1, 0},
+      {"Shift-Tab", "\x1b[Z", Complete, 3, -1, 0},
+      {"Tab", "\t", Complete, 1, 9, 0},
+  };
+  for (const DecodeCase& C : Off) CheckDecode(C);
+  platform::SetBrowseKeys(true);
+  const DecodeCase On[] = {
+      {"PgUp", "\x1b[5~", Complete, 4, 0, 73},
+      {"PgDn", "\x1b[6~", Complete, 4, 0, 81},
+      {"Delete", "\x1b[3~", Complete, 4, 0, 83},
+      {"F1 SS3", "\x1bOP", Complete, 3, 0, 59},
+      {"F1 rxvt", "\x1b[11~", Complete, 5, 0, 59},
+      {"F1 Linux console", "\x1b[[A", Complete, 4, 0, 59},
+      {"Shift-Tab", "\x1b[Z", Complete, 3, 0, 15},
+      {"Tab", "\t", Complete, 1, 9, 0},
+      {"PgUp then a letter", "\x1b[5~x", Complete, 4, 0, 73},
+      {"ESC [ [ waits", "\x1b[[", Partial, 0, 0, 0},
+      {"ESC [ 1 1 waits", "\x1b[11", Partial, 0, 0, 0},
+      {"F2 Linux console dropped whole", "\x1b[[Bx", Complete, 4, -1, 0},
+      {"ESC [ [ broken by ESC", "\x1b[[\x1b[A", Complete, 3, -1, 0},
+      {"arrows as before", "\x1b[A", Complete, 3, 0, 72},
+      {"End as before", "\x1b[4~", Complete, 4, 0, 79},
+      {"F5 still dropped", "\x1b[15~", Complete, 5, -1, 0},
+      {"ctrl-up still dropped", "\x1b[1;5A", Complete, 6, -1, 0},
+  };
+  for (const DecodeCase& C : On) CheckDecode(C);
+  platform::SetBrowseKeys(false);
+  CheckDecode({"off again", "\x1b[5~", Complete, 4, -1, 0});
+}
+
+// The terminal's own browse keys from terminfo count only while the browse
+// keys are on: the Linux console's Shift-Tab is ESC and Tab.
+TEST_F(KeyDecoder, TerminfoBrowseKeys) {
+  const bool SaveColour = platform::UseColour;
+  if (!platform::ReadCapabilities("linux")) GTEST_SKIP() << "terminfo lacks linux";
+  platform::UseColour = SaveColour;
+  CheckDecode({"kcbt off", "\x1b\t", Complete, 2, -1, 0});
+  CheckDecode({"khome on either way", "\x1b[1~", Complete, 4, 0, 71});
+  platform::SetBrowseKeys(true);
+  CheckDecode({"kcbt on", "\x1b\t", Complete, 2, 0, 15});
+  CheckDecode({"kf1 on", "\x1b[[A", Complete, 4, 0, 59});
+  ForgetTerminalKeys();
+  platform::SetBrowseKeys(true);
+  platform::SetTerminalKey(platform::KeyPageUp, "\x1b[V");
+  platform::SetTerminalKey(platform::KeyF1, "\x1b[1$");
+  platform::SetTerminalKey(platform::KeyDeleteKey, "\x7f");  // not ESC first: not taken
+  CheckDecode({"a kpp of its own", "\x1b[V", Complete, 3, 0, 73});
+  CheckDecode({"a kf1 of its own", "\x1b[1$", Complete, 4, 0, 59});
+  CheckDecode({"DEL stays the rub-out", "\x7f", Complete, 1, 127, 0});
+  platform::SetBrowseKeys(false);
+  CheckDecode({"a kpp of its own, off", "\x1b[V", Complete, 3, -1, 0});
+}
+
 // The reader, fed through a pipe that the test keeps open or closes.
 class TerminalKeys : public PlainRun {
  protected:
@@ -218,6 +291,52 @@ TEST_F(TerminalKeys, PolledKeysWaitForTheReader) {
   platform::PollTerminalInput();
   EXPECT_EQ(platform::ReadTerminalKey(), 'x');
   EXPECT_EQ(platform::ReadTerminalKey(), 'y');
+}
+
+TEST_F(TerminalKeys, BrowseKeysThroughTheReader) {
+  platform::SetBrowseKeys(true);
+  Feed("\x1b[6~\x1b[Z\tq");
+  const int Expected[] = {0, 81, 0, 15, 9, 'q'};
+  for (int Want : Expected) EXPECT_EQ(platform::ReadTerminalKey(), Want);
+  platform::SetBrowseKeys(false);
+}
+
+// A window change in a terminal: drawn again at once either way; with the
+// browse keys on also a key, after the keys read by then (z: by the
+// render's poll).
+TEST_F(TerminalKeys, ResizeIsAKeyOnlyWithTheBrowseKeys) {
+  struct Case {
+    const char* Name;
+    bool Browse;
+    std::vector<int> Keys;
+  };
+  const Case Cases[] = {
+      {"off: no key", false, {'x', 'y', 'z'}},
+      {"on: 0 and KeyResize", true, {'x', 'y', 'z', 0, 0xF0}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Output;
+    const int Code = ExitCodeInChild(
+        [&] {
+          if (!platform::LoadTerminalType("xterm-256color", 25)) _exit(77);
+          platform::Mode = platform::ConsoleMode::Terminal;
+          platform::TerminalActive = true;
+          platform::SetBrowseKeys(C.Browse);
+          Feed("xy");
+          platform::PollTerminalInput();  // typed before the resize
+          platform::WindowChanged = 1;
+          Feed("z");
+          for (int Want : C.Keys)
+            if (platform::ReadTerminalKey() != Want) _exit(1);
+          platform::TerminalActive = false;  // the pipe is no terminal to restore
+          _exit(0);
+        },
+        &Output);
+    if (Code == 77) GTEST_SKIP() << "terminfo lacks xterm-256color";
+    EXPECT_EQ(Code, 0);
+    EXPECT_NE(Output.find("\x1b[H\x1b[2J"), std::string::npos) << "drawn again in full: " << Output;
+  }
 }
 
 TEST_F(TerminalKeys, EndOfInputAndCtrlCStop) {

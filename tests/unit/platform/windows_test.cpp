@@ -212,6 +212,65 @@ TEST(WindowsConsole, TheFixedVtSequences) {
   platform::Utf8Locale = SaveUtf8;
 }
 
+namespace {
+
+INPUT_RECORD KeyRecord(WORD Vk, wchar_t Ch, DWORD State = 0) {
+  INPUT_RECORD R{};
+  R.EventType = KEY_EVENT;
+  R.Event.KeyEvent.bKeyDown = TRUE;
+  R.Event.KeyEvent.wRepeatCount = 1;
+  R.Event.KeyEvent.wVirtualKeyCode = Vk;
+  R.Event.KeyEvent.uChar.UnicodeChar = Ch;
+  R.Event.KeyEvent.dwControlKeyState = State;
+  return R;
+}
+
+// The keys a console record gives, read up to a z behind it.
+std::vector<int> KeysOf(const INPUT_RECORD& R) {
+  platform::TakeConsoleRecord(R);
+  platform::TakeConsoleRecord(KeyRecord('Z', L'z'));
+  std::vector<int> Keys;
+  for (int Key = platform::ReadTerminalKey(); Key != 'z'; Key = platform::ReadTerminalKey())
+    Keys.push_back(Key);
+  return Keys;
+}
+
+}  // namespace
+
+TEST(WindowsConsole, BrowseKeysOnlyWhenSwitchedOn) {
+  struct Case {
+    const char* Name;
+    INPUT_RECORD Record;
+    std::vector<int> Off, On;
+  };
+  const Case Cases[] = {
+      {"PgUp", KeyRecord(VK_PRIOR, 0), {}, {0, 73}},
+      {"PgDn", KeyRecord(VK_NEXT, 0), {}, {0, 81}},
+      {"Delete", KeyRecord(VK_DELETE, 0), {}, {0, 83}},
+      {"F1", KeyRecord(VK_F1, 0), {}, {0, 59}},
+      {"Shift-Tab", KeyRecord(VK_TAB, L'\t', SHIFT_PRESSED), {9}, {0, 15}},
+      {"Tab", KeyRecord(VK_TAB, L'\t'), {9}, {9}},
+      {"Up", KeyRecord(VK_UP, 0), {0, 72}, {0, 72}},
+      {"a letter", KeyRecord('A', L'a'), {'a'}, {'a'}},
+  };
+  platform::ResetTerminalInput();
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    platform::SetBrowseKeys(false);
+    EXPECT_EQ(KeysOf(C.Record), C.Off);
+    platform::SetBrowseKeys(true);
+    EXPECT_EQ(KeysOf(C.Record), C.On);
+  }
+  // A resize the renderer took is a key once the keys before it are read.
+  platform::TakeConsoleRecord(KeyRecord('Q', L'q'));
+  platform::ResizeToReport = true;
+  EXPECT_EQ(platform::ReadTerminalKey(), 'q');
+  EXPECT_EQ(platform::ReadTerminalKey(), 0);
+  EXPECT_EQ(platform::ReadTerminalKey(), 0xF0);
+  platform::SetBrowseKeys(false);
+  platform::ResetTerminalInput();
+}
+
 TEST_F(WindowsFilesTest, BoardHeldOpenWithoutReplacingIsErrorFiveAndStaysWhole) {
   const std::vector<AreaRecord> Old = WriteRecords(2);
   // A reader that shares reading and writing but not replacing the file.
