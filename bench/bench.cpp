@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "browsebench.h"
+
 namespace {
 
 // ---- processes ------------------------------------------------------------------
@@ -573,6 +575,28 @@ void MeasureStartUp(const Setup& S) {
   AddRatio("start-up to the empty-command-line message", Ms(P), Ms(T) + " (true)", P / T, 3.0);
 }
 
+// BROWSE over 32767 areas: the first screen within 100 ms, each key's
+// work within 5 ms of CPU time, a PgDn's bytes within one screen.
+void MeasureBrowsing(const Setup& S) {
+  const BrowseFigures F = MeasureBrowse(BoardDir(S, 32767), S.Runs);
+  if (!F.Ok) {
+    AddNote("BROWSE", "FAILED to open the board");
+    Rows.back().Verdict = 0;
+    return;
+  }
+  AddRatio("BROWSE, 32767 areas: open to the first screen, against 100 ms", Ms(F.OpenNs),
+           "100 ms", F.OpenNs / 100e6, 1.0);
+  const std::pair<const char*, double> Keys[] = {
+      {"PgDn", F.PageNs}, {"a column switch", F.ColumnNs}, {"tag all", F.TagAllNs},
+      {"a filter", F.FilterNs}};
+  for (const auto& K : Keys)
+    AddRatio(std::string("  ") + K.first + ", CPU time, against 5 ms", Ms(K.second), "5 ms",
+             K.second / 5e6, 1.0);
+  AddRatio("  bytes to the terminal for one PgDn, against one 80 x 25 screen",
+           std::to_string(F.PageBytes), std::to_string(F.ScreenCells),
+           double(F.PageBytes) / double(F.ScreenCells), 1.0);
+}
+
 void PrintTable() {
   size_t W[5] = {6, 5, 8, 5, 6};
   for (const Row& R : Rows) {
@@ -684,6 +708,9 @@ int RunBenchmarks(Setup& S) {
   MeasureApply(S, Plain[2]);
   Progress("LIST --csv and --json, 32767 areas");
   MeasureListing(S);
+
+  Progress("BROWSE, 32767 areas");
+  MeasureBrowsing(S);
 
   Progress("start-up");
   MeasureStartUp(S);

@@ -5,7 +5,8 @@
 
 _karvelox_keywords='GROUP AGE READSEC WRITESEC SYSOPSEC DAYSKILL RECVKILL COUNTKILL
   READFLAGS WRITEFLAGS SYSOPFLAGS ALLFLAGS MESSAGETYPE MESSAGESTAT ECHOINFO COMBINED
-  FILEATTACH ALLOWDELS REALNAMES PICKALIAS HANDLES MENU LIST UNDO HISTORY SET APPLY'
+  FILEATTACH ALLOWDELS REALNAMES PICKALIAS HANDLES MENU LIST UNDO HISTORY SET APPLY
+  BROWSE'
 _karvelox_always='-h --help --version'
 _karvelox_selections='--areas --group --name --type --used --where --all'
 # The columns of LIST --csv; SET takes all but area.
@@ -39,6 +40,7 @@ _karvelox_flags() {
     SET) flags+=" -n --dry-run --alt-groups $_karvelox_selections --from" ;;
     APPLY) flags+=" -n --dry-run --encoding" ;;
     UNDO) flags+=" -n --dry-run" ;;
+    BROWSE) flags+=" --alt-groups $_karvelox_selections" ;;
     MENU | HISTORY | '?') ;;
     *) flags+=" -n --dry-run --alt-groups" ;;
   esac

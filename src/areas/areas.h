@@ -478,6 +478,10 @@ std::string LastLoggedChange(const platform::BoardFiles& B, const std::string& L
 // HISTORY: the kept versions, newest first: number, UTC time, and the
 // change the audit log names for it ("?" when it names none).
 void ShowHistory(RunSettings& Run);
+// HISTORY's lines, newest first ("  1  2026-12-31 07:40:08 UTC  SET ...",
+// code page 437), none when no version is kept; Why on a refusal.
+enum class HistoryRead { Read, NoBoard, Unreadable };
+HistoryRead ReadHistoryLines(RunSettings& Run, std::vector<std::string>& Lines, std::string& Why);
 
 // ---- numeric.cpp --------------------------------------------------------------
 
@@ -528,11 +532,16 @@ struct RelativeChange {
   bool Wide = false;
   long Amount = 0;
 };
+// Only, when not empty, narrows it to those areas (BROWSE's edits, each
+// over the areas tagged when it was made).
 struct SetAssignment {
   std::vector<BytePatch> Patches;
   std::vector<int> Fields;
   RelativeChange Relative;
+  std::vector<AreaSpan> Only;
 };
+// Whether the assignment is laid over area Number.
+bool AssignmentTakes(const SetAssignment& A, int Number);
 // Lays one assignment over R; false, R left as it was, when a relative
 // change would take the field out of its range (0 to 255, or 0 to 65535).
 bool ApplyAssignment(AreaRecord& R, const SetAssignment& A);
@@ -575,7 +584,10 @@ struct SetPlan {
   // assignments' fields), and the assignments as one patch a byte.
   std::vector<int> LineFields;
   std::vector<BytePatch> Combined;
-  bool InOrder = false;  // a relative change: the assignments go one by one, in order
+  bool InOrder = false;  // a relative change or a narrowed one: the assignments go one by one
+  // BROWSE: the digest of the board its edits were made over; the pass is
+  // refused unless MESSAGES.RA still holds those bytes.
+  const platform::ContentDigest* ReadBefore = nullptr;
 };
 
 // A column of LIST --csv and its value in LIST's form ("read_security=20",
@@ -621,6 +633,10 @@ void UsePlan(ChangeStep& Change, SetPlan& Plan);
 // SET: the assignments of Run.SetWords over the areas of Run.Selections
 // (one of them required), in one update pass.
 void SetAreas(RunSettings& Run);
+// The update pass of a plan made and settled by its caller (SET, BROWSE):
+// the plan's filter chooses the areas. False when it did not run (refused,
+// the reason given).
+bool RunSetPlan(RunSettings& Run, SetPlan& Plan, uint16_t& ChangedCount);
 
 // ---- textform.cpp -------------------------------------------------------------
 

@@ -121,31 +121,25 @@ std::string MakeRoomInHistory(const RunSettings& Run, const platform::BoardFiles
   return Why;
 }
 
-void ShowHistory(RunSettings& Run) {
+HistoryRead ReadHistoryLines(RunSettings& Run, std::vector<std::string>& Lines, std::string& Why) {
+  Lines.clear();
   platform::BoardFiles B;
   if (platform::OpenBoard(Run.RaPath, false, false, B) != platform::OpenResult::Opened) {
-    WriteFailureLine(Run, BoardReason(B, Run));
-    return;
+    Why = BoardReason(B, Run);
+    return HistoryRead::NoBoard;
   }
   std::vector<platform::HistoryVersion> Versions;
-  std::string Why;
   if (platform::ListHistory(B, Versions, Why) != platform::ErrNone) {
-    WriteLine("The history cannot be read.");
-    platform::Reason(platform::Join(B.Dir, platform::HistoryName) + ": " + Why);
-    Run.Refused = true;
+    Why = platform::Join(B.Dir, platform::HistoryName) + ": " + Why;
     platform::CloseBoard(B);
-    return;
-  }
-  if (Versions.empty()) {
-    WriteLine("No versions kept in karvelox.history.");
-    platform::CloseBoard(B);
-    return;
+    return HistoryRead::Unreadable;
   }
   // The versions of one second go with that second's last blocks, in
   // order: older blocks of the second may be of versions since dropped.
   std::map<std::string, std::vector<std::string>> ByTime;
-  for (LoggedChange& C : ReadLoggedChanges(B, Run.Env.Log))
-    ByTime[C.Time].push_back(std::move(C.Change));
+  if (!Versions.empty())
+    for (LoggedChange& C : ReadLoggedChanges(B, Run.Env.Log))
+      ByTime[C.Time].push_back(std::move(C.Change));
   platform::CloseBoard(B);
   std::map<std::string, size_t> Left;  // versions of the second not yet matched
   for (const platform::HistoryVersion& V : Versions) ++Left[V.Time];
@@ -155,10 +149,34 @@ void ShowHistory(RunSettings& Run) {
     const size_t K = --Left[Versions[I].Time];  // how many newer ones share the second
     if (K < Logged.size()) Changes[I] = Logged[Logged.size() - 1 - K];
   }
-  WriteLine("UNDO N puts the board back as it was before the change of line N:");
   for (size_t I = 0; I < Versions.size(); ++I) {
     std::string Number = std::to_string(I + 1);
     if (Number.size() < 3) Number.insert(0, 3 - Number.size(), ' ');
-    WriteLine(Number + "  " + Versions[I].Time + " UTC  " + platform::Utf8ToCp437(Changes[I]));
+    Lines.push_back(Number + "  " + Versions[I].Time + " UTC  " +
+                    platform::Utf8ToCp437(Changes[I]));
   }
+  return HistoryRead::Read;
+}
+
+void ShowHistory(RunSettings& Run) {
+  std::vector<std::string> Lines;
+  std::string Why;
+  switch (ReadHistoryLines(Run, Lines, Why)) {
+    case HistoryRead::NoBoard:
+      WriteFailureLine(Run, Why);
+      return;
+    case HistoryRead::Unreadable:
+      WriteLine("The history cannot be read.");
+      platform::Reason(Why);
+      Run.Refused = true;
+      return;
+    case HistoryRead::Read:
+      break;
+  }
+  if (Lines.empty()) {
+    WriteLine("No versions kept in karvelox.history.");
+    return;
+  }
+  WriteLine("UNDO N puts the board back as it was before the change of line N:");
+  for (const std::string& Line : Lines) WriteLine(Line);
 }

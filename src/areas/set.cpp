@@ -110,6 +110,13 @@ bool ParseRelative(std::string_view Column, char Op, std::string_view V, SetAssi
 
 }  // namespace
 
+bool AssignmentTakes(const SetAssignment& A, int Number) {
+  if (A.Only.empty()) return true;
+  for (const AreaSpan& S : A.Only)
+    if (Number >= S.First && Number <= S.Last) return true;
+  return false;
+}
+
 bool ApplyAssignment(AreaRecord& R, const SetAssignment& A) {
   for (const BytePatch& P : A.Patches)
     R.Bytes[P.Offset] = uint8_t((R.Bytes[P.Offset] & ~P.Mask) | P.Value);
@@ -406,7 +413,8 @@ void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
     return;
   }
   if (Plan.InOrder) {
-    for (const SetAssignment& A : Plan.Assignments) ApplyAssignment(R, A);
+    for (const SetAssignment& A : Plan.Assignments)
+      if (AssignmentTakes(A, Plan.Area)) ApplyAssignment(R, A);
     return;
   }
   for (const BytePatch& P : Plan.Combined)
@@ -449,7 +457,9 @@ void SettlePlan(SetPlan& Plan) {
   std::vector<BytePatch>& All = Plan.Combined;
   All.clear();
   Plan.InOrder = std::any_of(Plan.Assignments.begin(), Plan.Assignments.end(),
-                             [](const SetAssignment& A) { return A.Relative.Op != 0; });
+                             [](const SetAssignment& A) {
+                               return A.Relative.Op != 0 || !A.Only.empty();
+                             });
   int At[sizeof(AreaRecord)];
   std::fill(std::begin(At), std::end(At), -1);
   for (const SetAssignment& A : Plan.Assignments)
@@ -597,7 +607,7 @@ bool SettleRanges(platform::BoardFiles& B, const SetPlan& Plan, std::string& Why
       if (Plan.Filter && !FilterTakes(*Plan.Filter, Number, S.Block[I])) continue;
       AreaRecord R = S.Block[I];
       for (const SetAssignment& A : Plan.Assignments)
-        if (!ApplyAssignment(R, A)) {
+        if (AssignmentTakes(A, Number) && !ApplyAssignment(R, A)) {
           if (!Failed) Failed = &A;
           if (Out.size() < 10) Out.push_back(Number);
           ++Count;
@@ -619,8 +629,18 @@ bool SettleRanges(platform::BoardFiles& B, const SetPlan& Plan, std::string& Why
   return false;
 }
 
+// A plan made from a board read earlier (BROWSE) holds only while the
+// board still holds those bytes: compared under the run's lock, by content.
+bool SettleReadBefore(platform::BoardFiles& B, const SetPlan& Plan, std::string& Why) {
+  if (int E = platform::NoteAreaContent(B)) platform::RunErrorStop(E, platform::PlaceReadRecord);
+  if (platform::SameContent(B.AreaDigest, *Plan.ReadBefore)) return true;
+  Why = "another program changed MESSAGES.RA since it was read; nothing was changed";
+  return false;
+}
+
 bool SettleSet(platform::BoardFiles& B, const ChangeStep& S, std::string& Why) {
   SetPlan& Plan = *S.Plan;
+  if (Plan.ReadBefore && !SettleReadBefore(B, Plan, Why)) return false;
   if (Plan.FromArea > 0 && !SettleFrom(B, S, Why)) return false;
   SettlePlan(Plan);
   return !Plan.InOrder || SettleRanges(B, Plan, Why);
@@ -666,9 +686,14 @@ void SetAreas(RunSettings& Run) {
     Plan.SelectionWords += " " + W.Flag;
     if (!W.Value.empty()) Plan.SelectionWords += " " + platform::Cp437ToUtf8Text(W.Value);
   }
+  uint16_t ChangedCount = 0;
+  RunSetPlan(Run, Plan, ChangedCount);
+}
+
+bool RunSetPlan(RunSettings& Run, SetPlan& Plan, uint16_t& ChangedCount) {
   ChangeStep Change = MakeChangeStep(ApplySet, nullptr, 0, "SET");
   UsePlan(Change, Plan);
   Change.Settle = SettleSet;
-  uint16_t ChangedCount = 0;
-  UpdatePass(Run, 1, int16_t(FilterLastArea(F)), 0, true, Change, ChangedCount);
+  const int Last = Plan.Filter ? FilterLastArea(*Plan.Filter) : 32767;
+  return UpdatePass(Run, 1, int16_t(Last), 0, true, Change, ChangedCount);
 }

@@ -132,6 +132,7 @@ enum OptionNumber : uint16_t {
   OptSet = 42,
   OptApply = 43,
   OptHistory = 44,
+  OptBrowse = 45,
   OptMenuBack = 75,    // ESC in a submenu: the menu again, without the pause
 };
 

@@ -43,6 +43,7 @@ const Keyword Keywords[] = {
     {"SET\\", OptSet},
     {"APPLY\\", OptApply},
     {"HISTORY\\", OptHistory},
+    {"BROWSE\\", OptBrowse},
 };
 
 }  // namespace

@@ -2,7 +2,9 @@
 // report, number input, the highlight-bar list menus and menu mode.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "base/base.h"
 
@@ -17,6 +19,14 @@ void EndReport();
 void WriteText(const Text& T);
 // Code page 437 text, then a line end.
 void WriteLine(std::string_view S);
+
+// ---- fields.cpp ---------------------------------------------------------------
+
+// Cp437 at Col, Row, cut or padded with blanks to Width cells (and to the
+// screen's edge), in colours Attr; the cursor does not move.
+void PutField(int Col, int Row, std::string_view Cp437, int Width, uint8_t Attr);
+// The colour attribute of a text colour on a background.
+uint8_t Colours(int Text, int Background);
 
 // ---- numberinput.cpp ----------------------------------------------------------
 

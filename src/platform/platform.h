@@ -541,6 +541,10 @@ void Reason(std::string_view Why);
 // The last reason given since the last call (UTF-8, empty for none), for a
 // screen that shows it too: menu mode's pause.
 std::string TakeLastReason();
+// The warnings and reasons held for the end so far, taken (escaped, without
+// their line ends): a full-screen keyword shows them in its own message
+// line instead.
+std::vector<std::string> TakeHeldWarnings();
 // Outside text (a path, a typed word) with control bytes, C1 controls and
 // bytes that are not UTF-8 shown as \xNN, so it cannot drive a terminal.
 std::string EscapeControls(std::string_view Text);

@@ -78,6 +78,17 @@ std::string TakeLastReason() {
   return Why;
 }
 
+std::vector<std::string> TakeHeldWarnings() {
+  std::vector<std::string> Lines;
+  for (std::string& Line : PendingWarnings) {
+    if (!Line.empty() && Line.back() == '\n') Line.pop_back();
+    Lines.push_back(std::move(Line));
+  }
+  PendingWarnings.clear();
+  LastReason.clear();
+  return Lines;
+}
+
 void FlushWarnings() {
   for (const std::string& Line : PendingWarnings) WriteStderr(Line);
   PendingWarnings.clear();

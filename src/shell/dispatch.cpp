@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "areas/areas.h"
+#include "areas/browse.h"
 #include "console/console.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
@@ -25,27 +26,28 @@ void WriteInvalidOption(RunSettings& Run) {
 std::string MisfitFlag(bool IsMenu, uint16_t Code, const ParameterBlock& P) {
   const std::string Name = IsMenu ? std::string("MENU") : std::string(KeywordOf(Code));
   // Menu mode always writes: a dry run there would be a promise it breaks.
-  if (IsMenu && P.DryRun) return "--dry-run does not apply to MENU";
+  if ((IsMenu || Code == OptBrowse) && P.DryRun)
+    return "--dry-run does not apply to " + Name;
   if (P.Csv && Code != OptList) return "--csv applies only to LIST, not to " + Name;
   if (P.Json && Code != OptList) return "--json applies only to LIST, not to " + Name;
   if (P.Csv && P.Json) return "--csv and --json do not go together; give one";
   if (!P.Columns.empty() && Code != OptList) return "--columns applies only to LIST, not to " + Name;
-  if (!P.Selections.empty() && Code != OptList && Code != OptSet)
-    return P.Selections.front().Flag + " applies only to LIST and SET, not to " + Name;
+  if (!P.Selections.empty() && Code != OptList && Code != OptSet && Code != OptBrowse)
+    return P.Selections.front().Flag + " applies only to LIST, SET and BROWSE, not to " + Name;
   if (P.AltGroups && (IsMenu || Code == OptUndo || Code == OptApply ||
                       Code == OptHistory))
     return "--alt-groups applies only to LIST and the change options, not to " + Name;
   return {};
 }
 
-// Which of standard input and output keeps MENU from a terminal.
-std::string MenuWithoutTerminal() {
+// Which of standard input and output keeps MENU (or BROWSE) from a terminal.
+std::string WithoutTerminal(const std::string& Name) {
   const bool In = platform::InputIsTerminal(), Out = platform::OutputIsTerminal();
   if (!In && !Out)
-    return "MENU needs a terminal: neither standard input nor standard output is one";
-  if (!In) return "MENU needs a terminal: standard input is not one";
-  if (!Out) return "MENU needs a terminal: standard output is not one";
-  return "MENU needs a terminal of at least 80 x 24";
+    return Name + " needs a terminal: neither standard input nor standard output is one";
+  if (!In) return Name + " needs a terminal: standard input is not one";
+  if (!Out) return Name + " needs a terminal: standard output is not one";
+  return Name + " needs a terminal of at least 80 x 24";
 }
 
 std::string UnknownOption(const std::string& Typed) {
@@ -131,6 +133,9 @@ void RunDispatchEntry(ParameterBlock& P) {
     case OptApply:
       ApplyFile(P);
       break;
+    case OptBrowse:
+      BrowseAreas(P, ReadSelectionWords);
+      break;
     case OptQuit:
       QuitByEscape();
       break;
@@ -187,9 +192,10 @@ StartUp StartProgram(int Argc, char** Argv, ParameterBlock& P) {
   // A CSV or JSON listing is data for a file or a pipe: plain, without the
   // banner.
   const bool CsvList = (P.Csv || P.Json) && Code == OptList;
-  if (!CsvList) platform::StartConsole(IsMenu);
-  if (IsMenu && platform::Mode == platform::ConsoleMode::Plain) {
-    platform::Reason(MenuWithoutTerminal());
+  const bool FullScreen = IsMenu || Code == OptBrowse;
+  if (!CsvList) platform::StartConsole(FullScreen);
+  if (FullScreen && platform::Mode == platform::ConsoleMode::Plain) {
+    platform::Reason(WithoutTerminal(IsMenu ? "MENU" : "BROWSE"));
     return Ended(1);
   }
 

@@ -164,6 +164,37 @@ bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P)
   return L.UnknownFlag.empty() && L.FlagWithoutValue.empty();
 }
 
+bool ReadSelectionWords(const std::vector<std::string>& Words, std::vector<SelectionWord>& Out,
+                        bool& AltGroups, std::string& Why) {
+  Out.clear();
+  AltGroups = false;
+  for (size_t I = 0; I < Words.size(); ++I) {
+    const std::string& W = Words[I];
+    bool TakesValue = false;
+    if (W == "--alt-groups") {
+      AltGroups = true;
+      continue;
+    }
+    if (!IsSelectionFlag(W, TakesValue)) {
+      const std::string_view Near = NearestFlag(W);
+      const std::string Typed = platform::Cp437ToUtf8Text(W);
+      Why = W.starts_with("--") && !Near.empty()
+                ? "unknown flag " + Typed + "; did you mean " + std::string(Near) + "?"
+                : "the filter takes the selection flags (--all, --areas, --group, --name, "
+                  "--type, --used, --where, --alt-groups), not " + Typed;
+      return false;
+    }
+    Out.push_back(SelectionWord{W, {}});
+    if (!TakesValue) continue;
+    if (I + 1 >= Words.size()) {
+      Why = W + " needs a value after it";
+      return false;
+    }
+    Out.back().Value = Words[++I];
+  }
+  return true;
+}
+
 void ConvertAreaTexts(ParameterBlock& P) {
   // A malformed, empty or out-of-range text counts as not given.
   if (!TextToInt16(P.FirstAreaText, P.FirstArea)) P.FirstArea = 0;

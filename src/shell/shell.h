@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/base.h"
 
@@ -39,6 +40,12 @@ bool SplitCommandLine(int Argc, char** Argv, CommandWords& L, ParameterBlock& P)
 // The flag nearest a mistyped one (--dryrun: --dry-run), empty when none
 // is a letter or two away.
 std::string_view NearestFlag(std::string_view Typed);
+
+// A selection typed in BROWSE's filter, words as the command line's: the
+// selection flags with their values and --alt-groups; false with the
+// reason for any other word.
+bool ReadSelectionWords(const std::vector<std::string>& Words, std::vector<SelectionWord>& Out,
+                        bool& AltGroups, std::string& Why);
 
 // Area and group texts to numbers, with the 16-bit range rule.
 void ConvertAreaTexts(ParameterBlock& P);

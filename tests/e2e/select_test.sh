@@ -157,8 +157,8 @@ an unknown type|--csv LIST --type Fido|--type takes Local, Net or Echo, not "Fid
 an unknown column|--json LIST --where colour=red|--where: no column "colour"|failure
 a where without =|--csv LIST --where read_security|--where takes COLUMN=VALUE|failure
 one bad flag among good ones|--csv LIST --used --type echo --type x|--type takes|failure
-a selection with a change|READSEC 1 2 0 20 --used|--used applies only to LIST and SET, not to READSEC|none
-a selection with UNDO|UNDO --areas 1-3|--areas applies only to LIST and SET, not to UNDO|none
+a selection with a change|READSEC 1 2 0 20 --used|--used applies only to LIST, SET and BROWSE, not to READSEC|none
+a selection with UNDO|UNDO --areas 1-3|--areas applies only to LIST, SET and BROWSE, not to UNDO|none
 --json with a change|--json AGE 1 2 0 5|--json applies only to LIST, not to AGE|none
 --json with --csv|--json --csv LIST|--csv and --json do not go together|none
 EOF_CASES

@@ -13,16 +13,9 @@ BIN=$EXE
 # shellcheck source=tests/e2e/termlib.sh
 . "$(dirname "$0")/../e2e/termlib.sh"
 
-# The pane runs the exe through wine, in the run's prefix and server, with
-# no TERM, as a Windows console has none.
-BIN=$TMP/karvelox-wine
-cat >"$BIN" <<EOF2
-#!/bin/sh
-export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all
-unset TERM
-exec '$WINE' '$EXE' "\$@"
-EOF2
-chmod +x "$BIN"
+# shellcheck source=tests/windows/winelib.sh
+. "$(dirname "$0")/winelib.sh"
+BIN=$WINE_BIN
 
 menu_screen() {
   wait_for "SELECT OPTION FROM LIST"
