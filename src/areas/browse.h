@@ -49,6 +49,7 @@ struct BrowseModel {
   uint32_t Touched = 0, WouldChange = 0;
   size_t Bar = 0, Top = 0;            // indexes into Shown
   size_t Set = 0, Cursor = 0;         // column set, column within it
+  bool OnName = false;                // the cursor is on the name instead
 };
 
 // A board read anew: tags kept for areas that still exist, the edits kept

@@ -12,6 +12,8 @@ struct FieldHelp {
 };
 
 const FieldHelp Helps[] = {
+    {1 + FieldName, "The area's name as users see it in the area lists (empty: an unused area).",
+     "at most 40 characters of code page 437", "name=\"Fido chatter\""},
     {1 + FieldAge, "The youngest age a user must be to enter the area (0: any age).",
      "0 to 255; +=N, -=N, >=N (at least N), <=N (at most N)", "age=18"},
     {1 + FieldReadSecurity, "The security level a user needs to read the area's messages.",
@@ -66,7 +68,7 @@ std::vector<std::string> ColumnHelp(int Column) {
 const std::vector<std::string>& BrowseKeysHelp() {
   static const std::vector<std::string> Keys = {
       "Up Down PgUp PgDn Home End  move the bar",
-      "Left Right                  move between the columns shown",
+      "Left Right                  move between the name and the columns shown",
       "Tab Shift-Tab               the next or previous set of columns",
       "Space                       tag or untag the area under the bar",
       "+  -  *                     tag every area shown, untag all, invert the tags",

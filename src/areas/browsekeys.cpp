@@ -176,7 +176,7 @@ void WriteEdits(Browser& B, bool Confirmed) {
 
 void EditColumn(Browser& B) {
   const std::vector<int>& Set = BrowseColumnSets(B.M.BoardNumbers)[B.M.Set].Columns;
-  const int Column = Set[std::min(B.M.Cursor, Set.size() - 1)];
+  const int Column = B.M.OnName ? ColumnArea + 1 + FieldName : Set[std::min(B.M.Cursor, Set.size() - 1)];
   if (Column == ColumnBoardNumber) {
     B.Look.Message = "board_number is listed only, never set";
     return;
@@ -388,9 +388,17 @@ void BrowseAreas(RunSettings& Run, SelectionReader ReadSelection) {
         case platform::KeyPageDown: MoveBar(B.M, long(Page), size_t(B.L.ListRows)); break;
         case platform::KeyHome: MoveBar(B.M, -long(B.M.Shown.size()), size_t(B.L.ListRows)); break;
         case platform::KeyEnd: MoveBar(B.M, long(B.M.Shown.size()), size_t(B.L.ListRows)); break;
-        case platform::KeyLeft: if (B.M.Cursor > 0) --B.M.Cursor; break;
-        case platform::KeyRight: if (B.M.Cursor + 1 < InSet) ++B.M.Cursor; break;
-        case platform::KeyShiftTab: B.M.Set = (B.M.Set + Sets - 1) % Sets, B.M.Cursor = 0; break;
+        case platform::KeyLeft:
+          if (B.M.Cursor > 0) --B.M.Cursor;
+          else B.M.OnName = true;
+          break;
+        case platform::KeyRight:
+          if (B.M.OnName) B.M.OnName = false;
+          else if (B.M.Cursor + 1 < InSet) ++B.M.Cursor;
+          break;
+        case platform::KeyShiftTab:
+          B.M.Set = (B.M.Set + Sets - 1) % Sets, B.M.Cursor = 0, B.M.OnName = false;
+          break;
         case platform::KeyF1:
           B.Look.OverlayTitle = "Keys (any key goes back)";
           B.Look.Overlay = BrowseKeysHelp();
@@ -403,7 +411,7 @@ void BrowseAreas(RunSettings& Run, SelectionReader ReadSelection) {
       continue;
     }
     switch (K.Ch) {
-      case '\t': B.M.Set = (B.M.Set + 1) % Sets, B.M.Cursor = 0; break;
+      case '\t': B.M.Set = (B.M.Set + 1) % Sets, B.M.Cursor = 0, B.M.OnName = false; break;
       case ' ': ToggleTag(B.M); MoveBar(B.M, 1, size_t(B.L.ListRows)); break;
       case '+': TagAllShown(B.M); break;
       case '-': UntagAll(B.M); break;

@@ -102,7 +102,11 @@ void DrawArea(const BrowseModel& M, const BrowseLayout& L, const FittedColumns& 
   int Col = int(Lead.size()) + 1;
   std::string Name(AreaNameView(New));
   if (Name.empty()) Name = "[Unused]";
-  PutField(Col, Row, Name.substr(0, size_t(F.NameWidth)), F.NameWidth + 1, Base);
+  const bool NameChanged = AreaNameView(New) != AreaNameView(Old);
+  uint8_t NameAttr = NameChanged ? uint8_t((Base & 0xF0) | (ChangedColours & 0x0F)) : Base;
+  if (Bar && M.OnName) NameAttr = Colours(0, 7);
+  PutField(Col, Row, Name.substr(0, size_t(F.NameWidth)), F.NameWidth, NameAttr);
+  PutField(Col + F.NameWidth, Row, " ", 1, Base);
   Col += F.NameWidth + 1;
   const auto& Set = BrowseColumnSets(M.BoardNumbers)[M.Set].Columns;
   for (size_t I = 0; I < F.Columns.size(); ++I) {
@@ -110,7 +114,7 @@ void DrawArea(const BrowseModel& M, const BrowseLayout& L, const FittedColumns& 
     const std::string Now = ListColumnText(Number, New, C);
     const bool Changed = Now != ListColumnText(Number, Old, C);
     uint8_t Attr = Changed ? uint8_t((Base & 0xF0) | (ChangedColours & 0x0F)) : Base;
-    if (Bar && F.First + I == M.Cursor && M.Cursor < Set.size()) Attr = Colours(0, 7);
+    if (Bar && !M.OnName && F.First + I == M.Cursor && M.Cursor < Set.size()) Attr = Colours(0, 7);
     PutField(Col, Row, Aligned(Now, C), BrowseWidth(C), Attr);
     PutField(Col + BrowseWidth(C), Row, " ", 1, Base);
     Col += BrowseWidth(C) + 1;

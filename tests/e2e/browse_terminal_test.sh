@@ -84,6 +84,19 @@ done
 off_screen "edit pending" || fail "a refused or cancelled editor left an edit pending"
 keys Home
 
+# Left of the first column is the name; d discards after asking.
+keys Tab BTab Left Enter
+wait_for "name of area 1 [Sysop Announcements]:"
+type_text "Fido Lounge"
+keys Enter
+wait_for "name Sysop Announcements -> Fido Lounge"
+[ "$(row 3 | cut -c9-19)" = "Fido Lounge" ] || fail "the new name is not shown in place: $(row 3)"
+keys d
+wait_for "Discard 1 edit pending"
+keys y
+wait_for "the pending edits were discarded"
+keys Right
+
 # Finding and going to an area.
 keys /
 wait_for "Find name:"
