@@ -371,6 +371,7 @@ void BrowseAreas(RunSettings& Run, SelectionReader ReadSelection) {
     WriteFailureLine(Run, Why);
     return;
   }
+  if (!B.Look.Writable) B.Look.Message = "read only: " + B.Look.ReadOnlyWhy;
   platform::SetBrowseKeys(true);
   TakeSize(B);
   bool Leaving = false;

@@ -259,6 +259,26 @@ keys d
 expect_exit 0
 chmod 0644 "$BOARD/MESSAGES.RA"
 
+# A folder that cannot be written, for a second user who may write the
+# board itself: read only, with the folder's reason.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null 2>&1; then
+  chmod 0755 "$TMP"
+  mkdir "$TMP/locked" && cp "$SAMPLE/MESSAGES.RA" "$TMP/locked/" && chmod 0666 "$TMP/locked/MESSAGES.RA"
+  cp "$BIN" "$TMP/karvelox" && chmod 0755 "$TMP/karvelox"
+  printf '#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups %s "$@"\n' \
+    "$TMP/karvelox" >"$TMP/as-other" && chmod 0755 "$TMP/as-other"
+  REAL_BIN=$BIN BIN=$TMP/as-other BOARD=$TMP/locked
+  start BROWSE
+  wait_for "read only:"
+  keys w
+  wait_for "no pending edit to write"
+  keys q
+  expect_exit 0
+  BIN=$REAL_BIN
+else
+  skip "a folder that cannot be written needs root and setpriv"
+fi
+
 # A resize lays the screen out again; too small says so and waits.
 new_board "$SAMPLE"
 start BROWSE
