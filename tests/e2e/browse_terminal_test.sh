@@ -49,6 +49,10 @@ keys End
 wait_for "Area 40 Last Area (Sysop Notes)"
 keys Home
 wait_for "Area 1 Sysop Announcements"
+keys PageDown
+wait_for "Area 21 Modems and Telecom"
+keys PageUp
+wait_for "Area 1 Sysop Announcements"
 keys Tab
 poll "Tab shows no kill columns" sh -c "$T capture-pane -p | sed -n 2p | grep -q 'Days Recv Limit'"
 keys BTab
