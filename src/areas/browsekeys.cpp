@@ -121,17 +121,19 @@ char Ask(Browser& B, const std::string& Question, std::string_view Answers) {
   }
 }
 
-// An operation of the command line run under the browser: its lines go to
-// the message row as they come, its reasons to the message afterwards.
-template <typename Operation>
-std::string RunOperation(Browser& B, Operation Run) {
+// An operation of the command line run under the browser, between these
+// two: its lines go to the message row as they come, its reasons to the
+// message afterwards.
+void StartOperation(Browser& B) {
   platform::TakeHeldWarnings();
   platform::SetWindow(1, B.L.MessageRow, B.L.Cols, B.L.MessageRow);
   platform::SetTextColour(14);
   platform::SetBackground(0);
   platform::ClearWindow();
   B.Run.Refused = false;
-  Run();
+}
+
+std::string EndOperation(Browser& B) {
   platform::SetWindow(1, 1, B.L.Cols, B.L.Rows);
   return HeldMessage();
 }
@@ -156,8 +158,9 @@ void WriteEdits(Browser& B, bool Confirmed) {
   AreaFilter Filter;
   MakeBrowsePlan(M, Plan, Filter);
   uint16_t Changed = 0;
-  bool Ran = false;
-  const std::string Said = RunOperation(B, [&] { Ran = RunSetPlan(B.Run, Plan, Changed); });
+  StartOperation(B);
+  const bool Ran = RunSetPlan(B.Run, Plan, Changed);
+  const std::string Said = EndOperation(B);
   if (!Ran) {
     // Refused: another program's edit of the board, or a reason of the run.
     Reload(B);
@@ -267,7 +270,9 @@ void Undo(Browser& B) {
   }
   const std::string What = Last.empty() ? "the last change (messages.old)" : Last;
   if (Ask(B, "Take back " + What + "? Y/N", "YN") != 'Y') return;
-  const std::string Said = RunOperation(B, [&] { UndoLastChange(B.Run); });
+  StartOperation(B);
+  UndoLastChange(B.Run);
+  const std::string Said = EndOperation(B);
   const bool Refused = B.Run.Refused;
   Reload(B);
   B.Look.Message = Refused ? (Said.empty() ? "UNDO was refused" : Said)
@@ -304,7 +309,9 @@ void History(Browser& B) {
   B.Look.OverlayTitle.clear();
   B.Look.OverlayBar = size_t(-1);
   if (!Restore) return;
-  const std::string Said = RunOperation(B, [&] { UndoVersion(B.Run, MakeText(Number)); });
+  StartOperation(B);
+  UndoVersion(B.Run, MakeText(Number));
+  const std::string Said = EndOperation(B);
   const bool Refused = B.Run.Refused;
   Reload(B);
   B.Look.Message = Refused ? (Said.empty() ? "UNDO " + Number + " was refused" : Said)
@@ -321,6 +328,73 @@ bool Leave(Browser& B) {
   if (A == 'W') WriteEdits(B, true);
   if (A == 'D') DiscardEdits(B.M);
   return B.M.Edits.empty();
+}
+
+void SwitchColumnSet(BrowseModel& M, size_t By) {
+  const size_t Sets = BrowseColumnSets(M.BoardNumbers).size();
+  M.Set = (M.Set + By) % Sets;
+  M.Cursor = 0;
+  M.OnName = false;
+}
+
+// An extended key: the bar, the cursor, the column sets, the keys' help.
+void MoveKey(Browser& B, int Scan) {
+  BrowseModel& M = B.M;
+  const size_t Height = size_t(B.L.ListRows), Page = size_t(std::max(1, B.L.ListRows - 1));
+  const size_t InSet = BrowseColumnSets(M.BoardNumbers)[M.Set].Columns.size();
+  switch (Scan) {
+    case platform::KeyUp: MoveBar(M, -1, Height); break;
+    case platform::KeyDown: MoveBar(M, 1, Height); break;
+    case platform::KeyPageUp: MoveBar(M, -long(Page), Height); break;
+    case platform::KeyPageDown: MoveBar(M, long(Page), Height); break;
+    case platform::KeyHome: MoveBar(M, -long(M.Shown.size()), Height); break;
+    case platform::KeyEnd: MoveBar(M, long(M.Shown.size()), Height); break;
+    case platform::KeyLeft:
+      if (M.Cursor > 0) --M.Cursor;
+      else M.OnName = true;
+      break;
+    case platform::KeyRight:
+      if (M.OnName) M.OnName = false;
+      else if (M.Cursor + 1 < InSet) ++M.Cursor;
+      break;
+    case platform::KeyShiftTab: SwitchColumnSet(M, BrowseColumnSets(M.BoardNumbers).size() - 1); break;
+    case platform::KeyF1:
+      B.Look.OverlayTitle = "Keys (any key goes back)";
+      B.Look.Overlay = BrowseKeysHelp();
+      NextKey(B);
+      B.Look.Overlay.clear();
+      B.Look.OverlayTitle.clear();
+      break;
+    default: break;
+  }
+}
+
+// A key of a character: tags, the editors, the prompts and the writes.
+void CommandKey(Browser& B, int Ch) {
+  BrowseModel& M = B.M;
+  switch (Ch) {
+    case '\t': SwitchColumnSet(M, 1); break;
+    case ' ': ToggleTag(M); MoveBar(M, 1, size_t(B.L.ListRows)); break;
+    case '+': TagAllShown(M); break;
+    case '-': UntagAll(M); break;
+    case '*': InvertTags(M); break;
+    case platform::KeyReturn: EditColumn(B); break;
+    case 'c': case 'C': CopySettingsToTagged(B); break;
+    case '/': Find(B); break;
+    case 'g': case 'G': GoTo(B); break;
+    case 'f': case 'F': Filter(B); break;
+    case 'a': case 'A': M.ShowUnused = !M.ShowUnused; RefreshShown(M); break;
+    case 'd': case 'D':
+      if (!M.Edits.empty() && Ask(B, "Discard " + PendingLine(M) + "? Y/N", "YN") == 'Y') {
+        DiscardEdits(M);
+        B.Look.Message = "the pending edits were discarded";
+      }
+      break;
+    case 'w': case 'W': WriteEdits(B, false); break;
+    case 'u': case 'U': Undo(B); break;
+    case 'h': case 'H': History(B); break;
+    default: break;
+  }
 }
 
 }  // namespace
@@ -374,69 +448,15 @@ void BrowseAreas(RunSettings& Run, SelectionReader ReadSelection) {
   if (!B.Look.Writable) B.Look.Message = "read only: " + B.Look.ReadOnlyWhy;
   platform::SetBrowseKeys(true);
   TakeSize(B);
-  bool Leaving = false;
-  while (!Leaving) {
+  for (;;) {
     const Key K = NextKey(B);
-    if (K.Ch != platform::KeyExtended) B.Look.Message.clear();
-    const size_t Page = size_t(std::max(1, B.L.ListRows - 1));
-    const size_t Sets = BrowseColumnSets(B.M.BoardNumbers).size();
-    const size_t InSet = BrowseColumnSets(B.M.BoardNumbers)[B.M.Set].Columns.size();
     if (K.Ch == platform::KeyExtended) {
-      switch (K.Scan) {
-        case platform::KeyUp: MoveBar(B.M, -1, size_t(B.L.ListRows)); break;
-        case platform::KeyDown: MoveBar(B.M, 1, size_t(B.L.ListRows)); break;
-        case platform::KeyPageUp: MoveBar(B.M, -long(Page), size_t(B.L.ListRows)); break;
-        case platform::KeyPageDown: MoveBar(B.M, long(Page), size_t(B.L.ListRows)); break;
-        case platform::KeyHome: MoveBar(B.M, -long(B.M.Shown.size()), size_t(B.L.ListRows)); break;
-        case platform::KeyEnd: MoveBar(B.M, long(B.M.Shown.size()), size_t(B.L.ListRows)); break;
-        case platform::KeyLeft:
-          if (B.M.Cursor > 0) --B.M.Cursor;
-          else B.M.OnName = true;
-          break;
-        case platform::KeyRight:
-          if (B.M.OnName) B.M.OnName = false;
-          else if (B.M.Cursor + 1 < InSet) ++B.M.Cursor;
-          break;
-        case platform::KeyShiftTab:
-          B.M.Set = (B.M.Set + Sets - 1) % Sets, B.M.Cursor = 0, B.M.OnName = false;
-          break;
-        case platform::KeyF1:
-          B.Look.OverlayTitle = "Keys (any key goes back)";
-          B.Look.Overlay = BrowseKeysHelp();
-          NextKey(B);
-          B.Look.Overlay.clear();
-          B.Look.OverlayTitle.clear();
-          break;
-        default: break;
-      }
+      MoveKey(B, K.Scan);
       continue;
     }
-    switch (K.Ch) {
-      case '\t': B.M.Set = (B.M.Set + 1) % Sets, B.M.Cursor = 0, B.M.OnName = false; break;
-      case ' ': ToggleTag(B.M); MoveBar(B.M, 1, size_t(B.L.ListRows)); break;
-      case '+': TagAllShown(B.M); break;
-      case '-': UntagAll(B.M); break;
-      case '*': InvertTags(B.M); break;
-      case platform::KeyReturn: EditColumn(B); break;
-      case 'c': case 'C': CopySettingsToTagged(B); break;
-      case '/': Find(B); break;
-      case 'g': case 'G': GoTo(B); break;
-      case 'f': case 'F': Filter(B); break;
-      case 'a': case 'A': B.M.ShowUnused = !B.M.ShowUnused; RefreshShown(B.M); break;
-      case 'd': case 'D':
-        if (!B.M.Edits.empty() && Ask(B, "Discard " + PendingLine(B.M) + "? Y/N", "YN") == 'Y') {
-          DiscardEdits(B.M);
-          B.Look.Message = "the pending edits were discarded";
-        }
-        break;
-      case 'w': case 'W': WriteEdits(B, false); break;
-      case 'u': case 'U': Undo(B); break;
-      case 'h': case 'H': History(B); break;
-      case 'q': case 'Q': case platform::KeyEscape:
-        if (Leave(B)) Leaving = true;
-        break;
-      default: break;
-    }
+    B.Look.Message.clear();
+    if ((K.Ch == 'q' || K.Ch == 'Q' || K.Ch == platform::KeyEscape) && Leave(B)) break;
+    CommandKey(B, K.Ch);
   }
   // The browser ends in order, whatever a write said on its screen; the
   // terminal is left cleared for the shell.

@@ -49,6 +49,19 @@ std::string Utf8(std::string_view Cp437) { return platform::Cp437ToUtf8Text(Cp43
 
 std::string PluralAreas(uint64_t N) { return N == 1 ? "1 area" : std::to_string(N) + " areas"; }
 
+bool AllDigits(const std::string& S) {
+  return !S.empty() && S.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The values held, the commonest first; among as common ones, numbers by
+// value, texts in order.
+bool CommonerFirst(const std::pair<std::string, size_t>& A, const std::pair<std::string, size_t>& B) {
+  if (A.second != B.second) return A.second > B.second;
+  if (AllDigits(A.first) && AllDigits(B.first) && A.first.size() != B.first.size())
+    return A.first.size() < B.first.size();
+  return A.first < B.first;
+}
+
 }  // namespace
 
 const std::vector<BrowseColumnSet>& BrowseColumnSets(bool BoardNumbers) {
@@ -243,16 +256,7 @@ std::string ValuesHeld(const BrowseModel& M, const std::vector<int>& Targets, in
   for (int N : Targets) ++Count[ListColumnText(N, PendingRecord(M, N), Column)];
   if (Targets.size() == 1 && !Count.empty()) return Utf8(Count.begin()->first);
   std::vector<std::pair<std::string, size_t>> Held(Count.begin(), Count.end());
-  // The commonest first; among as common ones, numbers by value.
-  auto Before = [](const std::string& A, const std::string& B) {
-    const bool NumA = !A.empty() && A.find_first_not_of("0123456789") == std::string::npos;
-    const bool NumB = !B.empty() && B.find_first_not_of("0123456789") == std::string::npos;
-    if (NumA && NumB && A.size() != B.size()) return A.size() < B.size();
-    return A < B;
-  };
-  std::stable_sort(Held.begin(), Held.end(), [&](const auto& A, const auto& B) {
-    return A.second != B.second ? A.second > B.second : Before(A.first, B.first);
-  });
+  std::sort(Held.begin(), Held.end(), CommonerFirst);
   std::string Out;
   for (size_t I = 0; I < Held.size() && I < Max; ++I)
     Out += (I ? ", " : "") + Utf8(Held[I].first) + " (" + PluralAreas(Held[I].second) + ")";
