@@ -24,6 +24,8 @@ add_executable(unit_windows
   tests/unit/areas/apply_test.cpp
   tests/unit/areas/boardnumber_test.cpp
   tests/unit/areas/dryrun_test.cpp
+  tests/unit/areas/summary_test.cpp
+  tests/unit/areas/browse_test.cpp
   tests/unit/platform/windows_test.cpp
   tests/unit/platform/windows_beside_test.cpp
   tests/unit/platform/steps_test.cpp

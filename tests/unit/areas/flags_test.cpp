@@ -192,26 +192,6 @@ TEST_F(AccessFlags, GivenFlagPromptedSetting) {
   EXPECT_EQ(Before[0].Bytes[OffReadFlags + 1] | 2, ReadRecords()[0].Bytes[OffReadFlags + 1]);
 }
 
-TEST_F(AccessFlags, GroupPhraseInSummary) {
-  struct Case { int16_t Group; const char* Summary; int Changed; };
-  const Case Cases[] = {
-      {2, "Message Areas 1 through 6 in Group # 2,  has Read Flag A1 changed to ON\n", 2},
-      {0, "Message Areas 1 through 6 has Read Flag A1 changed to ON\n", 6},
-      {-1, "Message Areas 1 through 6 has Read Flag A1 changed to ON\n", 0},
-  };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Group);
-    Fresh();
-    WriteFilledBoard(6, 0x00);
-    if (C.Group < 0) Type("-1\n");  // typed -1: groups whose low byte is 255
-    Run("A1", "ON", 1, 1, 6, C.Group);
-    EXPECT_NE(Transcript.find(std::to_string(C.Changed) + " Message Areas Changed!\n\n" +
-                              C.Summary),
-              std::string::npos)
-        << Transcript;
-  }
-}
-
 TEST_F(AccessFlags, WholeTranscriptOfARun) {
   WriteFilledBoard(4, 0xFF);
   std::vector<AreaRecord> Records = Before;

@@ -52,9 +52,12 @@ class OperationTest : public ScratchBoard {
     std::remove(Path("messtemp.ra").c_str());
   }
   // One command-line pass of the dispatch loop over the words (keyword,
-  // first, last, group, value, second value), as a dry run when asked.
-  void RunWords(const std::vector<const char*>& Words, bool DryRun = false) {
+  // first, last, group, value, second value), as a dry run when asked,
+  // Typed the answers to its prompts.
+  void RunWords(const std::vector<const char*>& Words, bool DryRun = false,
+                const std::string& Typed = "") {
     Fresh();
+    Type(Typed);
     Params.DryRun = DryRun;
     Text* const Texts[6] = {&Params.OptionText,  &Params.FirstAreaText, &Params.LastAreaText,
                             &Params.GroupText,   &Params.ValueText,     &Params.SecondValueText};

@@ -182,23 +182,6 @@ TEST_F(AreaToggles, RefusedTypedAnswersTouchNoFile) {
   }
 }
 
-TEST_F(AreaToggles, GroupPhraseInSummary) {
-  struct Case { int Kind; int16_t Group; const char* Summary; };
-  const Case Cases[] = {
-      {2, 2, "Message Areas 1 through 6 in Group # 2 has  Combined set to YES\n"},
-      {2, 0, "Message Areas 1 through 6 Combined set to YES\n"},
-      {7, 3, "Message Areas 1 through 6 in Group # 3 has  are set to Handles Only!\n"},
-      {5, 0, "Message Areas 1 through 6 are set to Real Names ONLY!\n"},
-  };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Summary);
-    Fresh();
-    WriteFilledBoard(6, 0x00);
-    Run(C.Kind, "yes", 1, 6, C.Group);
-    ExpectCompletion(C.Group ? 2 : 6, C.Summary);
-  }
-}
-
 TEST_F(AreaToggles, WholeTranscriptOfARun) {
   WriteAttributeBoard(3, 0x00, 0x40);
   Run(1, "Yes", 1, 3);

@@ -209,23 +209,6 @@ TEST_F(AreaTypeStatus, RefusedTypedAnswersTouchNoFile) {
     }
 }
 
-TEST_F(AreaTypeStatus, GroupPhraseInSummary) {
-  struct Case { int Kind; int16_t Group; const char* Summary; };
-  const Case Cases[] = {
-      {KindType, 3, "Message Areas 1 through 6 in Group # 3 is set to Net Mail\n"},
-      {KindType, 0, "Message Areas 1 through 6 is set to Net Mail\n"},
-      {KindStatus, 1, "Message Areas 1 through 6 in Group # 1 is set to Private Status!\n"},
-      {KindStatus, 0, "Message Areas 1 through 6 is set to Private Status!\n"},
-  };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Summary);
-    Fresh();
-    WriteFilledBoard(6, 0x00);
-    Run(C.Kind, "2", 1, 6, C.Group);
-    ExpectCompletion(C.Group ? 2 : 6, C.Summary);
-  }
-}
-
 TEST(ShowAreaByte, NamesTheStoredValue) {
   struct Case { int Kind; uint8_t Stored; const char* Shown; };
   const Case Cases[] = {{KindType, 0, "Local Mail"}, {KindType, 2, "Echo Mail"},
