@@ -90,11 +90,30 @@ Record ParseArea(const std::vector<std::string>& F, int Line) {
   return R;
 }
 
+
+// --record NAME GROUP FILL: one record on standard output for the test
+// scripts, every byte FILL (octal) but the name with its length, and the
+// group (0 to 255) with its high byte 0.
+int WriteOneRecord(const std::string& Name, long Group, const std::string& Fill) {
+  if (Name.size() > 40 || Group < 0 || Group > 255) {
+    std::cerr << "mkboard: --record takes a name of at most 40 characters and a group 0-255\n";
+    return 2;
+  }
+  Record R(224, uint8_t(std::stol(Fill, nullptr, 8)));
+  R[4] = uint8_t(Name.size());
+  std::memcpy(R.data() + 5, Name.data(), Name.size());
+  Put16(R, 206, Group);
+  std::cout.write(reinterpret_cast<const char*>(R.data()), 224);
+  return std::cout ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int Argc, char** Argv) {
+  if (Argc == 5 && std::strcmp(Argv[1], "--record") == 0)
+    return WriteOneRecord(Argv[2], std::stol(Argv[3]), Argv[4]);
   if (Argc != 3) {
-    std::cerr << "usage: mkboard BOARD.txt MESSAGES.RA\n";
+    std::cerr << "usage: mkboard BOARD.txt MESSAGES.RA | mkboard --record NAME GROUP FILL\n";
     return 2;
   }
   std::ifstream In(Argv[1]);

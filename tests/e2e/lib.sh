@@ -63,20 +63,11 @@ BUSY='MESSAGES.RA is in use by another run; nothing changed.'
 
 # ---- boards -------------------------------------------------------------------------
 
-# fill N OCTAL: N bytes of the byte given in octal.
-fill() { head -c "$1" /dev/zero | tr '\000' "\\$2"; }
 # record NAME GROUP [FILL]: one 224-byte record with that name and group
-# (0-255); every other byte is FILL (octal, 000 unless given).
-# shellcheck disable=SC2059  # the formats hold octal escapes on purpose
-record() {
-  rec_fill=${3:-000}
-  fill 4 "$rec_fill"
-  printf "\\$(printf %03o ${#1})%s" "$1"
-  fill $((40 - ${#1})) "$rec_fill"
-  fill 161 "$rec_fill"
-  printf "\\$(printf %03o "$2")\\000"
-  fill 16 "$rec_fill"
-}
+# (0-255); every other byte is FILL (octal, 000 unless given). The build's
+# mkboard writes it, beside the program (MKBOARD names another).
+MKBOARD=${MKBOARD:-$(dirname "$BIN")/mkboard}
+record() { "$MKBOARD" --record "$1" "$2" "${3:-000}"; }
 # make_board DIR N: DIR/MESSAGES.RA with N areas "Area 1" ..., group 1,
 # every other byte 0.
 make_board() {
