@@ -65,16 +65,17 @@ bool GroupMatches(const AreaRecord& R, int16_t GroupNumber, bool AltGroups);
 struct ShownValue {
   char Chars[24];
   size_t Len = 0;
-  std::string_view View() const { return std::string_view(Chars, Len); }
-  void Set(std::string_view S) {
-    Len = 0;
-    Add(S);
-  }
-  void Add(std::string_view S) {
-    for (char C : S)
-      if (Len < sizeof Chars) Chars[Len++] = C;
-  }
 };
+inline std::string_view ShownText(const ShownValue& V) { return std::string_view(V.Chars, V.Len); }
+// S after what V holds, cut at its room; SetShown: in place of it.
+inline void AddShown(ShownValue& V, std::string_view S) {
+  for (char C : S)
+    if (V.Len < sizeof V.Chars) V.Chars[V.Len++] = C;
+}
+inline void SetShown(ShownValue& V, std::string_view S) {
+  V.Len = 0;
+  AddShown(V, S);
+}
 
 struct SetPlan;
 

@@ -118,8 +118,8 @@ void ShowAccessFlag(const AreaRecord& R, const ChangeStep& S, ShownValue& Out) {
     const uint8_t Mask = S.Bit <= 7 ? uint8_t(1u << S.Bit) : uint8_t(0);
     const bool On = R.Bytes[K.FlagsOffset[I] + S.Bank] & Mask;
     const bool Not = R.Bytes[K.NotFlagsOffset[I] + S.Bank] & Mask;
-    if (I > 0) Out.Add("/");
-    Out.Add(On && Not ? "?" : On ? "ON" : Not ? "NULL" : "OFF");
+    if (I > 0) AddShown(Out, "/");
+    AddShown(Out, On && Not ? "?" : On ? "ON" : Not ? "NULL" : "OFF");
   }
 }
 

@@ -81,11 +81,11 @@ void WriteToggleSummary(int16_t FirstArea, int16_t LastArea, int16_t GroupNumber
 void ShowToggle(const AreaRecord& R, const ChangeStep& S, ShownValue& Out) {
   const uint8_t Attribute = R.Bytes[OffAttribute];
   if (TakesValue(S.Kind)) {
-    Out.Set(Attribute >> Kinds[S.Kind - 1].Bit & 1 ? "YES" : "NO");
+    SetShown(Out, Attribute >> Kinds[S.Kind - 1].Bit & 1 ? "YES" : "NO");
     return;
   }
   const bool Aliases = Attribute >> BitAliases & 1, Handles = Attribute >> BitHandles & 1;
-  Out.Set(Aliases && Handles ? "?" : Aliases ? "Aliases" : Handles ? "Handles" : "Real Names");
+  SetShown(Out, Aliases && Handles ? "?" : Aliases ? "Aliases" : Handles ? "Handles" : "Real Names");
 }
 
 void SetAreaToggle(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea, int16_t& GroupNumber,

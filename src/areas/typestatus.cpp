@@ -103,7 +103,7 @@ void ShowAreaByte(const AreaRecord& R, const ChangeStep& S, ShownValue& Out) {
   const ByteKind& K = Kinds[S.Kind - 1];
   const int Stored = R.Bytes[K.Offset];
   // A byte outside the table (a damaged or newer record) shows as its number.
-  Out.Set(Stored < K.Choices ? std::string(K.Names[Stored]) : std::to_string(Stored));
+  SetShown(Out, Stored < K.Choices ? std::string(K.Names[Stored]) : std::to_string(Stored));
 }
 
 void ChangeAreaType(RunSettings& Run, int16_t& FirstArea, int16_t& LastArea,

@@ -48,8 +48,8 @@ void PreviewRecord(int Number, const AreaRecord& R, const AreaRecord& After,
     ShownValue Before, Now;
     Change.Show(R, Change, Before);
     Change.Show(After, Change, Now);
-    platform::WriteChars(" : " + platform::Utf8ToCp437(Before.View()) + " -> " +
-                         platform::Utf8ToCp437(Now.View()));
+    platform::WriteChars(" : " + platform::Utf8ToCp437(ShownText(Before)) + " -> " +
+                         platform::Utf8ToCp437(ShownText(Now)));
   }
   platform::LineEnd();
 }

@@ -243,7 +243,7 @@ TEST(ShowAccessFlag, ReadsBothBits) {
     S.Bit = 2;
     ShownValue Out;
     ShowAccessFlag(R, S, Out);
-    EXPECT_EQ(Out.View(), C.Shown);
+    EXPECT_EQ(ShownText(Out), C.Shown);
   }
   AreaRecord R{};
   R.Bytes[OffWriteFlags] = 1;
@@ -252,7 +252,7 @@ TEST(ShowAccessFlag, ReadsBothBits) {
   S.Kind = 4;
   ShownValue Out;
   ShowAccessFlag(R, S, Out);
-  EXPECT_EQ(Out.View(), "OFF/ON/NULL");
+  EXPECT_EQ(ShownText(Out), "OFF/ON/NULL");
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST(ShowToggle, ValueAndNamingMode) {
     S.Kind = C.Kind;
     ShownValue Out;
     ShowToggle(R, S, Out);
-    EXPECT_EQ(Out.View(), C.Shown);
+    EXPECT_EQ(ShownText(Out), C.Shown);
   }
 }
 

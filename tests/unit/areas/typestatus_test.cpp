@@ -222,7 +222,7 @@ TEST(ShowAreaByte, NamesTheStoredValue) {
     S.Kind = C.Kind;
     ShownValue Out;
     ShowAreaByte(R, S, Out);
-    EXPECT_EQ(Out.View(), C.Shown);
+    EXPECT_EQ(ShownText(Out), C.Shown);
   }
 }
 
