@@ -75,22 +75,29 @@ bool HeldNow(const std::wstring& W) {
   return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-// The calls retried: which errors count as a hold, and what to name.
+// The calls retried, as data: which call with its arguments, which errors
+// count as a hold, and what to name.
+enum class HeldCall { Open, Delete, Move, Rename, Link };
 struct Held {
   const std::string* Path;        // named when it gives up
-  const std::wstring* Probe;      // DeniedForGood looks here
+  const std::wstring* Probe;      // DeniedForGood looks here; the call's own file
   bool SharingOnly = false;       // an open of an existing file: sharing errors only
   const std::string* Other = nullptr;   // a second file of the call (a rename's,
   const std::wstring* OtherW = nullptr; // a link's existing file) that may be the held one
+  HeldCall Call = HeldCall::Delete;
+  DWORD Access = 0, Share = 0, Disposition = 0, Flags = 0;  // Open's
+  HANDLE Opened = INVALID_HANDLE_VALUE;                      // what Open gave
 };
+
+// The call once; false with its error (GetLastError) when it fails.
+bool TryOnce(Held& H);
 
 // Try until it succeeds, fails otherwise, or the wait is over; the last
 // error is the call's.
-template <class Call>
-bool Retried(const Held& H, Call Try) {
+bool Retried(Held& H) {
   HeldPath.clear();
   HeldDenied = false;
-  if (Try()) return true;
+  if (TryOnce(H)) return true;
   DWORD E = GetLastError();
   const auto Waits = [&](DWORD Err) {
     if (H.SharingOnly) return Err == ERROR_SHARING_VIOLATION;
@@ -107,7 +114,7 @@ bool Retried(const Held& H, Call Try) {
     if (Left <= 0) break;
     Sleep(std::min<DWORD>(Pause, DWORD(Left / 1000000 + 1)));
     Pause = std::min<DWORD>(Pause * 2, 250);
-    if (Try()) return true;
+    if (TryOnce(H)) return true;
     E = GetLastError();
     if (!Waits(E)) {
       SetLastError(E);
@@ -196,15 +203,15 @@ HANDLE OpenPath(const std::string& Path, DWORD Access, DWORD Disposition, DWORD 
                 DWORD Share) {
   if (FaultNow()) return INVALID_HANDLE_VALUE;
   const std::wstring W = WidePath(Path);
-  HANDLE H = INVALID_HANDLE_VALUE;
   Held How{&Path, &W};
   How.SharingOnly = !Creates(Disposition);  // a read waits only for a sharing error
-  Retried(How, [&] {
-    H = CreateFileW(W.c_str(), Access, ShareAll | Share, nullptr, Disposition,
-                    Flags ? Flags : FILE_ATTRIBUTE_NORMAL, nullptr);
-    return H != INVALID_HANDLE_VALUE;
-  });
-  return H;
+  How.Call = HeldCall::Open;
+  How.Access = Access;
+  How.Share = ShareAll | Share;
+  How.Disposition = Disposition;
+  How.Flags = Flags ? Flags : FILE_ATTRIBUTE_NORMAL;
+  Retried(How);
+  return How.Opened;
 }
 
 int CloseHandleFd(int& Fd) {
@@ -230,7 +237,9 @@ bool FileInfo(HANDLE H, BY_HANDLE_FILE_INFORMATION& I) {
 bool RemovePath(const std::string& Path) {
   if (FaultNow()) return false;
   const std::wstring W = WidePath(Path);
-  return Retried({&Path, &W}, [&] { return DeleteFileW(W.c_str()) != 0; });
+  Held How{&Path, &W};
+  How.Call = HeldCall::Delete;
+  return Retried(How);
 }
 
 namespace {
@@ -303,6 +312,20 @@ bool RenameOver(const std::wstring& From, const std::wstring& ToName) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool TryOnce(Held& H) {
+  const wchar_t* const Own = H.Probe->c_str();
+  switch (H.Call) {
+    case HeldCall::Open:
+      H.Opened = CreateFileW(Own, H.Access, H.Share, nullptr, H.Disposition, H.Flags, nullptr);
+      return H.Opened != INVALID_HANDLE_VALUE;
+    case HeldCall::Delete: return DeleteFileW(Own) != 0;
+    case HeldCall::Move: return MoveFileExW(H.OtherW->c_str(), Own, MOVEFILE_WRITE_THROUGH) != 0;
+    case HeldCall::Rename: return RenameOver(*H.OtherW, *H.Probe);
+    case HeldCall::Link: return CreateHardLinkW(Own, H.OtherW->c_str(), nullptr) != 0;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool MovePath(const std::string& From, const std::string& To, bool Replace) {
@@ -311,10 +334,8 @@ bool MovePath(const std::string& From, const std::string& To, bool Replace) {
   Held How{&To, &T};
   How.Other = &From;
   How.OtherW = &F;
-  return Retried(How, [&] {
-    return Replace ? RenameOver(F, T)
-                   : MoveFileExW(F.c_str(), T.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-  });
+  How.Call = Replace ? HeldCall::Rename : HeldCall::Move;
+  return Retried(How);
 }
 
 bool HardLink(const std::string& Existing, const std::string& NewName) {
@@ -323,7 +344,8 @@ bool HardLink(const std::string& Existing, const std::string& NewName) {
   Held How{&NewName, &N};
   How.Other = &Existing;
   How.OtherW = &E;
-  return Retried(How, [&] { return CreateHardLinkW(N.c_str(), E.c_str(), nullptr) != 0; });
+  How.Call = HeldCall::Link;
+  return Retried(How);
 }
 
 bool FlushHandle(HANDLE H) {
