@@ -64,6 +64,9 @@ int LookAtFolder(const Folder& D, FileLook& L);
 int LookAtParent(const std::string& Path, FileLook& L);
 // The user running the program (-1 where the system keeps no owners).
 int64_t RunnerId();
+// An owner's name for texts: "user 65534"; on Windows the account
+// ("DOMAIN\\user"), else the SID.
+std::string OwnerName(int64_t Owner);
 
 enum class Access : uint8_t { Read, ReadWrite };
 // An existing regular file opened, never through a link and never waiting

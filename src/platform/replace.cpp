@@ -30,7 +30,7 @@ bool OwnerTrusted(const FileLook& File, const BoardFiles& B) {
 }
 
 std::string OwnerText(const FileLook& L) {
-  return L.Owner < 0 ? std::string("another user") : "user " + std::to_string(L.Owner);
+  return L.Owner < 0 ? std::string("another user") : OwnerName(L.Owner);
 }
 
 // ---- copies and digests -----------------------------------------------------

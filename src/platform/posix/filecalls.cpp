@@ -95,6 +95,8 @@ int LookAtFolder(const Folder& D, FileLook& L) { return LookAtOpen(D.Fd, L); }
 
 int64_t RunnerId() { return int64_t(geteuid()); }
 
+std::string OwnerName(int64_t Owner) { return "user " + std::to_string(Owner); }
+
 int OpenIn(const Folder& D, const std::string& Name, Access A, int& Fd) {
   // O_NONBLOCK: a FIFO of that name must not hang the run
   const int Flags = (A == Access::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOFOLLOW;

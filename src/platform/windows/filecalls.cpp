@@ -75,7 +75,12 @@ int LookAt(const Folder& D, const std::string& Name, FileLook& L) {
     L.Kind = FileKind::Link;
     return ErrNone;
   }
-  const HANDLE H = OpenPath(Path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, LookFlags, FILE_SHARE_DELETE);
+  // READ_CONTROL for the owner; a file that grants it to nobody here is
+  // looked at without (its owner then unknown).
+  HANDLE H = OpenPath(Path, FILE_READ_ATTRIBUTES | READ_CONTROL, OPEN_EXISTING, LookFlags,
+                      FILE_SHARE_DELETE);
+  if (H == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+    H = OpenPath(Path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, LookFlags, FILE_SHARE_DELETE);
   if (H == INVALID_HANDLE_VALUE) {
     const DWORD E = GetLastError();
     return E == ERROR_FILE_NOT_FOUND ? ErrNone : Failed();
@@ -83,6 +88,7 @@ int LookAt(const Folder& D, const std::string& Name, FileLook& L) {
   BY_HANDLE_FILE_INFORMATION I;
   const bool Got = FileInfo(H, I);
   const DWORD E = GetLastError();
+  if (Got) L.Owner = OwnerOfHandle(H);
   CloseHandle(H);
   if (!Got) return FailedWith(E);
   Fill(I, L);
@@ -94,12 +100,15 @@ int LookAtOpen(int Fd, FileLook& L) {
   BY_HANDLE_FILE_INFORMATION I;
   if (!FileInfo(HandleOf(Fd), I)) return Failed();
   Fill(I, L);
+  L.Owner = OwnerOfHandle(HandleOf(Fd));
   return ErrNone;
 }
 
 int LookAtFolder(const Folder& D, FileLook& L) { return LookAtOpen(D.Fd, L); }
 
-int64_t RunnerId() { return -1; }
+int64_t RunnerId() { return RunnerOwner(); }
+
+std::string OwnerName(int64_t Owner) { return OwnerAccount(Owner); }
 
 int OpenIn(const Folder& D, const std::string& Name, Access A, int& Fd) {
   Fd = -1;

@@ -2,6 +2,9 @@
 // build keeps mode and owner: the hidden and system attributes the sysop
 // gave it, and the permissions set on the file itself (its explicit DACL).
 #include <aclapi.h>
+#include <sddl.h>
+
+#include <vector>
 
 #include "platform/windows/windows.h"
 
@@ -66,7 +69,60 @@ int CarryDacl(HANDLE From, HANDLE To) {
   return ErrNone;
 }
 
+// The owner SIDs met so far, as text; an owner's number is its place here.
+std::vector<std::string> OwnerSids;
+
+int64_t NumberOfSid(PSID Sid) {
+  LPWSTR Text = nullptr;
+  if (!Sid || !ConvertSidToStringSidW(Sid, &Text)) return -1;
+  const std::string S = Narrow(Text);
+  LocalFree(Text);
+  for (size_t I = 0; I < OwnerSids.size(); ++I)
+    if (OwnerSids[I] == S) return int64_t(I);
+  OwnerSids.push_back(S);
+  return int64_t(OwnerSids.size() - 1);
+}
+
 }  // namespace
+
+int64_t OwnerOfHandle(HANDLE H) {
+  PSID Owner = nullptr;
+  PSECURITY_DESCRIPTOR Sd = nullptr;
+  if (GetSecurityInfo(H, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &Owner, nullptr, nullptr,
+                      nullptr, &Sd) != ERROR_SUCCESS)
+    return -1;
+  const int64_t N = NumberOfSid(Owner);
+  LocalFree(Sd);
+  return N;
+}
+
+int64_t RunnerOwner() {
+  static int64_t Runner = -2;
+  if (Runner != -2) return Runner;
+  Runner = -1;
+  HANDLE Token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &Token)) return Runner;
+  alignas(TOKEN_USER) unsigned char Buf[256];
+  DWORD Len = 0;
+  if (GetTokenInformation(Token, TokenUser, Buf, sizeof Buf, &Len))
+    Runner = NumberOfSid(reinterpret_cast<TOKEN_USER*>(Buf)->User.Sid);
+  CloseHandle(Token);
+  return Runner;
+}
+
+std::string OwnerAccount(int64_t Owner) {
+  if (Owner < 0 || size_t(Owner) >= OwnerSids.size()) return "another user";
+  const std::string& Text = OwnerSids[size_t(Owner)];
+  PSID Sid = nullptr;
+  if (!ConvertStringSidToSidW(Widen(Text).c_str(), &Sid)) return Text;
+  wchar_t Name[256], Domain[256];
+  DWORD NameLen = 256, DomainLen = 256;
+  SID_NAME_USE Use;
+  const bool Named = LookupAccountSidW(nullptr, Sid, Name, &NameLen, Domain, &DomainLen, &Use);
+  LocalFree(Sid);
+  if (!Named) return Text;
+  return DomainLen ? Narrow(Domain) + "\\" + Narrow(Name) : Narrow(Name);
+}
 
 int CarryFileLook(const std::string& FromPath, HANDLE To) {
   const HANDLE From = OpenPath(FromPath, READ_CONTROL | FILE_READ_ATTRIBUTES, OPEN_EXISTING,

@@ -57,6 +57,7 @@ bool OpenArea(BoardFiles& B, bool ForWriting) {
     return false;
   }
   SetMark(B, M);
+  B.AreaOwner = OwnerOfHandle(H);  // GENERIC_READ holds READ_CONTROL
   if (!ForWriting) return true;
   if (M.Attributes & FILE_ATTRIBUTE_READONLY) {
     B.Why = B.AreaPath + " is write-protected (read-only)";

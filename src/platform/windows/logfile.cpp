@@ -45,8 +45,23 @@ bool NamesACompanion(const BoardFiles& B, const std::string& Path) {
   return IsBoardName(B, Base);
 }
 
+// READ_CONTROL and the attributes too: the owner and the links are looked at.
 HANDLE OpenAppend(const std::string& Path, DWORD Disposition, DWORD Flags = 0) {
-  return OpenPath(Path, FILE_APPEND_DATA | SYNCHRONIZE, Disposition, Flags);
+  return OpenPath(Path, FILE_APPEND_DATA | SYNCHRONIZE | READ_CONTROL | FILE_READ_ATTRIBUTES,
+                  Disposition, Flags);
+}
+
+// Why the log beside the board, open as Fd, may not be written or read: a
+// second name (another user's file linked in), or the file of an owner the
+// board does not trust (planted to receive the board's names and values,
+// or to feed HISTORY forged lines). Empty when it may.
+std::string UntrustedLog(const BoardFiles& B, int Fd) {
+  FileLook L;
+  if (LookAtOpen(Fd, L) != ErrNone) return std::string();
+  if (L.Links > 1) return "it has another name besides this one";
+  if (!OwnerTrusted(L, B))
+    return "it belongs to " + OwnerText(L) + ", neither to you nor to the owner of the board";
+  return std::string();
 }
 
 }  // namespace
@@ -64,6 +79,11 @@ int OpenLogBeside(const BoardFiles& B, int& Fd, std::string& Why) {
   Fd = FdOf(H);
   if (GetFileType(H) != FILE_TYPE_DISK) {
     Why = "it is not a regular file";
+    CloseHandleFd(Fd);
+    return ErrAccessDenied;
+  }
+  Why = UntrustedLog(B, Fd);
+  if (!Why.empty()) {
     CloseHandleFd(Fd);
     return ErrAccessDenied;
   }
@@ -114,7 +134,7 @@ int OpenBoardLogForReading(const BoardFiles& B, const std::string& Setting, int&
   const HANDLE H = OpenForReading(Path);
   if (H == INVALID_HANDLE_VALUE) return Fail();
   Fd = FdOf(H);
-  if (GetFileType(H) != FILE_TYPE_DISK) {
+  if (GetFileType(H) != FILE_TYPE_DISK || (Setting.empty() && !UntrustedLog(B, Fd).empty())) {
     CloseHandleFd(Fd);
     return ErrAccessDenied;
   }

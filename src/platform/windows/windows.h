@@ -101,6 +101,14 @@ int WriteConsoleText(HANDLE H, std::string_view Utf8);
 // system without one, FAT, is no failure). To needs write access (and
 // WRITE_DAC, else it is reopened for it); an error number.
 int CarryFileLook(const std::string& FromPath, HANDLE To);
+// The owner of an open file as a number this run gives each owner SID it
+// meets (the same SID, the same number); -1 where the file system keeps
+// none or the handle may not read it.
+int64_t OwnerOfHandle(HANDLE H);
+// The number of the SID this process runs as.
+int64_t RunnerOwner();
+// "DOMAIN\\user" of an owner's number, else its SID as text.
+std::string OwnerAccount(int64_t Owner);
 
 // ---- env.cpp ------------------------------------------------------------------
 
