@@ -63,13 +63,17 @@ Key NextKey(Browser& B) {
 }
 
 // The warnings and reasons an operation gave, as the message row shows
-// them: the last, without the program's name.
+// them: each without the program's name, the last first (the reason of a
+// refusal comes after the warnings of its way there).
 std::string HeldMessage() {
   const std::vector<std::string> Lines = platform::TakeHeldWarnings();
-  if (Lines.empty()) return {};
-  std::string Last = Lines.back();
-  if (Last.starts_with("karvelox: ")) Last.erase(0, 10);
-  return Last;
+  std::string Said;
+  for (size_t I = Lines.size(); I-- > 0;) {
+    std::string Line = Lines[I];
+    if (Line.starts_with("karvelox: ")) Line.erase(0, 10);
+    Said += (Said.empty() ? "" : "; ") + Line;
+  }
+  return Said;
 }
 
 void Reload(Browser& B) {
