@@ -177,6 +177,20 @@ TEST(BrowseModel, ReloadKeepsEditsAndTags) {
   EXPECT_EQ(BarArea(M), 4);
 }
 
+// A board that numbers its own areas gets a sixth column set, its numbers.
+TEST(BrowseModel, OwnNumbersMakeASixthSet) {
+  BrowseModel M = TenAreas();
+  EXPECT_EQ(BrowseColumnSets(M.BoardNumbers).size(), 5u);
+  std::vector<AreaRecord> Board = M.Board;
+  for (size_t I = 0; I < Board.size(); ++I) PutU16(Board[I], OffBoardNumber, uint16_t(100 + I));
+  LoadBrowseBoard(M, Board, platform::ContentDigest{});
+  ASSERT_TRUE(M.BoardNumbers);
+  const auto& Sets = BrowseColumnSets(M.BoardNumbers);
+  ASSERT_EQ(Sets.size(), 6u);
+  EXPECT_EQ(Sets.back().Columns, std::vector<int>{ColumnBoardNumber});
+  EXPECT_EQ(ListColumnText(3, M.Board[2], ColumnBoardNumber), "102");
+}
+
 TEST(BrowseModel, SplitsTypedWords) {
   std::vector<std::string> W;
   ASSERT_TRUE(SplitTypedWords("--group 3 --where 'read_security<20' --name \"*fi do*\"", W));
