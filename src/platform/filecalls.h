@@ -87,6 +87,13 @@ int CloseFile(int& Fd);
 // replaced messages.old is then let go after the rename, its space freed
 // while the disk writes, not inside the rename.
 extern const bool OpenFilesMayBeReplaced;
+// Whether write protection is an attribute the file's owner clears at
+// will (Windows' read-only): a write-protected messages.old of a trusted
+// owner is then our own backup, cleared and replaced. Where it is the mode
+// bits (POSIX), such a backup is refused.
+extern const bool ProtectionClears;
+// The write protection of a file taken off; an error number.
+int ClearProtectionIn(const Folder& D, const std::string& Name);
 // A second name for a file (Cause::NoLinks where the file system has none).
 int LinkIn(const Folder& FromDir, const std::string& From, const Folder& ToDir,
            const std::string& To);

@@ -270,7 +270,8 @@ int CheckBackup(BoardFiles& B, bool& IsArea) {
     B.Why = "cannot replace " + B.BackupPath + ": it is a directory";
     return ErrAccessDenied;
   }
-  if ((L.Mode & 0222) == 0) {
+  if ((L.Mode & 0222) == 0 &&
+      !(ProtectionClears && OwnerTrusted(L, B) && ClearProtectionIn(D, B.BackupName) == ErrNone)) {
     B.Why = "cannot replace " + B.BackupPath + ": it is write-protected";
     return ErrAccessDenied;
   }

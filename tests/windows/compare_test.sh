@@ -135,17 +135,13 @@ step --version
 in_both 'mkdir empty'
 A=$A/empty W=$W/empty step READSEC 1 5 0 1
 in_both 'rmdir empty'
-# A write-protected MESSAGES.RA is refused; a messages.old that cannot be
-# replaced stops the run with error 5 (messtemp.ra kept, whole), as does a
-# directory named messtemp.ra.
+# A write-protected MESSAGES.RA is refused; a directory named messtemp.ra
+# stops the run with error 5. (A read-only messages.old is where the two
+# differ: Windows clears our own backup's attribute, owners_test.sh.)
 in_both 'chmod 444 MESSAGES.RA'
 step READSEC 1 5 0 2
 # The dry run refuses each of these as the real run would, writing nothing.
-in_both 'chmod 644 MESSAGES.RA && chmod 444 messages.old'
-step -n READSEC 1 5 0 3
-would_stop "it is write-protected"
-step READSEC 1 5 0 3
-in_both 'chmod 644 messages.old && rm -f messtemp.ra && mkdir messtemp.ra'
+in_both 'chmod 644 MESSAGES.RA && rm -f messtemp.ra && mkdir messtemp.ra'
 step -n READSEC 1 5 0 4
 would_stop "messtemp.ra is a directory"
 step READSEC 1 5 0 4

@@ -160,6 +160,9 @@ int FlushFile(int Fd) { return FsyncFd(Fd) != 0 ? Failed() : ErrNone; }
 void StartWriteOut(int Fd, uint64_t From, uint64_t Len) { AdviseWriteOut(Fd, From, Len); }
 
 const bool OpenFilesMayBeReplaced = true;
+const bool ProtectionClears = false;  // mode 0444 is a choice the run respects
+
+int ClearProtectionIn(const Folder&, const std::string&) { return ErrAccessDenied; }
 
 int CloseFile(int& Fd) {
   if (Fd < 0) return ErrNone;

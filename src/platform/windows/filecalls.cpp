@@ -162,6 +162,16 @@ int FlushFile(int Fd) { return FlushHandle(HandleOf(Fd)) ? ErrNone : Failed(); }
 void StartWriteOut(int, uint64_t, uint64_t) {}  // the system writes behind on its own
 
 const bool OpenFilesMayBeReplaced = false;  // an open file may refuse to be replaced
+const bool ProtectionClears = true;  // the read-only attribute, set by a copy tool or attrib +r
+
+int ClearProtectionIn(const Folder& D, const std::string& Name) {
+  if (FaultNow()) return Failed();
+  const std::wstring W = WidePath(Join(D.Path, Name));
+  const DWORD A = GetFileAttributesW(W.c_str());
+  if (A == INVALID_FILE_ATTRIBUTES) return Failed();
+  if (!(A & FILE_ATTRIBUTE_READONLY)) return ErrNone;
+  return SetFileAttributesW(W.c_str(), A & ~DWORD(FILE_ATTRIBUTE_READONLY)) ? ErrNone : Failed();
+}
 
 int CloseFile(int& Fd) {
   if (Fd < 0) return ErrNone;

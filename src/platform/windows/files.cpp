@@ -2,6 +2,7 @@
 // the BBS read and write meanwhile, the files a run reads again, and the
 // dry run's look at what the replacement would refuse. The replacement
 // itself is replace.cpp's, on every system, over filecalls.cpp.
+#include "platform/filecalls.h"
 #include "platform/windows/windows.h"
 
 namespace platform {
@@ -154,7 +155,11 @@ int CheckReplaceable(BoardFiles& B) {
     B.Why = B.BackupPath + " is a directory";
     return ErrAccessDenied;
   }
-  if (A.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+  // A read-only messages.old of a trusted owner is our own backup: the run
+  // takes the attribute off and replaces it.
+  FileLook L;
+  if ((A.dwFileAttributes & FILE_ATTRIBUTE_READONLY) &&
+      (LookAt(BoardFolder(B), B.BackupName, L) != ErrNone || !OwnerTrusted(L, B))) {
     B.Why = "cannot replace " + B.BackupPath + ": it is write-protected";
     return ErrAccessDenied;
   }
