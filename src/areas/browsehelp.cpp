@@ -74,7 +74,7 @@ const std::vector<std::string>& BrowseKeysHelp() {
       "+  -  *                     tag every area shown, untag all, invert the tags",
       "Enter                       edit the column under the cursor (tagged areas, else the bar's)",
       "c                           copy the bar's settings to the tagged areas (SET --from)",
-      "/                           find a name (any case, * and ? as in a glob)",
+      "/  n                        find a name (any case, * and ? as in a glob), the next one",
       "g                           go to an area number",
       "f                           filter: --group 3 --where 'read_security<20' --name '*fido*'",
       "a                           show or hide the unused areas",

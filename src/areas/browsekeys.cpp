@@ -15,6 +15,7 @@ struct Browser {
   BrowseModel M;
   BrowseLayout L;
   BrowseLook Look;
+  std::string LastFind;  // the name pattern of the last /, for n (code page 437)
 };
 
 struct Key {
@@ -246,9 +247,15 @@ void Filter(Browser& B) {
   }
 }
 
-void Find(Browser& B) {
-  std::string Text;
-  if (!EditLine(B, "Find name: ", Text) || Text.empty()) return;
+// /: a name to find from the bar on; n: the same name again.
+void Find(Browser& B, bool Again) {
+  std::string Text = Again ? B.LastFind : std::string();
+  if (!Again && (!EditLine(B, "Find name: ", Text) || Text.empty())) return;
+  if (Text.empty()) {
+    B.Look.Message = "/ first: no name to find again";
+    return;
+  }
+  B.LastFind = Text;
   B.Look.Message = FindName(B.M, Text) ? "" : "no name shown matches " + platform::Cp437ToUtf8Text(Text);
 }
 
@@ -384,7 +391,8 @@ void CommandKey(Browser& B, int Ch) {
     case '*': InvertTags(M); break;
     case platform::KeyReturn: EditColumn(B); break;
     case 'c': case 'C': CopySettingsToTagged(B); break;
-    case '/': Find(B); break;
+    case '/': Find(B, false); break;
+    case 'n': case 'N': Find(B, true); break;
     case 'g': case 'G': GoTo(B); break;
     case 'f': case 'F': Filter(B); break;
     case 'a': case 'A': M.ShowUnused = !M.ShowUnused; RefreshShown(M); break;
@@ -435,7 +443,7 @@ bool ReadBrowseBoard(const RunSettings& Run, BrowseModel& M, BrowseLook& Look, s
 }
 
 void BrowseAreas(RunSettings& Run, SelectionReader ReadSelection) {
-  Browser B{Run, ReadSelection, {}, {}, {}};
+  Browser B{Run, ReadSelection, {}, {}, {}, {}};
   std::string Why;
   if (!MakeAreaFilter(Run.Selections, Run.AltGroups, B.M.Filter, Why)) {
     platform::Reason(Why);

@@ -107,6 +107,12 @@ wait_for "Find name:"
 type_text "pascal"
 keys Enter
 wait_for "Area 12 Pascal Programming"
+keys /
+type_text "programm"
+keys Enter
+wait_for "Area 10 Programmers Corner"
+keys n
+wait_for "Area 12 Pascal Programming"
 keys g
 type_text "5"
 keys Enter
