@@ -543,6 +543,10 @@ struct SetAssignment {
 };
 // Whether the assignment is laid over area Number.
 bool AssignmentTakes(const SetAssignment& A, int Number);
+// A relative change refused for taking Count areas out of the field's
+// range, the first of them Named: "SET: read_security-=65 takes areas 1,
+// 2 and 3 more out of the range 0 to 65535".
+std::string RangeRefusal(const SetAssignment& A, const std::vector<int>& Named, size_t Count);
 // Lays one assignment over R; false, R left as it was, when a relative
 // change would take the field out of its range (0 to 255, or 0 to 65535).
 bool ApplyAssignment(AreaRecord& R, const SetAssignment& A);

@@ -34,8 +34,6 @@ bool IsScan(const Key& K, int Scan) { return K.Ch == platform::KeyExtended && K.
 
 std::string Cp437(std::string_view Utf8) { return platform::Utf8ToCp437(Utf8); }
 
-std::string PluralAreas(uint64_t N) { return N == 1 ? "1 area" : std::to_string(N) + " areas"; }
-
 // The screen laid out for the terminal's size (waiting, as menu mode does,
 // while it is smaller than 80 x 24).
 void TakeSize(Browser& B) {
@@ -143,8 +141,6 @@ std::string EndOperation(Browser& B) {
   return HeldMessage();
 }
 
-bool SameStart(std::string_view Text, std::string_view Start) { return Text.starts_with(Start); }
-
 void WriteEdits(Browser& B, bool Confirmed) {
   BrowseModel& M = B.M;
   if (M.Edits.empty()) {
@@ -155,7 +151,7 @@ void WriteEdits(Browser& B, bool Confirmed) {
     B.Look.Message = "the board cannot be written: " + B.Look.ReadOnlyWhy;
     return;
   }
-  if (!Confirmed && Ask(B, "Write " + PluralAreas(M.WouldChange) + "? Y/N", "YN") != 'Y') {
+  if (!Confirmed && Ask(B, "Write " + AreaCount(M.WouldChange) + "? Y/N", "YN") != 'Y') {
     B.Look.Message.clear();
     return;
   }
@@ -169,7 +165,7 @@ void WriteEdits(Browser& B, bool Confirmed) {
   if (!Ran) {
     // Refused: another program's edit of the board, or a reason of the run.
     Reload(B);
-    B.Look.Message = SameStart(Said, "another program changed")
+    B.Look.Message = Said.starts_with("another program changed")
                          ? "another program changed MESSAGES.RA: read again; the edits are kept, "
                            "shown over its values: look, then w"
                          : (Said.empty() ? std::string("nothing was written") : Said);
@@ -178,7 +174,7 @@ void WriteEdits(Browser& B, bool Confirmed) {
   const uint32_t Held = M.Touched - M.WouldChange;
   DiscardEdits(M);
   Reload(B);
-  B.Look.Message = PluralAreas(Changed) + " changed, " + std::to_string(Held) +
+  B.Look.Message = AreaCount(Changed) + " changed, " + std::to_string(Held) +
                    " already held the values" + (Said.empty() ? "" : "; " + Said);
 }
 
@@ -195,7 +191,7 @@ void EditColumn(Browser& B) {
     return;
   }
   const std::string Over = Targets.size() == 1 ? "area " + std::to_string(Targets[0])
-                                               : PluralAreas(Targets.size());
+                                               : AreaCount(Targets.size());
   const std::string Prompt = Cp437(std::string(ListColumnName(Column)) + " of " + Over + " [" +
                                    ValuesHeld(B.M, Targets, Column) + "]: ");
   std::string Text;
@@ -223,7 +219,7 @@ void CopySettingsToTagged(Browser& B) {
   std::string Why;
   B.Look.Message = AddCopyEdit(B.M, From, Targets, Why)
                        ? "pending: --from " + std::to_string(From) + " over " +
-                             PluralAreas(Targets.size()) + "; w writes"
+                             AreaCount(Targets.size()) + "; w writes"
                        : Why;
 }
 

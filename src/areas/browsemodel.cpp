@@ -47,8 +47,6 @@ size_t Index(int Number) { return size_t(Number - 1); }
 
 std::string Utf8(std::string_view Cp437) { return platform::Cp437ToUtf8Text(Cp437); }
 
-std::string PluralAreas(uint64_t N) { return N == 1 ? "1 area" : std::to_string(N) + " areas"; }
-
 bool AllDigits(const std::string& S) {
   return !S.empty() && S.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -259,7 +257,7 @@ std::string ValuesHeld(const BrowseModel& M, const std::vector<int>& Targets, in
   std::sort(Held.begin(), Held.end(), CommonerFirst);
   std::string Out;
   for (size_t I = 0; I < Held.size() && I < Max; ++I)
-    Out += (I ? ", " : "") + Utf8(Held[I].first) + " (" + PluralAreas(Held[I].second) + ")";
+    Out += (I ? ", " : "") + Utf8(Held[I].first) + " (" + AreaCount(Held[I].second) + ")";
   if (Held.size() > Max) Out += ", ...";
   return Out;
 }
@@ -285,19 +283,30 @@ std::string EditWord(int Column, std::string_view Typed) {
 
 namespace {
 
-// The first areas of Targets that the assignment takes out of its field's
-// range once the earlier edits are laid over them; their count.
+// How many areas of Targets the assignment takes out of its field's range
+// once the earlier edits are laid over them, the first ten in Named.
 size_t OutOfRange(const BrowseModel& M, const SetAssignment& A, const std::vector<int>& Targets,
-                  std::string& Areas) {
-  size_t Count = 0, Named = 0;
+                  std::vector<int>& Named) {
+  size_t Count = 0;
   for (int N : Targets) {
     AreaRecord R = PendingRecord(M, N);
     if (ApplyAssignment(R, A)) continue;
-    if (Named < 10) Areas += (Named++ ? ", " : "") + std::to_string(N);
+    if (Named.size() < 10) Named.push_back(N);
     ++Count;
   }
-  if (Count > Named) Areas += " and " + std::to_string(Count - Named) + " more";
   return Count;
+}
+
+// The areas the pending edits are laid over, ascending.
+std::vector<int> TouchedAreas(const BrowseModel& M) {
+  std::vector<uint8_t> Seen(M.Board.size(), 0);
+  for (const BrowseEdit& E : M.Edits)
+    for (const AreaSpan& S : E.Assignment.Only)
+      for (int N = S.First; N <= S.Last && size_t(N) <= M.Board.size(); ++N) Seen[Index(N)] = 1;
+  std::vector<int> Areas;
+  for (size_t I = 0; I < Seen.size(); ++I)
+    if (Seen[I]) Areas.push_back(int(I) + 1);
+  return Areas;
 }
 
 }  // namespace
@@ -315,11 +324,9 @@ bool AddEdit(BrowseModel& M, const std::string& Word, const std::vector<int>& Ta
     return false;
   }
   SetAssignment A = std::move(Plan.Assignments.front());
-  std::string Areas;
-  if (const size_t Count = OutOfRange(M, A, Targets, Areas)) {
-    const RelativeChange& C = A.Relative;
-    Why = "SET: " + Word + " takes " + (Count == 1 ? "area " : "areas ") + Areas +
-          " out of the range 0 to " + (C.Wide ? "65535" : "255");
+  std::vector<int> Named;
+  if (const size_t Count = OutOfRange(M, A, Targets, Named)) {
+    Why = RangeRefusal(A, Named, Count);
     return false;
   }
   A.Only = SpansOf(Targets);
@@ -357,15 +364,10 @@ void DiscardEdits(BrowseModel& M) {
 void CountPending(BrowseModel& M) {
   M.Touched = M.WouldChange = 0;
   if (M.Edits.empty()) return;
-  std::vector<uint8_t> Seen(M.Board.size(), 0);
-  for (const BrowseEdit& E : M.Edits)
-    for (const AreaSpan& S : E.Assignment.Only)
-      for (int N = S.First; N <= S.Last && size_t(N) <= M.Board.size(); ++N) Seen[Index(N)] = 1;
-  for (size_t I = 0; I < Seen.size(); ++I) {
-    if (!Seen[I]) continue;
+  for (int N : TouchedAreas(M)) {
     ++M.Touched;
-    const AreaRecord R = PendingRecord(M, int(I) + 1);
-    if (std::memcmp(R.Bytes, M.Board[I].Bytes, sizeof R.Bytes) != 0) ++M.WouldChange;
+    const AreaRecord R = PendingRecord(M, N);
+    if (std::memcmp(R.Bytes, M.Board[Index(N)].Bytes, sizeof R.Bytes) != 0) ++M.WouldChange;
   }
 }
 
@@ -373,7 +375,7 @@ std::string PendingLine(const BrowseModel& M) {
   const size_t E = M.Edits.size();
   const uint32_t Held = M.Touched - M.WouldChange;
   return std::to_string(E) + (E == 1 ? " edit pending: " : " edits pending: ") +
-         PluralAreas(M.WouldChange) + " would change, " + std::to_string(Held) +
+         AreaCount(M.WouldChange) + " would change, " + std::to_string(Held) +
          (Held == 1 ? " already holds the values" : " already hold the values");
 }
 
@@ -426,19 +428,12 @@ bool SameSpans(const std::vector<AreaSpan>& A, const std::vector<AreaSpan>& B) {
 void MakeBrowsePlan(const BrowseModel& M, SetPlan& Plan, AreaFilter& Filter) {
   Plan = SetPlan{};
   Filter = AreaFilter{};
-  std::vector<uint8_t> Seen(M.Board.size(), 0);
   bool OneSet = true;
-  for (const BrowseEdit& E : M.Edits) {
+  for (const BrowseEdit& E : M.Edits)
     OneSet = OneSet && SameSpans(E.Assignment.Only, M.Edits.front().Assignment.Only);
-    for (const AreaSpan& S : E.Assignment.Only)
-      for (int N = S.First; N <= S.Last && size_t(N) <= M.Board.size(); ++N) Seen[Index(N)] = 1;
-  }
-  std::vector<int> All;
-  for (size_t I = 0; I < Seen.size(); ++I)
-    if (Seen[I]) All.push_back(int(I) + 1);
   AreaCondition C;
   C.Kind = CondAreas;
-  C.Spans = SpansOf(All);
+  C.Spans = SpansOf(TouchedAreas(M));
   Filter.Conditions.push_back(C);
   Plan.Filter = &Filter;
   Plan.SelectionWords = " --areas " + AreaSpansText(C.Spans);

@@ -27,11 +27,10 @@ constexpr int NameMin = 12;
 
 std::string Cp437(std::string_view Utf8) { return platform::Utf8ToCp437(Utf8); }
 
-// A number right-aligned in Width.
-std::string Padded(int N, int Width) {
-  std::string S = std::to_string(N);
-  if (int(S.size()) < Width) S.insert(0, size_t(Width) - S.size(), ' ');
-  return S;
+// Text right-aligned in Width.
+std::string PadLeft(std::string Text, size_t Width) {
+  if (Text.size() < Width) Text.insert(0, Width - Text.size(), ' ');
+  return Text;
 }
 
 int ColumnsWidth(const std::vector<int>& Columns, size_t First, size_t Count) {
@@ -67,9 +66,7 @@ bool RightAligned(int Column) {
 }
 
 std::string Aligned(std::string Text, int Column) {
-  const size_t W = size_t(BrowseWidth(Column));
-  if (RightAligned(Column) && Text.size() < W) Text.insert(0, W - Text.size(), ' ');
-  return Text;
+  return RightAligned(Column) ? PadLeft(std::move(Text), size_t(BrowseWidth(Column))) : Text;
 }
 
 void DrawHeadings(const BrowseLayout& L, const FittedColumns& F) {
@@ -97,7 +94,7 @@ void DrawArea(const BrowseModel& M, const BrowseLayout& L, const FittedColumns& 
   std::string Lead;
   Lead += Tagged ? '*' : ' ';
   Lead += Pending ? '!' : ' ';
-  Lead += Padded(Number, NumberWidth) + " ";
+  Lead += PadLeft(std::to_string(Number), NumberWidth) + " ";
   PutField(1, Row, Lead, int(Lead.size()), Base);
   int Col = int(Lead.size()) + 1;
   std::string Name(AreaNameView(New));

@@ -110,6 +110,16 @@ bool ParseRelative(std::string_view Column, char Op, std::string_view V, SetAssi
 
 }  // namespace
 
+std::string RangeRefusal(const SetAssignment& A, const std::vector<int>& Named, size_t Count) {
+  const RelativeChange& C = A.Relative;
+  std::string Areas;
+  for (int N : Named) Areas += (Areas.empty() ? "" : ", ") + std::to_string(N);
+  if (Count > Named.size()) Areas += " and " + std::to_string(Count - Named.size()) + " more";
+  return "SET: " + std::string(ListColumnName(A.Fields[0] + 1)) + C.Op + "=" +
+         std::to_string(C.Amount) + " takes " + (Count == 1 ? "area " : "areas ") + Areas +
+         " out of the range 0 to " + (C.Wide ? "65535" : "255");
+}
+
 bool AssignmentTakes(const SetAssignment& A, int Number) {
   if (A.Only.empty()) return true;
   for (const AreaSpan& S : A.Only)
@@ -619,13 +629,7 @@ bool SettleRanges(platform::BoardFiles& B, const SetPlan& Plan, std::string& Why
     platform::RunErrorStop(E, platform::PlaceReadRecord);
   if (int R = RestartStream(S)) platform::RunErrorStop(R, platform::PlaceReadRecord);
   if (!Failed) return true;
-  const RelativeChange& C = Failed->Relative;
-  std::string Areas;
-  for (int N : Out) Areas += (Areas.empty() ? "" : ", ") + std::to_string(N);
-  if (Count > Out.size()) Areas += " and " + std::to_string(Count - Out.size()) + " more";
-  Why = "SET: " + std::string(ListColumnName(Failed->Fields[0] + 1)) + C.Op + "=" +
-        std::to_string(C.Amount) + " takes " + (Count == 1 ? "area " : "areas ") + Areas +
-        " out of the range 0 to " + (C.Wide ? "65535" : "255") + "; nothing was changed";
+  Why = RangeRefusal(*Failed, Out, Count) + "; nothing was changed";
   return false;
 }
 
