@@ -137,14 +137,17 @@ void SetLockWait(double Seconds) { LockWaitLimit = Seconds; }
 
 double LockWait() { return LockWaitLimit; }
 
-int HoldIfUnchanged(BoardFiles& B, const char* Outcome) {
+void SayChanged(BoardFiles& B, const char* Outcome) {
+  B.Why = std::string("MESSAGES.RA was changed by another program during this run; its "
+                      "change is kept and ") + Outcome;
+}
+
+int HoldIfUnchanged(BoardFiles& B, const char* Outcome, const FileLook* Seen) {
   HoldSignals();
-  const int E = AreaUnchanged(B);
+  const int E = Seen ? AreaUnchangedSince(B, *Seen) : AreaUnchanged(B);
   if (E == ErrNone) return ErrNone;
   ReleaseSignals();
-  if (E == ErrBoardChanged)
-    B.Why = std::string("MESSAGES.RA was changed by another program during this run; its "
-                        "change is kept and ") + Outcome;
+  if (E == ErrBoardChanged) SayChanged(B, Outcome);
   return E;
 }
 

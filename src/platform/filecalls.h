@@ -31,6 +31,7 @@ struct FileLook {
   uint64_t Volume = 0, Index = 0;  // together they name the file
   uint64_t Size = 0;
   int64_t Sec = 0, Nsec = 0;       // last write
+  int64_t ChangeSec = 0, ChangeNsec = 0;  // last change of bytes or look (POSIX; 0 elsewhere)
   uint64_t Links = 0;
   uint32_t Mode = 0;               // permission bits; Windows: 0444 read-only, else 0666
   int64_t Owner = -1;              // user id; -1 where the system keeps none
@@ -83,6 +84,19 @@ int FlushFile(int Fd);
 // handed to the disk without waiting, where the system can.
 void StartWriteOut(int Fd, uint64_t From, uint64_t Len);
 int CloseFile(int& Fd);
+// The digest of the open file Fd's bytes from From (a MiB boundary) to its
+// end, taken on a second thread while the caller goes on (POSIX); where
+// there is none, taken at once in StartDigestAside. FinishDigestAside waits
+// for it: its error number, LastCause as for ReadAt.
+struct DigestAside {
+  int Fd = -1;
+  uint64_t From = 0;
+  ContentDigest Digest;
+  int Outcome = 0;  // what the reads gave, as the system tells it, once done
+  bool Started = false;
+};
+void StartDigestAside(DigestAside& A, int Fd, uint64_t From);
+int FinishDigestAside(DigestAside& A);
 // Whether a file held open may still be replaced by a rename (POSIX): the
 // replaced messages.old is then let go after the rename, its space freed
 // while the disk writes, not inside the rename.
@@ -92,6 +106,12 @@ extern const bool OpenFilesMayBeReplaced;
 // owner is then our own backup, cleared and replaced. Where it is the mode
 // bits (POSIX), such a backup is refused.
 extern const bool ProtectionClears;
+// Whether every write to a file shows in its look at once, in its change
+// time (POSIX: the kernel sets it with each write, and tells it apart from
+// a look taken before; Windows sets write times lazily). MESSAGES.RA's bytes
+// are then compared while the disk writes the new file, and a look just
+// before the rename shows whether anything wrote since.
+extern const bool WritesShowInLook;
 // The write protection of a file taken off; an error number.
 int ClearProtectionIn(const Folder& D, const std::string& Name);
 // A second name for a file (Cause::NoLinks where the file system has none).
@@ -148,7 +168,10 @@ int CopyFlushed(const Folder& FromDir, const std::string& From, const Folder& To
 // holds the bytes the run read; a failing look counts as unchanged
 // (nothing to say).
 bool ReplacedUnchanged(const BoardFiles& B, const std::string& Name);
-// The content digest of all of Fd, read from offset 0.
-int DigestOf(int Fd, ContentDigest& D, uint64_t& Size);
+// The content digest of all of Fd, read from offset 0; Size, what its look
+// says it holds, splits a large file between two threads.
+int DigestOf(int Fd, uint64_t Size, ContentDigest& D);
+// The digest of Fd's bytes from From (a MiB boundary) up to To or its end.
+int DigestRange(int Fd, uint64_t From, uint64_t To, ContentDigest& D);
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/filecalls.h"
 #include "platform/platform.h"
 #include "platform/testhooks.h"
 
@@ -128,13 +129,18 @@ void CloseAreaFile(BoardFiles& B);
 // OpenBackupPair says.
 BackupState CheckPair(BoardFiles& B, bool AreaMissing, uint64_t& BackupSize);
 // The quick first half of AreaUnchanged: the same inode, size and
-// modification time, the content not read.
-int AreaLookUnchanged(const BoardFiles& B);
+// modification time, the content not read; Seen, when given, the look.
+int AreaLookUnchanged(const BoardFiles& B, FileLook* Seen = nullptr);
 // ErrNone while the name MESSAGES.RA still holds the file that was read
 // (the same inode, size and modification time, then, when the run read all
 // of it, the same bytes: B.AreaDigest against the file read again),
 // ErrBoardChanged when it does not, or the error number of a failing look.
-int AreaUnchanged(const BoardFiles& B);
+// Seen, when given, is the look the bytes were compared under.
+int AreaUnchanged(const BoardFiles& B, FileLook* Seen = nullptr);
+// ErrNone when MESSAGES.RA's look still equals Seen, its change time
+// included (nothing has written to it since, where WritesShowInLook);
+// else as AreaUnchanged, the bytes compared again.
+int AreaUnchangedSince(const BoardFiles& B, const FileLook& Seen);
 // Under the lock, before a change: what a stopped run left beside the
 // board. A board it kept and did not yet rename onto messages.old goes
 // there; its other temporary files go. Another user's are left alone.
@@ -145,7 +151,10 @@ void SettleLeftovers(BoardFiles& B);
 // releases them. Else nothing stays held:
 // ErrBoardChanged, B.Why saying that the other program's change is kept
 // and Outcome (what this run leaves undone), or the error of a failing look.
-int HoldIfUnchanged(BoardFiles& B, const char* Outcome);
+// With Seen, MESSAGES.RA is known by AreaUnchangedSince.
+int HoldIfUnchanged(BoardFiles& B, const char* Outcome, const FileLook* Seen = nullptr);
+// B.Why for ErrBoardChanged: the other program's change is kept, and Outcome.
+void SayChanged(BoardFiles& B, const char* Outcome);
 
 // ---- env.cpp ----------------------------------------------------------------
 

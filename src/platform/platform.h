@@ -242,14 +242,25 @@ constexpr int ErrBoardChanged = 1000;
 
 // A digest of a file's bytes, taken as they are read, to know the content
 // again where timestamps are coarse (FAT, network shares, one-second
-// inodes) or lazy (Windows): DigestAdd over the bytes in order.
+// inodes) or lazy (Windows): DigestAdd over the bytes in order. A digest
+// may also start at a MiB boundary (DigestFrom) and be joined behind the
+// digest of all bytes before it (DigestJoin): two halves of a file, taken
+// side by side, give the whole file's digest.
 struct ContentDigest {
-  uint64_t Acc[4] = {0x60ea27eeadc0b5d6ull, 0xc2b2ae3d27d4eb4full, 0ull, 0x61c8864e7a143579ull};
-  uint8_t Tail[32] = {};
-  uint32_t TailLen = 0;
-  uint64_t Total = 0;  // bytes taken
+  ContentDigest();
+  uint64_t Acc[8];       // the lanes of the MiB being taken
+  uint32_t Stripe = 0;   // its stripes taken in the current block
+  uint32_t TailLen = 0;  // bytes of an unfinished stripe
+  uint8_t Tail[64] = {};
+  uint64_t Sum = 0;      // the MiBs done, each folded and mixed with its number
+  uint64_t Start = 0;    // where the bytes began
+  uint64_t Total = 0;    // where they end: Start + bytes taken
+  bool Broken = false;   // a join of pieces that did not meet: never the same content
 };
 void DigestAdd(ContentDigest& D, const uint8_t* Bytes, size_t N);
+ContentDigest DigestFrom(uint64_t Offset);  // Offset rounded down to a MiB
+uint64_t DigestSplit(uint64_t Size);        // a MiB boundary near the middle
+void DigestJoin(ContentDigest& Front, const ContentDigest& Back);
 uint64_t DigestValue(const ContentDigest& D);
 bool SameContent(const ContentDigest& A, const ContentDigest& B);
 

@@ -66,16 +66,30 @@ int CopyAll(int From, int To) {
   }
 }
 
-int DigestOf(int Fd, ContentDigest& D, uint64_t& Size) {
-  D = ContentDigest{};
-  Size = 0;
-  for (;;) {
+int DigestRange(int Fd, uint64_t From, uint64_t To, ContentDigest& D) {
+  D = DigestFrom(From);
+  for (uint64_t At = D.Total; At < To;) {
+    const size_t Want = To - At < sizeof CopyBuffer ? size_t(To - At) : sizeof CopyBuffer;
     size_t Got = 0;
-    if (int E = ReadFullAt(Fd, CopyBuffer, sizeof CopyBuffer, Size, Got)) return E;
-    if (Got == 0) return ErrNone;
+    if (int E = ReadFullAt(Fd, CopyBuffer, Want, At, Got)) return E;
+    if (Got == 0) break;
     DigestAdd(D, CopyBuffer, Got);
-    Size += Got;
+    At += Got;
   }
+  return ErrNone;
+}
+
+int DigestOf(int Fd, uint64_t Size, ContentDigest& D) {
+  // the second half read and digested beside the first
+  const uint64_t Split = DigestSplit(Size);
+  if (Split == 0) return DigestRange(Fd, 0, UINT64_MAX, D);
+  DigestAside Back;
+  StartDigestAside(Back, Fd, Split);
+  const int Front = DigestRange(Fd, 0, Split, D);
+  const int E = FinishDigestAside(Back);
+  if (Front || E) return Front ? Front : E;
+  DigestJoin(D, Back.Digest);
+  return ErrNone;
 }
 
 int CopyFlushed(const Folder& FromDir, const std::string& From, const Folder& ToDir,
@@ -125,8 +139,7 @@ int ReadAreaAt(const BoardFiles& B, uint64_t At, uint8_t* Buf, size_t N, size_t&
 
 int NoteAreaContent(BoardFiles& B) {
   if (B.AreaFd < 0) return ErrFileNotOpen;
-  uint64_t Size = 0;
-  return DigestOf(B.AreaFd, B.AreaDigest, Size);
+  return DigestOf(B.AreaFd, B.AreaSize, B.AreaDigest);
 }
 
 // ---- messtemp.ra ------------------------------------------------------------
@@ -226,8 +239,9 @@ void DiscardTempFile(BoardFiles& B) {
 
 // ---- the replacement --------------------------------------------------------
 
-int AreaLookUnchanged(const BoardFiles& B) {
-  FileLook L;
+int AreaLookUnchanged(const BoardFiles& B, FileLook* Seen) {
+  FileLook Own;
+  FileLook& L = Seen ? *Seen : Own;
   if (int E = LookAt(BoardFolder(B), B.AreaName, L)) return E;
   if (L.Kind != FileKind::Regular || L.Volume != B.AreaDevice || L.Index != B.AreaInode ||
       L.Size != B.AreaSize || L.Sec != B.AreaMtimeSec || L.Nsec != B.AreaMtimeNsec)
@@ -235,21 +249,45 @@ int AreaLookUnchanged(const BoardFiles& B) {
   return ErrNone;
 }
 
-int AreaUnchanged(const BoardFiles& B) {
-  const Folder D = BoardFolder(B);
-  if (int E = AreaLookUnchanged(B)) return E;
+namespace {
+
+// MESSAGES.RA's look checked and the file opened to compare its bytes; Fd
+// stays -1 when they need no comparing.
+int OpenAreaToCompare(const BoardFiles& B, FileLook* Seen, int& Fd) {
+  Fd = -1;
+  if (int E = AreaLookUnchanged(B, Seen)) return E;
   // The same look may hide an edit (coarse or lazy times): the bytes too,
   // when the run read all of them.
   if (B.AreaDigest.Total != B.AreaSize) return ErrNone;
-  int Fd = -1;
-  if (int E = OpenIn(D, B.AreaName, Access::Read, Fd))
+  if (int E = OpenIn(BoardFolder(B), B.AreaName, Access::Read, Fd))
     return LastCause() == Cause::Missing ? ErrBoardChanged : E;
-  ContentDigest Now;
-  uint64_t Size = 0;
-  const int E = DigestOf(Fd, Now, Size);
-  CloseFile(Fd);
-  if (E) return E;
+  return ErrNone;
+}
+
+int CompareArea(const BoardFiles& B, int ReadError, const ContentDigest& Now) {
+  if (ReadError) return ReadError;
   return SameContent(Now, B.AreaDigest) ? ErrNone : ErrBoardChanged;
+}
+
+}  // namespace
+
+int AreaUnchanged(const BoardFiles& B, FileLook* Seen) {
+  int Fd = -1;
+  if (int E = OpenAreaToCompare(B, Seen, Fd)) return E;
+  if (Fd < 0) return ErrNone;
+  ContentDigest Now;
+  const int E = DigestOf(Fd, B.AreaSize, Now);
+  CloseFile(Fd);
+  return CompareArea(B, E, Now);
+}
+
+int AreaUnchangedSince(const BoardFiles& B, const FileLook& Seen) {
+  FileLook Now;
+  if (int E = LookAt(BoardFolder(B), B.AreaName, Now)) return E;
+  const bool Same = Now.Kind == Seen.Kind && SameFile(Now, Seen) && Now.Size == Seen.Size &&
+                    Now.Sec == Seen.Sec && Now.Nsec == Seen.Nsec &&
+                    Now.ChangeSec == Seen.ChangeSec && Now.ChangeNsec == Seen.ChangeNsec;
+  return Same ? ErrNone : AreaUnchanged(B);
 }
 
 namespace {
@@ -362,8 +400,7 @@ bool ReplacedUnchanged(const BoardFiles& B, const std::string& Name) {
   int Fd = -1;
   if (OpenIn(D, Name, Access::Read, Fd) != ErrNone) return true;
   ContentDigest Now;
-  uint64_t Size = 0;
-  const int E = DigestOf(Fd, Now, Size);
+  const int E = DigestOf(Fd, B.AreaSize, Now);
   CloseFile(Fd);
   return E != ErrNone || SameContent(Now, B.AreaDigest);
 }
@@ -372,19 +409,42 @@ int ReplaceBoardFiles(BoardFiles& B, int& Step) {
   CheckBreak();  // the last moment a break leaves MESSAGES.RA as it was
   Step = 1;
   if (int E = CloseFile(B.AreaFd)) return E;
-  Step = 2;
   if (B.TempFd < 0) return ErrFileNotOpen;
-  if (int E = FlushFile(B.TempFd)) {
-    B.Why = "cannot flush " + B.TempPath + ": " + LastCauseText();
+  // Where a write always shows in the look, the bytes are read and compared
+  // on a second thread while this one flushes the new file, and the look
+  // they were compared under is compared again just before the rename;
+  // elsewhere the bytes are compared there.
+  FileLook Seen;
+  int CheckFd = -1;
+  DigestAside Check;
+  int Compared = WritesShowInLook ? OpenAreaToCompare(B, &Seen, CheckFd) : ErrNone;
+  if (CheckFd >= 0) StartDigestAside(Check, CheckFd, 0);
+  Step = 2;
+  const int Flushed = FlushFile(B.TempFd);
+  if (Flushed) B.Why = "cannot flush " + B.TempPath + ": " + LastCauseText();
+  if (CheckFd >= 0) {
+    Compared = CompareArea(B, FinishDigestAside(Check), Check.Digest);
+    CloseFile(CheckFd);
+  }
+  if (Flushed) {
     CloseFile(B.TempFd);
-    return E;
+    return Flushed;
+  }
+  if (Compared) {
+    Step = 3;  // the place of the comparison, wherever it runs
+    if (Compared == ErrBoardChanged) {
+      SayChanged(B, "nothing of this run was written");
+      DiscardTempFile(B);
+    }
+    return Compared;
   }
   if (int E = CloseFile(B.TempFd)) return E;
   Step = 3;
   bool BackupIsArea = false;
   if (int E = CheckBackup(B, BackupIsArea)) return E;
   // As late as it can be: another program's edit since the read is kept.
-  if (int E = HoldIfUnchanged(B, "nothing of this run was written")) {
+  if (int E = HoldIfUnchanged(B, "nothing of this run was written",
+                               WritesShowInLook ? &Seen : nullptr)) {
     if (E == ErrBoardChanged) DiscardTempFile(B);
     return E;
   }
@@ -430,14 +490,13 @@ void SettleLeftovers(BoardFiles& B) {
       FileLook Area;
       int Fd = -1;
       ContentDigest A, K;
-      uint64_t SizeA = 0, SizeK = 0;
       if (LookAt(D, B.AreaName, Area) != ErrNone || Area.Kind != FileKind::Regular) continue;
       if (Area.Size == L.Size &&
           OpenIn(D, Name, Access::Read, Fd) == ErrNone) {
-        const bool Read = DigestOf(Fd, K, SizeK) == ErrNone;
+        const bool Read = DigestOf(Fd, L.Size, K) == ErrNone;
         CloseFile(Fd);
         if (Read && OpenIn(D, B.AreaName, Access::Read, Fd) == ErrNone) {
-          if (DigestOf(Fd, A, SizeA) == ErrNone && SameContent(A, K)) Previous = false;
+          if (DigestOf(Fd, Area.Size, A) == ErrNone && SameContent(A, K)) Previous = false;
           CloseFile(Fd);
         }
       }

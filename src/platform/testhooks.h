@@ -14,6 +14,10 @@ namespace platform {
 // descriptor).
 extern int FailCountdown;
 extern int FailErrno;
+// The lanes the content digest takes its stripes with: 0 the widest the
+// CPU has, 1 plain 64-bit words, 2 SSE2 (x86 only). Every choice gives the
+// same digest.
+extern int DigestLanes;
 // Plain-mode transcript sink: when set, plain output is appended here
 // instead of being written to standard output.
 extern std::string* PlainCapture;

@@ -2,6 +2,8 @@
 // syscalls.cpp (so behind the fault countdown): names relative to a
 // folder's descriptor, never a link followed at the last component.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -47,6 +49,8 @@ void Fill(const struct stat& S, FileLook& L) {
   L.Size = uint64_t(S.st_size);
   L.Sec = int64_t(S.st_mtim.tv_sec);
   L.Nsec = int64_t(S.st_mtim.tv_nsec);
+  L.ChangeSec = int64_t(S.st_ctim.tv_sec);
+  L.ChangeNsec = int64_t(S.st_ctim.tv_nsec);
   L.Links = uint64_t(S.st_nlink);
   L.Mode = uint32_t(S.st_mode & 07777);
   L.Owner = int64_t(S.st_uid);
@@ -157,9 +161,57 @@ void PauseFor(unsigned Ms) {
 
 int FlushFile(int Fd) { return FsyncFd(Fd) != 0 ? Failed() : ErrNone; }
 
+// The digest aside is taken on a second thread that takes no signal (they
+// stay with the run's own thread) and touches nothing of the run's but its
+// record and its buffer; while a test's fault is armed it is taken at once,
+// so that the faults fall on the calls in one order.
+namespace {
+
+pthread_t DigestThread;           // at most one digest aside at a time
+uint8_t DigestBuffer[1 << 16];    // its reads
+
+void* DigestWork(void* Arg) {
+  DigestAside& A = *static_cast<DigestAside*>(Arg);
+  A.Digest = DigestFrom(A.From);
+  for (uint64_t At = A.From;;) {
+    const ssize_t R = PreadFd(A.Fd, DigestBuffer, sizeof DigestBuffer, At);
+    if (R <= 0) {
+      A.Outcome = R < 0 ? errno : 0;
+      return nullptr;
+    }
+    DigestAdd(A.Digest, DigestBuffer, size_t(R));
+    At += uint64_t(R);
+  }
+}
+
+}  // namespace
+
+void StartDigestAside(DigestAside& A, int Fd, uint64_t From) {
+  A = DigestAside{};
+  A.Fd = Fd;
+  A.From = From;
+  if (FailCountdown <= 0) {
+    sigset_t All, Before;
+    sigfillset(&All);
+    pthread_sigmask(SIG_SETMASK, &All, &Before);
+    A.Started = pthread_create(&DigestThread, nullptr, DigestWork, &A) == 0;
+    pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+  }
+  if (!A.Started) DigestWork(&A);
+}
+
+int FinishDigestAside(DigestAside& A) {
+  if (A.Started) pthread_join(DigestThread, nullptr);
+  A.Started = false;
+  if (A.Outcome == 0) return ErrNone;
+  errno = A.Outcome;
+  return Failed();
+}
+
 void StartWriteOut(int Fd, uint64_t From, uint64_t Len) { AdviseWriteOut(Fd, From, Len); }
 
 const bool OpenFilesMayBeReplaced = true;
+const bool WritesShowInLook = true;
 const bool ProtectionClears = false;  // mode 0444 is a choice the run respects
 
 int ClearProtectionIn(const Folder&, const std::string&) { return ErrAccessDenied; }

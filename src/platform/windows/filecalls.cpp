@@ -161,7 +161,18 @@ int FlushFile(int Fd) { return FlushHandle(HandleOf(Fd)) ? ErrNone : Failed(); }
 
 void StartWriteOut(int, uint64_t, uint64_t) {}  // the system writes behind on its own
 
+// No digest goes aside here: it is taken at once.
+void StartDigestAside(DigestAside& A, int Fd, uint64_t From) {
+  A = DigestAside{};
+  A.Fd = Fd;
+  A.From = From;
+  A.Outcome = DigestRange(Fd, From, UINT64_MAX, A.Digest);
+}
+
+int FinishDigestAside(DigestAside& A) { return A.Outcome; }
+
 const bool OpenFilesMayBeReplaced = false;  // an open file may refuse to be replaced
+const bool WritesShowInLook = false;  // write times are set lazily: the bytes are read last
 const bool ProtectionClears = true;  // the read-only attribute, set by a copy tool or attrib +r
 
 int ClearProtectionIn(const Folder& D, const std::string& Name) {

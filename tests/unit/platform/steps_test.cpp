@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/internal.h"
+#include "platform/testhooks.h"
 #include "testutil.h"
 
 namespace {
@@ -140,33 +141,53 @@ TEST_F(ReplacementStepsTest, AnEditIsKnownByContentWhenTheLookStaysTheSame) {
   platform::CloseBoard(B);
 }
 
-// The digest is the 64-bit xxHash, whatever pieces the bytes come in.
-TEST(ContentDigest, IsXxHash64InAnyPieces) {
-  const struct {
-    std::string Bytes;
-    uint64_t Value;
-  } Known[] = {{"", 0xef46db3751d8e999ull}, {"abc", 0x44bc2cf5ad770999ull}};
-  for (const auto& K : Known) {
-    platform::ContentDigest D;
-    platform::DigestAdd(D, reinterpret_cast<const uint8_t*>(K.Bytes.data()), K.Bytes.size());
-    EXPECT_EQ(platform::DigestValue(D), K.Value) << K.Bytes;
-  }
+namespace {
+
+platform::ContentDigest DigestOfText(const std::string& Bytes, size_t Piece) {
+  platform::ContentDigest D;
+  const auto* P = reinterpret_cast<const uint8_t*>(Bytes.data());
+  for (size_t At = 0; At < Bytes.size(); At += Piece)
+    platform::DigestAdd(D, P + At, std::min(Piece, Bytes.size() - At));
+  return D;
+}
+
+}  // namespace
+
+// The digest is the same whatever pieces the bytes come in, whichever lanes
+// take them, and for two halves taken apart and joined; a byte changed, a
+// byte more, or two stripes of a block swapped make another.
+TEST(ContentDigest, KnowsTheBytesWhateverTheyComeIn) {
   std::string Data;
-  for (int I = 0; I < 1000; ++I) Data += char(I * 131 % 251);
-  const auto* P = reinterpret_cast<const uint8_t*>(Data.data());
-  platform::ContentDigest Whole;
-  platform::DigestAdd(Whole, P, Data.size());
-  for (size_t Piece : {1u, 7u, 31u, 32u, 33u, 224u, 999u}) {
-    SCOPED_TRACE(Piece);
-    platform::ContentDigest D;
-    for (size_t At = 0; At < Data.size(); At += Piece)
-      platform::DigestAdd(D, P + At, std::min(Piece, Data.size() - At));
-    EXPECT_TRUE(platform::SameContent(D, Whole));
+  for (size_t I = 0; I < 2 * 1024 * 1024 + 1000; ++I) Data += char((I * 131 + I / 4093) % 251);
+  const platform::ContentDigest Whole = DigestOfText(Data, Data.size());
+  for (int Lanes : {0, 1, 2}) {
+    platform::DigestLanes = Lanes;
+    for (size_t Piece : {1u, 7u, 63u, 64u, 65u, 224u, 65536u, 1048577u}) {
+      SCOPED_TRACE(std::to_string(Lanes) + " " + std::to_string(Piece));
+      EXPECT_TRUE(platform::SameContent(DigestOfText(Data, Piece), Whole));
+    }
   }
-  // one byte changed, or one more, is another content
-  platform::ContentDigest Other;
-  std::string Changed = Data;
-  Changed[500] ^= 1;
-  platform::DigestAdd(Other, reinterpret_cast<const uint8_t*>(Changed.data()), Changed.size());
-  EXPECT_FALSE(platform::SameContent(Other, Whole));
+  platform::DigestLanes = 0;
+  const uint64_t Split = platform::DigestSplit(Data.size());
+  EXPECT_EQ(Split, 1024u * 1024u);
+  platform::ContentDigest Front = DigestOfText(Data.substr(0, Split), 4096);
+  platform::ContentDigest Back = platform::DigestFrom(Split);
+  const std::string Rest = Data.substr(Split);
+  platform::DigestAdd(Back, reinterpret_cast<const uint8_t*>(Rest.data()), Rest.size());
+  EXPECT_FALSE(platform::SameContent(Back, Whole));  // a half is not the file
+  platform::DigestJoin(Front, Back);
+  EXPECT_TRUE(platform::SameContent(Front, Whole));
+  platform::ContentDigest Short = DigestOfText(Data.substr(0, Split - 1), 4096);
+  platform::DigestJoin(Short, Back);
+  EXPECT_FALSE(platform::SameContent(Short, Whole));  // the pieces do not meet
+
+  std::string Swapped = Data;
+  std::swap_ranges(Swapped.begin() + 64, Swapped.begin() + 128, Swapped.begin() + 128);
+  std::string Flipped = Data;
+  Flipped[1500000] ^= 1;
+  for (const std::string& Other : {Swapped, Flipped, Data + '\0', Data.substr(0, 100)})
+    EXPECT_FALSE(platform::SameContent(DigestOfText(Other, 4096), Whole));
+  EXPECT_TRUE(platform::SameContent(DigestOfText("", 1), platform::ContentDigest{}));
+  EXPECT_FALSE(platform::SameContent(DigestOfText(std::string(1, '\0'), 1),
+                                     platform::ContentDigest{}));
 }
