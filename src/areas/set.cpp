@@ -391,35 +391,52 @@ bool PlanTakes(SetPlan& Plan, int Number, const AreaRecord& R) {
   return !Plan.Filter || FilterTakes(*Plan.Filter, Number, R);
 }
 
+namespace {
+
+// APPLY's row for the plan's area over R: the cells of each column it
+// gives, then, for each column whose bytes changed, the column back as it
+// was when its text reads as the one the area shows already, whatever
+// bytes stand behind that text (a byte 0 shown as a blank, a length byte
+// past 40, a name that reads "[Unused]").
+void ApplyFileRow(AreaRecord& R, const SetPlan& Plan, const uint8_t* Row) {
+  const std::vector<ApplyCell>& Cells = Plan.Rows.Cells;
+  const std::vector<ApplyColumn>& Columns = Plan.Rows.Columns;
+  const uint8_t* const Given = Row + Cells.size();
+  const AreaRecord Old = R;
+  uint32_t Changed = 0;  // a bit for each column whose bytes changed
+  static_assert(ColumnCount <= 32, "a bit for each column");
+  for (size_t I = 0; I < Columns.size(); ++I) {
+    if (!(Given[I / 8] >> (I % 8) & 1)) continue;
+    const ApplyColumn& C = Columns[I];
+    // a name gives its length byte and that many characters
+    const size_t End = C.First + (C.Column == 1 + FieldName ? 1 + size_t(Row[C.First]) : C.Count);
+    uint8_t Differ = 0;
+    for (size_t K = C.First; K < End; ++K) {
+      uint8_t& B = R.Bytes[Cells[K].Offset];
+      const uint8_t New = uint8_t((B & ~Cells[K].Mask) | Row[K]);
+      Differ = uint8_t(Differ | (B ^ New));
+      B = New;
+    }
+    if (Differ) Changed |= 1u << I;
+  }
+  for (size_t I = 0; Changed >> I; ++I) {
+    if (!(Changed >> I & 1)) continue;
+    const ApplyColumn& C = Columns[I];
+    char Before[FieldTextMax], After[FieldTextMax];
+    const char* const BeforeEnd = PutColumnText(Before, Plan.Area, Old, C.Column);
+    const char* const AfterEnd = PutColumnText(After, Plan.Area, R, C.Column);
+    if (SameShownText(std::string_view(Before, size_t(BeforeEnd - Before)),
+                      std::string_view(After, size_t(AfterEnd - After))))
+      for (size_t K = C.First; K < size_t(C.First) + C.Count; ++K)
+        R.Bytes[Cells[K].Offset] = Old.Bytes[Cells[K].Offset];
+  }
+}
+
+}  // namespace
+
 void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
   if (!Plan.RowOf.empty()) {
-    const uint8_t* Row = ApplyRowOf(Plan, Plan.Area);
-    if (!Row) return;
-    const std::vector<ApplyCell>& Cells = Plan.Rows.Cells;
-    const uint8_t* Written = Row + Cells.size();
-    const AreaRecord Old = R;
-    for (size_t K = 0; K < Cells.size(); ++K)
-      if (Written[K / 8] >> (K % 8) & 1) {
-        uint8_t& B = R.Bytes[Cells[K].Offset];
-        B = uint8_t((B & ~Cells[K].Mask) | Row[K]);
-      }
-    if (std::memcmp(Old.Bytes, R.Bytes, sizeof R.Bytes) == 0) return;  // the row changes nothing
-    for (const ApplyColumn& C : Plan.Rows.Columns) {
-      bool Changed = false;
-      for (size_t K = C.First; K < size_t(C.First) + C.Count; ++K)
-        Changed |= R.Bytes[Cells[K].Offset] != Old.Bytes[Cells[K].Offset];
-      if (!Changed) continue;
-      // A cell that reads as the text the area shows already is no change,
-      // whatever bytes stand behind that text (a byte 0 shown as a blank,
-      // a length byte past 40, a name that reads "[Unused]").
-      char Before[FieldTextMax], After[FieldTextMax];
-      const char* const BeforeEnd = PutColumnText(Before, Plan.Area, Old, C.Column);
-      const char* const AfterEnd = PutColumnText(After, Plan.Area, R, C.Column);
-      if (SameShownText(std::string_view(Before, size_t(BeforeEnd - Before)),
-                        std::string_view(After, size_t(AfterEnd - After))))
-        for (size_t K = C.First; K < size_t(C.First) + C.Count; ++K)
-          R.Bytes[Cells[K].Offset] = Old.Bytes[Cells[K].Offset];
-    }
+    if (const uint8_t* Row = ApplyRowOf(Plan, Plan.Area)) ApplyFileRow(R, Plan, Row);
     return;
   }
   if (Plan.InOrder) {
@@ -434,10 +451,17 @@ void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
 namespace {
 
 // Whether N bytes are the same: a field or a field's text, a few dozen
-// bytes at most, compared in place rather than through a library call.
+// bytes at most, compared in place (eight at a time) rather than through a
+// library call.
 bool SameBytes(const uint8_t* A, const uint8_t* B, size_t N) {
-  uint8_t Differ = 0;
-  for (size_t I = 0; I < N; ++I) Differ |= uint8_t(A[I] ^ B[I]);
+  uint64_t Differ = 0;
+  size_t I = 0;
+  for (uint64_t X, Y; I + 8 <= N; I += 8) {
+    std::memcpy(&X, A + I, 8);
+    std::memcpy(&Y, B + I, 8);
+    Differ |= X ^ Y;
+  }
+  for (; I < N; ++I) Differ |= uint8_t(A[I] ^ B[I]);
   return Differ == 0;
 }
 
@@ -542,6 +566,10 @@ size_t BuildSetChangeLine(char* Text, int Number, const AreaRecord& Old, const A
         continue;
       }
       if (SameBytes(Old.Bytes + O, New.Bytes + O, size_t(Info.Size))) continue;
+    } else if (F == FieldCount) {  // the alternate groups: three words
+      if (SameBytes(Old.Bytes + OffAltGroups, New.Bytes + OffAltGroups, 6)) continue;
+    } else if (Old.Bytes[OffAttribute2] == New.Bytes[OffAttribute2]) {  // the all-groups bit
+      continue;
     }
     // Both texts go in place; the field is taken out again when they are
     // the same (bytes no text shows, such as the rest of a name).
