@@ -393,8 +393,17 @@ bool TakeHeader(ApplyBuilder& B, const std::vector<std::string_view>& Head, size
     std::string Ignored;
     ParseColumnValue(Col, FullValue(Col), B.A, Ignored, false);
     B.SlotOf.back() = int(Rows.Columns.size());
-    Rows.Columns.push_back(ApplyColumn{Col, uint16_t(Rows.Cells.size()), uint16_t(B.A.Patches.size())});
-    for (const BytePatch& P : B.A.Patches) {
+    // the column's bytes in the record's order: most columns are then one
+    // run of whole bytes, laid over a record at once
+    std::vector<BytePatch>& Bytes = B.A.Patches;
+    std::sort(Bytes.begin(), Bytes.end(),
+              [](const BytePatch& X, const BytePatch& Y) { return X.Offset < Y.Offset; });
+    ApplyColumn Column{Col, uint16_t(Rows.Cells.size()), uint16_t(Bytes.size()),
+                       uint8_t(Bytes[0].Offset), true};
+    for (size_t I = 0; I < Bytes.size(); ++I)
+      Column.Run = Column.Run && Bytes[I].Offset == Bytes[0].Offset + int(I) && Bytes[I].Mask == 0xFF;
+    Rows.Columns.push_back(Column);
+    for (const BytePatch& P : Bytes) {
       B.CellOf[P.Offset] = int8_t(Rows.Cells.size());
       Rows.Cells.push_back(ApplyCell{uint8_t(P.Offset), P.Mask});
     }
@@ -431,8 +440,8 @@ bool PlainNumbers(std::string_view Cell, int Count, unsigned Max, unsigned* Out)
   return I == Cell.size();
 }
 
-// A flag set of LIST's form into its column's values: each bank's flag
-// byte, then its not-flag byte, as the column's cells stand.
+// A flag set of LIST's form into its column's values, as the column's
+// cells stand: the four flag bytes, then the four not-flag bytes.
 bool QuickFlags(std::string_view Cell, uint8_t* Values) {
   if (Cell.size() != 35) return false;
   if (Cell == "--------.--------.--------.--------") {  // nearly every set
@@ -444,8 +453,8 @@ bool QuickFlags(std::string_view Cell, uint8_t* Values) {
     uint32_t Bits = 0;  // the flag bits, the not-flag bits, the letters read
     for (int Bit = 0; Bit < 8; ++Bit) Bits |= FlagLetterBits[uint8_t(Cell[size_t(Bank * 9 + Bit)])] << Bit;
     if ((Bits >> 16 & 0xFF) != 0xFF) return false;
-    Values[2 * Bank] = uint8_t(Bits);
-    Values[2 * Bank + 1] = uint8_t(Bits >> 8);
+    Values[Bank] = uint8_t(Bits);
+    Values[4 + Bank] = uint8_t(Bits >> 8);
   }
   return true;
 }

@@ -558,11 +558,14 @@ bool ApplyAssignment(AreaRecord& R, const SetAssignment& A);
 struct ApplyCell {
   uint8_t Offset, Mask;
 };
-// A column of the file and its cells: a cell that leaves the column's text
-// as the area shows it already is no change.
+// A column of the file and its cells, in the record's order: a cell that
+// leaves the column's text as the area shows it already is no change.
+// Run: the cells are the record's bytes from Offset on, each whole.
 struct ApplyColumn {
   int Column;
   uint16_t First, Count;
+  uint8_t Offset;
+  bool Run;
 };
 struct ApplyRows {
   std::vector<ApplyCell> Cells;
