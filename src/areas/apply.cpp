@@ -6,6 +6,7 @@
 // lays each area's changes over its record, as SET does.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "areas/areas.h"
 #include "platform/places.h"
@@ -58,23 +59,26 @@ bool TakeBlankRows(CsvReader& R, std::string& Why) {
 
 // A row that stands whole in one block: unless it holds a quote or a
 // carriage return (Taken false: the reader takes it a character at a
-// time), its fields are handed on as views of the block.
+// time), its fields are handed on as views of the block, found with
+// memchr rather than a test of each character.
 bool TakeWholeRow(CsvReader& R, std::string_view Row, bool& Taken, std::string& Why) {
   Taken = false;
+  const char* const Text = Row.data();
+  if (std::memchr(Text, '"', Row.size()) || std::memchr(Text, '\r', Row.size())) return true;
   R.Row.clear();
   size_t Start = 0, Fields = 0;
-  for (size_t I = 0; I <= Row.size(); ++I) {
-    const char C = I < Row.size() ? Row[I] : R.Separator;
-    if (C == '"' || C == '\r') return true;
-    if (C != R.Separator) continue;
-    if (I - Start > R.MaxFieldBytes) {
+  for (;;) {
+    const void* const Separator = std::memchr(Text + Start, R.Separator, Row.size() - Start);
+    const size_t End = Separator ? size_t(static_cast<const char*>(Separator) - Text) : Row.size();
+    if (End - Start > R.MaxFieldBytes) {
       Why = "row " + std::to_string(R.Rows + 1) + ", column " + std::to_string(Fields + 1) +
             ": a field of more than " + std::to_string(R.MaxFieldBytes) + " bytes";
       return false;
     }
-    if (Fields < R.KeepFields) R.Row.push_back(Row.substr(Start, I - Start));
+    if (Fields < R.KeepFields) R.Row.push_back(Row.substr(Start, End - Start));
     ++Fields;
-    Start = I + 1;
+    if (!Separator) break;
+    Start = End + 1;
   }
   Taken = true;
   ++R.Rows;
@@ -83,6 +87,8 @@ bool TakeWholeRow(CsvReader& R, std::string_view Row, bool& Taken, std::string& 
     return true;
   }
   if (!TakeBlankRows(R, Why)) return false;
+  // a tab separator is no printable character: such rows are checked a field at a time
+  R.RowPlain = R.Separator != '\t' && platform::PrintableAsciiText(Row);
   return R.Take(R.Context, R.Row, Fields, R.Rows, Why);
 }
 
@@ -96,6 +102,7 @@ bool EndRow(CsvReader& R, std::string& Why) {
     ++R.BlankRows;
   } else {
     Good = TakeBlankRows(R, Why);
+    R.RowPlain = false;
     R.Row.clear();
     for (size_t I = 0, Begin = 0; I < R.Ends.size(); Begin = R.Ends[I++])
       R.Row.push_back(std::string_view(R.RowText).substr(Begin, R.Ends[I] - Begin));
@@ -339,8 +346,10 @@ struct ApplyBuilder {
   std::vector<int> Columns;  // of the header row, in its order
   int AreaAt = -1;
   int8_t CellOf[sizeof(AreaRecord)];  // the cell of each record byte, -1 for none
+  std::vector<int> SlotOf;            // each header column's place in Rows.Columns, -1 for none
   SetAssignment A;                    // one cell's, reused
   std::vector<std::string> Converted;  // the cells that are not ASCII, in code page 437
+  const CsvReader* Reader = nullptr;   // whose row is being taken
 };
 
 void StartApplyBuilder(ApplyBuilder& B, SetPlan& Plan) {
@@ -355,6 +364,7 @@ bool TakeHeader(ApplyBuilder& B, const std::vector<std::string_view>& Head, size
     const std::string At = "row 1, column " + std::to_string(C + 1) + ": ";
     std::string_view Name = C < Head.size() ? std::string_view(Head[C]) : std::string_view();
     Name = Trimmed(Name);
+    B.SlotOf.push_back(-1);
     if (!Name.empty() && Name[0] == '#') {  // a column of the sysop's own notes
       B.Columns.push_back(ColumnComment);
       continue;
@@ -382,8 +392,18 @@ bool TakeHeader(ApplyBuilder& B, const std::vector<std::string_view>& Head, size
     }
     std::string Ignored;
     ParseColumnValue(Col, FullValue(Col), B.A, Ignored, false);
-    Rows.Columns.push_back(ApplyColumn{Col, uint16_t(Rows.Cells.size()), uint16_t(B.A.Patches.size())});
-    for (const BytePatch& P : B.A.Patches) {
+    B.SlotOf.back() = int(Rows.Columns.size());
+    // the column's bytes in the record's order: most columns are then one
+    // run of whole bytes, laid over a record at once
+    std::vector<BytePatch>& Bytes = B.A.Patches;
+    std::sort(Bytes.begin(), Bytes.end(),
+              [](const BytePatch& X, const BytePatch& Y) { return X.Offset < Y.Offset; });
+    ApplyColumn Column{Col, uint16_t(Rows.Cells.size()), uint16_t(Bytes.size()),
+                       uint8_t(Bytes[0].Offset), true};
+    for (size_t I = 0; I < Bytes.size(); ++I)
+      Column.Run = Column.Run && Bytes[I].Offset == Bytes[0].Offset + int(I) && Bytes[I].Mask == 0xFF;
+    Rows.Columns.push_back(Column);
+    for (const BytePatch& P : Bytes) {
       B.CellOf[P.Offset] = int8_t(Rows.Cells.size());
       Rows.Cells.push_back(ApplyCell{uint8_t(P.Offset), P.Mask});
     }
@@ -395,7 +415,8 @@ bool TakeHeader(ApplyBuilder& B, const std::vector<std::string_view>& Head, size
     Why = "row 1: no area column; each row names its area there";
     return false;
   }
-  Rows.Stride = Rows.Cells.size() + (Rows.Cells.size() + 7) / 8 + (Rows.BoardNumbers ? 3 : 0);
+  Rows.BoardNumberAt = Rows.Cells.size() + (Rows.Columns.size() + 7) / 8;
+  Rows.Stride = Rows.BoardNumberAt + (Rows.BoardNumbers ? 3 : 0);
   // Every row names an area of its own from 1 to 32767: no more rows
   // than that are ever kept, and the room is taken once.
   Rows.Bytes.reserve(Rows.Stride * MaxAreas);
@@ -404,45 +425,97 @@ bool TakeHeader(ApplyBuilder& B, const std::vector<std::string_view>& Head, size
   return true;
 }
 
-// The cells nearly every row holds, a number of digits or a flag set of
-// LIST's form, written straight into the row; false for any other (read
-// then as SET reads it, with its reason).
-bool QuickCell(const ApplyBuilder& B, int Col, std::string_view Cell, uint8_t* Values,
-               uint8_t* Written) {
-  if (Col < 1 || Col > FieldCount) return false;
-  const AreaFieldInfo& F = AreaFields[Col - 1];
-  const auto Put = [&](int Offset, uint8_t V) {
-    const int K = B.CellOf[Offset];
-    Values[K] = V;
-    Written[K / 8] = uint8_t(Written[K / 8] | 1 << (K % 8));
-  };
-  if (F.Form == FormByte || F.Form == FormWord) {
-    if (Cell.empty() || Cell.size() > 5) return false;
+// Up to three numbers of 1 to 5 digits, each at most Max, joined by single
+// blanks: Count of them, else false.
+bool PlainNumbers(std::string_view Cell, int Count, unsigned Max, unsigned* Out) {
+  size_t I = 0;
+  for (int N = 0; N < Count; ++N) {
+    if (N > 0 && (I >= Cell.size() || Cell[I++] != ' ')) return false;
+    const size_t Start = I;
     unsigned V = 0;
-    for (char C : Cell) {
-      if (C < '0' || C > '9') return false;
-      V = V * 10 + unsigned(C - '0');
-    }
-    if (V > (F.Form == FormWord ? 65535u : 255u)) return false;
-    Put(F.Offset, uint8_t(V & 0xFF));
-    if (F.Form == FormWord) Put(F.Offset + 1, uint8_t(V >> 8));
+    for (; I < Cell.size() && Cell[I] >= '0' && Cell[I] <= '9'; ++I) V = V * 10 + unsigned(Cell[I] - '0');
+    if (I == Start || I - Start > 5 || V > Max) return false;
+    Out[N] = V;
+  }
+  return I == Cell.size();
+}
+
+// A flag set of LIST's form into its column's values, as the column's
+// cells stand: the four flag bytes, then the four not-flag bytes.
+bool QuickFlags(std::string_view Cell, uint8_t* Values) {
+  if (Cell.size() != 35) return false;
+  if (Cell == "--------.--------.--------.--------") {  // nearly every set
+    std::fill(Values, Values + 8, uint8_t(0));
     return true;
   }
-  if (F.Form != FormFlags || Cell.size() != 35) return false;
-  uint8_t On[4], Not[4];
   for (int Bank = 0; Bank < 4; ++Bank) {
     if (Bank > 0 && Cell[size_t(Bank * 9 - 1)] != '.') return false;
     uint32_t Bits = 0;  // the flag bits, the not-flag bits, the letters read
     for (int Bit = 0; Bit < 8; ++Bit) Bits |= FlagLetterBits[uint8_t(Cell[size_t(Bank * 9 + Bit)])] << Bit;
     if ((Bits >> 16 & 0xFF) != 0xFF) return false;
-    On[Bank] = uint8_t(Bits);
-    Not[Bank] = uint8_t(Bits >> 8);
-  }
-  for (int Bank = 0; Bank < 4; ++Bank) {
-    Put(F.Offset + Bank, On[Bank]);
-    Put(F.Offset + 4 + Bank, Not[Bank]);
+    Values[Bank] = uint8_t(Bits);
+    Values[4 + Bank] = uint8_t(Bits >> 8);
   }
   return true;
+}
+
+// Toggle letters, each once, or "-" for none (not the changes "+D"):
+// the bits they turn on.
+bool QuickToggles(std::string_view Cell, uint8_t& Bits) {
+  if (Cell.size() >= 2 && (Cell[0] == '+' || Cell[0] == '-')) return false;
+  Bits = 0;
+  if (Cell == "-") return true;
+  for (char Ch : Cell) {
+    const int Bit = ToggleBitOf(Ch);
+    if (Bit < 0 || (Bits >> Bit & 1)) return false;
+    Bits = uint8_t(Bits | 1 << Bit);
+  }
+  return true;
+}
+
+// The cells nearly every row holds, in LIST's form, written straight into
+// the column's values in the order of its cells, as ParseColumnValue
+// would settle them; false for any other (read then as SET reads it, with
+// its reason).
+bool QuickCell(int Col, std::string_view Cell, uint8_t* Values) {
+  unsigned N[3];
+  if (Col == ColumnAltGroups) {
+    if (!PlainNumbers(Cell, 3, 65535, N)) return false;
+    for (int I = 0; I < 3; ++I) {
+      Values[2 * I] = uint8_t(N[I] & 0xFF);
+      Values[2 * I + 1] = uint8_t(N[I] >> 8);
+    }
+    return true;
+  }
+  if (Col == ColumnAllGroups) {
+    bool Yes = false;
+    if (!ReadYesNo(Cell, Yes)) return false;
+    Values[0] = Yes ? 1 : 0;
+    return true;
+  }
+  if (Col < 1 || Col > FieldCount) return false;
+  switch (AreaFields[Col - 1].Form) {
+    case FormByte: case FormWord: {
+      const bool Wide = AreaFields[Col - 1].Form == FormWord;
+      if (!PlainNumbers(Cell, 1, Wide ? 65535u : 255u, N)) return false;
+      Values[0] = uint8_t(N[0] & 0xFF);
+      if (Wide) Values[1] = uint8_t(N[0] >> 8);
+      return true;
+    }
+    case FormFlags: return QuickFlags(Cell, Values);
+    case FormToggles: return QuickToggles(Cell, Values[0]);
+    case FormType: return ReadNamedByte(Cell, TypeNames, TypeCount, Values[0]);
+    case FormStatus: return ReadNamedByte(Cell, StatusNames, StatusCount, Values[0]);
+    case FormName:
+      // the LIST text: "[Unused]" for an empty name; a leading ' is read
+      // away by the slow way
+      if (Cell == "[Unused]") Cell = {};
+      else if (Cell[0] == '\'' || Cell.size() > size_t(NameMax)) return false;
+      Values[0] = uint8_t(Cell.size());
+      std::copy(Cell.begin(), Cell.end(), Values + 1);
+      return true;
+  }
+  return false;
 }
 
 bool TakeRow(ApplyBuilder& B, const std::vector<std::string_view>& Cells, size_t Fields, size_t Number,
@@ -473,7 +546,7 @@ bool TakeRow(ApplyBuilder& B, const std::vector<std::string_view>& Cells, size_t
   ApplyRows& Rows = B.Plan->Rows;
   Rows.Bytes.resize(Rows.Bytes.size() + Rows.Stride, 0);
   uint8_t* const Values = Rows.Bytes.data() + Rows.Bytes.size() - Rows.Stride;
-  uint8_t* const Written = Values + Rows.Cells.size();
+  uint8_t* const Given = Values + Rows.Cells.size();  // a bit for each column given
   for (size_t C = 0; C < Fields; ++C) {
     const int Col = B.Columns[C];
     if (Col == ColumnArea || Col == ColumnComment) continue;
@@ -488,13 +561,15 @@ bool TakeRow(ApplyBuilder& B, const std::vector<std::string_view>& Cells, size_t
         Why = AtRow() + "board_number: a board number from 0 to 65535, not " + Quoted(Cell);
         return false;
       }
-      uint8_t* const Given = Written + (Rows.Cells.size() + 7) / 8;
-      Given[0] = 1;
-      Given[1] = uint8_t(Own & 0xFF);
-      Given[2] = uint8_t(Own >> 8);
+      uint8_t* const NumberGiven = Values + Rows.BoardNumberAt;
+      NumberGiven[0] = 1;
+      NumberGiven[1] = uint8_t(Own & 0xFF);
+      NumberGiven[2] = uint8_t(Own >> 8);
       continue;
     }
-    if (QuickCell(B, Col, Cell, Values, Written)) continue;
+    const int Slot = B.SlotOf[C];
+    Given[Slot / 8] = uint8_t(Given[Slot / 8] | 1 << (Slot % 8));
+    if (QuickCell(Col, Cell, Values + Rows.Columns[size_t(Slot)].First)) continue;
     if (Col == 1 + FieldName) {  // the LIST text
       Cell = Cell == "[Unused]" ? std::string_view() : SpreadsheetQuoteRemoved(Cell);
     } else if (!NumberAsWritten(Col, Cell, Why)) {
@@ -508,9 +583,7 @@ bool TakeRow(ApplyBuilder& B, const std::vector<std::string_view>& Cells, size_t
     }
     for (const BytePatch& P : B.A.Patches) {
       const int K = B.CellOf[P.Offset];
-      if (K < 0) continue;  // never: the header's cells hold every byte a column writes
-      Values[K] = P.Value;
-      Written[K / 8] = uint8_t(Written[K / 8] | 1 << (K % 8));
+      if (K >= 0) Values[K] = P.Value;  // always: the header's cells hold every byte a column writes
     }
   }
   return true;
@@ -522,7 +595,7 @@ bool TakeApplyRow(void* Context, std::vector<std::string_view>& Cells, size_t Fi
                   size_t Number, std::string& Why) {
   ApplyBuilder& B = *static_cast<ApplyBuilder*>(Context);
   if (B.Converted.size() < Cells.size()) B.Converted.resize(Cells.size());
-  for (size_t I = 0; I < Cells.size(); ++I)
+  for (size_t I = 0; I < Cells.size() && !B.Reader->RowPlain; ++I)
     if (!Cp437Cell(Cells[I], B.Converted[I], Why)) {
       const bool Named = Number > 1 && I < B.Columns.size() && B.Columns[I] >= 0;
       Why = "row " + std::to_string(Number) + ", column " +
@@ -540,6 +613,7 @@ void AttachReader(CsvReader& R, ApplyBuilder& B) {
   R.MaxFieldBytes = MaxFieldBytes;
   R.Take = TakeApplyRow;
   R.Context = &B;
+  B.Reader = &R;
 }
 
 // The end of the text: a file without rows (or with empty lines only) has
@@ -629,7 +703,7 @@ size_t WrongBoardNumber(platform::BoardFiles& B, const SetPlan& Plan, size_t& Ar
   OpenStream(S, B, TornRecord::Stop);
   size_t Row = 0;
   int E = platform::ErrNone;
-  const size_t Flag = Plan.Rows.Cells.size() + (Plan.Rows.Cells.size() + 7) / 8;
+  const size_t Flag = Plan.Rows.BoardNumberAt;
   while (NextBlock(S, E))
     for (size_t I = 0; I < S.Count; ++I) {
       const int Number = S.FirstNumber + int(I);

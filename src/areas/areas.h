@@ -552,16 +552,20 @@ std::string RangeRefusal(const SetAssignment& A, const std::vector<int>& Named, 
 bool ApplyAssignment(AreaRecord& R, const SetAssignment& A);
 // APPLY's rows, compact: the record bytes the file's columns write (the
 // same for every row), and for each row a value for each of them and a bit
-// for each it writes (a name writes its length's characters only), then,
-// with a board_number column, whether the row gives one and the number.
+// for each column it gives a cell (a name writes its length byte and that
+// many characters only), then, with a board_number column, whether the
+// row gives one and the number.
 struct ApplyCell {
   uint8_t Offset, Mask;
 };
-// A column of the file and its cells: a cell that leaves the column's text
-// as the area shows it already is no change.
+// A column of the file and its cells, in the record's order: a cell that
+// leaves the column's text as the area shows it already is no change.
+// Run: the cells are the record's bytes from Offset on, each whole.
 struct ApplyColumn {
   int Column;
   uint16_t First, Count;
+  uint8_t Offset;
+  bool Run;
 };
 struct ApplyRows {
   std::vector<ApplyCell> Cells;
@@ -569,6 +573,7 @@ struct ApplyRows {
   std::vector<int> Fields;    // the fields the columns touch, in the file's order
   bool BoardNumbers = false;  // a board_number column
   size_t Stride = 0;          // bytes a row
+  size_t BoardNumberAt = 0;   // in a row: whether it gives a board number, then the number
   std::vector<uint8_t> Bytes; // the rows in the file's order, from its second row
 };
 struct SetPlan {
@@ -683,6 +688,9 @@ struct CsvReader {
   // row, so a row costs no allocation)
   int State = 0;
   bool InRow = false, RowQuoted = false;
+  // The row handed on is printable ASCII throughout, its separators apart:
+  // its fields need no check (set for a row read whole from one block).
+  bool RowPlain = false;
   std::string RowText;
   std::vector<size_t> Ends;
   std::vector<std::string_view> Row;

@@ -569,7 +569,10 @@ std::string JsonString(std::string_view Utf8) {
 }
 
 char* PutCsvField(char* P, std::string_view Utf8) {
-  if (Utf8.find_first_of(",\"\r\n") == std::string_view::npos) return PutText(P, Utf8);
+  // one look at each character, not a search of the text for each of four
+  bool Plain = true;
+  for (char C : Utf8) Plain = Plain && C != ',' && C != '"' && C != '\r' && C != '\n';
+  if (Plain) return PutText(P, Utf8);
   *P++ = '"';
   for (char C : Utf8) {
     if (C == '"') *P++ = '"';

@@ -4,6 +4,7 @@
 // record; the per-area line names the fields whose LIST text changed.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "areas/areas.h"
@@ -391,35 +392,91 @@ bool PlanTakes(SetPlan& Plan, int Number, const AreaRecord& R) {
   return !Plan.Filter || FilterTakes(*Plan.Filter, Number, R);
 }
 
+namespace {
+
+// Whether N bytes are the same: a field's text, a few dozen bytes at
+// most, compared in place rather than through a library call.
+bool SameBytes(const uint8_t* A, const uint8_t* B, size_t N) {
+  uint8_t Differ = 0;
+  for (size_t I = 0; I < N; ++I) Differ |= uint8_t(A[I] ^ B[I]);
+  return Differ == 0;
+}
+
+// The field each record byte belongs to (FieldCount for the alternate
+// groups, FieldCount + 1 for the all-groups byte), -1 for none.
+const std::array<int8_t, sizeof(AreaRecord)> FieldAt = [] {
+  std::array<int8_t, sizeof(AreaRecord)> At{};
+  At.fill(-1);
+  for (int F = 0; F < FieldCount; ++F)
+    for (int I = 0; I < AreaFields[F].Size; ++I) At[size_t(AreaFields[F].Offset + I)] = int8_t(F);
+  for (int I = 0; I < 6; ++I) At[size_t(OffAltGroups + I)] = int8_t(FieldCount);
+  At[OffAttribute2] = int8_t(FieldCount + 1);
+  return At;
+}();
+
+// A bit for each field whose bytes differ in A and B; the records are
+// compared eight bytes at a time, and only bytes that differ are looked up.
+uint32_t DifferingFields(const AreaRecord& A, const AreaRecord& B) {
+  static_assert(sizeof(AreaRecord) % 8 == 0 && FieldCount + 2 <= 32, "words; a bit for each field");
+  uint32_t Fields = 0;
+  for (size_t I = 0; I < sizeof(AreaRecord); I += 8) {
+    uint64_t X, Y;
+    std::memcpy(&X, A.Bytes + I, 8);
+    std::memcpy(&Y, B.Bytes + I, 8);
+    for (uint64_t D = X ^ Y; D != 0;) {
+      const int Bit = std::countr_zero(D) & ~7;
+      const int F = FieldAt[I + size_t(Bit / 8)];
+      if (F >= 0) Fields |= 1u << F;
+      D &= ~(uint64_t(0xFF) << Bit);
+    }
+  }
+  return Fields;
+}
+
+// APPLY's row for the plan's area over R: the cells of each column it
+// gives, then, for each column whose bytes changed, the column back as it
+// was when its text reads as the one the area shows already, whatever
+// bytes stand behind that text (a byte 0 shown as a blank, a length byte
+// past 40, a name that reads "[Unused]").
+void ApplyFileRow(AreaRecord& R, const SetPlan& Plan, const uint8_t* Row) {
+  const std::vector<ApplyCell>& Cells = Plan.Rows.Cells;
+  const std::vector<ApplyColumn>& Columns = Plan.Rows.Columns;
+  const uint8_t* const Given = Row + Cells.size();
+  const AreaRecord Old = R;
+  for (size_t I = 0; I < Columns.size(); ++I) {
+    if (!(Given[I / 8] >> (I % 8) & 1)) continue;
+    const ApplyColumn& C = Columns[I];
+    // a name gives its length byte and that many characters
+    const size_t Count = C.Column == 1 + FieldName ? 1 + size_t(Row[C.First]) : C.Count;
+    if (C.Run) {
+      std::memcpy(R.Bytes + C.Offset, Row + C.First, Count);
+      continue;
+    }
+    for (size_t K = C.First; K < C.First + Count; ++K) {
+      uint8_t& B = R.Bytes[Cells[K].Offset];
+      B = uint8_t((B & ~Cells[K].Mask) | Row[K]);
+    }
+  }
+  // column 1 + F is field F, the groups' columns included
+  const uint32_t Differ = DifferingFields(Old, R);
+  if (Differ == 0) return;
+  for (const ApplyColumn& C : Columns) {
+    if (!(Differ >> (C.Column - 1) & 1)) continue;
+    char Before[FieldTextMax], After[FieldTextMax];
+    const char* const BeforeEnd = PutColumnText(Before, Plan.Area, Old, C.Column);
+    const char* const AfterEnd = PutColumnText(After, Plan.Area, R, C.Column);
+    if (SameShownText(std::string_view(Before, size_t(BeforeEnd - Before)),
+                      std::string_view(After, size_t(AfterEnd - After))))
+      for (size_t K = C.First; K < size_t(C.First) + C.Count; ++K)
+        R.Bytes[Cells[K].Offset] = Old.Bytes[Cells[K].Offset];
+  }
+}
+
+}  // namespace
+
 void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
   if (!Plan.RowOf.empty()) {
-    const uint8_t* Row = ApplyRowOf(Plan, Plan.Area);
-    if (!Row) return;
-    const std::vector<ApplyCell>& Cells = Plan.Rows.Cells;
-    const uint8_t* Written = Row + Cells.size();
-    const AreaRecord Old = R;
-    for (size_t K = 0; K < Cells.size(); ++K)
-      if (Written[K / 8] >> (K % 8) & 1) {
-        uint8_t& B = R.Bytes[Cells[K].Offset];
-        B = uint8_t((B & ~Cells[K].Mask) | Row[K]);
-      }
-    if (std::memcmp(Old.Bytes, R.Bytes, sizeof R.Bytes) == 0) return;  // the row changes nothing
-    for (const ApplyColumn& C : Plan.Rows.Columns) {
-      bool Changed = false;
-      for (size_t K = C.First; K < size_t(C.First) + C.Count; ++K)
-        Changed |= R.Bytes[Cells[K].Offset] != Old.Bytes[Cells[K].Offset];
-      if (!Changed) continue;
-      // A cell that reads as the text the area shows already is no change,
-      // whatever bytes stand behind that text (a byte 0 shown as a blank,
-      // a length byte past 40, a name that reads "[Unused]").
-      char Before[FieldTextMax], After[FieldTextMax];
-      const char* const BeforeEnd = PutColumnText(Before, Plan.Area, Old, C.Column);
-      const char* const AfterEnd = PutColumnText(After, Plan.Area, R, C.Column);
-      if (SameShownText(std::string_view(Before, size_t(BeforeEnd - Before)),
-                        std::string_view(After, size_t(AfterEnd - After))))
-        for (size_t K = C.First; K < size_t(C.First) + C.Count; ++K)
-          R.Bytes[Cells[K].Offset] = Old.Bytes[Cells[K].Offset];
-    }
+    if (const uint8_t* Row = ApplyRowOf(Plan, Plan.Area)) ApplyFileRow(R, Plan, Row);
     return;
   }
   if (Plan.InOrder) {
@@ -432,14 +489,6 @@ void ApplyPlan(AreaRecord& R, const SetPlan& Plan) {
 }
 
 namespace {
-
-// Whether N bytes are the same: a field or a field's text, a few dozen
-// bytes at most, compared in place rather than through a library call.
-bool SameBytes(const uint8_t* A, const uint8_t* B, size_t N) {
-  uint8_t Differ = 0;
-  for (size_t I = 0; I < N; ++I) Differ |= uint8_t(A[I] ^ B[I]);
-  return Differ == 0;
-}
 
 // The column names, each in a block of 16 bytes with its length: a line
 // copies the whole block and moves on by the length.
@@ -527,7 +576,10 @@ size_t BuildSetChangeLine(char* Text, int Number, const AreaRecord& Old, const A
     std::memcpy(P, " -> ", 4);
     P = PutDecimal(P + 4, After);
   };
+  // a field whose bytes stayed keeps its text
+  const uint32_t Differ = DifferingFields(Old, New);
   for (int F : Plan.LineFields) {
+    if (!(Differ >> F & 1)) continue;
     if (F < FieldCount) {
       const AreaFieldInfo& Info = AreaFields[F];
       const int O = Info.Offset;
@@ -541,7 +593,6 @@ size_t BuildSetChangeLine(char* Text, int Number, const AreaRecord& Old, const A
         Numbers(F, GetU16(Old, O), GetU16(New, O));
         continue;
       }
-      if (SameBytes(Old.Bytes + O, New.Bytes + O, size_t(Info.Size))) continue;
     }
     // Both texts go in place; the field is taken out again when they are
     // the same (bytes no text shows, such as the rest of a name).

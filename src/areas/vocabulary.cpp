@@ -61,6 +61,19 @@ namespace {
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
+// The characters a spreadsheet reads in a number beside its digits.
+bool IsNumberMark(char C) {
+  switch (C) {
+    case ' ': case '.': case ',': case ':': case '/': case '%': case '$': case '+': case '-':
+    case '(': case ')': case 'e': case 'E':
+      return true;
+  }
+  return false;
+}
+
+// What stands between the words of a date.
+bool IsDateGap(char C) { return C == ' ' || C == ',' || C == '.' || C == '-' || C == '/'; }
+
 // A number, a time or a date of digits: digits with only the signs,
 // separators and marks spreadsheets read in numbers ("00123", "1,000",
 // "3e5", "12/25", "10:30", "(5)", "50 %").
@@ -68,7 +81,7 @@ bool LooksLikeNumber(std::string_view S) {
   bool Digit = false;
   for (char C : S) {
     if (IsDigit(C)) Digit = true;
-    else if (std::string_view(" .,:/%$+-()eE").find(C) == std::string_view::npos) return false;
+    else if (!IsNumberMark(C)) return false;
   }
   return Digit;
 }
@@ -83,10 +96,12 @@ bool LooksLikeDate(std::string_view S) {
   int Words = 0;
   bool Digits = false, Month = false;
   while (!S.empty()) {
-    const size_t Start = S.find_first_not_of(" ,.-/");
-    if (Start == std::string_view::npos) break;
+    size_t Start = 0;
+    while (Start < S.size() && IsDateGap(S[Start])) ++Start;
+    if (Start == S.size()) break;
     S.remove_prefix(Start);
-    const size_t End = std::min(S.find_first_of(" ,.-/"), S.size());
+    size_t End = 0;
+    while (End < S.size() && !IsDateGap(S[End])) ++End;
     const std::string_view W = S.substr(0, End);
     S.remove_prefix(End);
     if (++Words > 3) return false;

@@ -215,6 +215,131 @@ TEST(ReadCsv, KeepsFewFieldsAndRefusesAFieldTooLong) {
   EXPECT_EQ(Why, "row 2, column 2: a field of more than 4 bytes");
 }
 
+// A field too long is refused with its row and column whichever way the
+// reader takes the row: whole from its block, or a character at a time
+// (a quote, a carriage return, or a row the block cuts).
+TEST(ReadCsv, AFieldTooLongIsRefusedTheSameEveryWay) {
+  const struct {
+    const char* What;
+    std::vector<std::string> Blocks;
+  } Cases[] = {
+      {"a whole row", {"a\n1,12345,2\n"}},
+      {"a quote later in the row", {"a\n1,12345,\"2\"\n"}},
+      {"a quote before it", {"a\n\"1\",12345,2\n"}},
+      {"CRLF", {"a\r\n1,12345,2\r\n"}},
+      {"cut by the block", {"a\n1,123", "45,2\n"}},
+      {"the last row, no line end", {"a\n1,12345"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    CsvReader R;
+    R.MaxFieldBytes = 4;
+    R.Take = [](void*, std::vector<std::string_view>&, size_t, size_t, std::string&) { return true; };
+    std::string Why;
+    bool Good = true;
+    for (const std::string& B : C.Blocks) Good = Good && FeedCsv(R, B, Why);
+    Good = Good && EndCsv(R, Why);
+    EXPECT_FALSE(Good);
+    EXPECT_EQ(Why, "row 2, column 2: a field of more than 4 bytes");
+  }
+}
+
+// Each column's cell in LIST's form, and the other forms SET reads, lays
+// the bytes that SET's reading of the same text lays, and no others, over
+// records of every kind; a cell that leaves the text the area shows is no
+// change.
+TEST(ApplyRows, EachCellLaysWhatSetReadsItAs) {
+  const struct {
+    int Column;
+    const char* Cell;
+  } Cases[] = {
+      {1 + FieldName, "New name"}, {1 + FieldName, "Old"},
+      {1 + FieldName, "1234567890123456789012345678901234567890"},
+      {1 + FieldType, "Local"}, {1 + FieldType, "echo"}, {1 + FieldType, "2"},
+      {1 + FieldType, "#7"}, {1 + FieldStatus, "NoReply"}, {1 + FieldStatus, "#9"},
+      {1 + FieldGroup, "0"}, {1 + FieldGroup, "65535"}, {1 + FieldGroup, "00020"},
+      {1 + FieldGroup, "-1"}, {1 + FieldGroup, "$14"}, {1 + FieldAge, "255"},
+      {1 + FieldReadSecurity, "20"}, {1 + FieldReadSecurity, "10"},
+      {1 + FieldReadFlags, "--------.--------.--------.--------"},
+      {1 + FieldReadFlags, "XO-?xo--.XXXXXXXX.OOOOOOOO.-------X"},
+      {1 + FieldSysopFlags, "????????.--------.--------.--------"},
+      {1 + FieldToggles, "-"}, {1 + FieldToggles, "ECFAHD"}, {1 + FieldToggles, "dce"},
+      {ColumnAltGroups, "0 0 0"}, {ColumnAltGroups, "1 65535 300"},
+      {ColumnAltGroups, "$14 0 -0"}, {ColumnAllGroups, "yes"}, {ColumnAllGroups, "NO"},
+      {ColumnAllGroups, "TRUE"}, {ColumnAllGroups, "0"},
+  };
+  AreaRecord Patterned{};
+  for (size_t I = 0; I < sizeof Patterned.Bytes; ++I) Patterned.Bytes[I] = uint8_t(I * 37 + 11);
+  Patterned.Bytes[OffName] = 3;
+  const AreaRecord Records[] = {Named("Old"), Patterned};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(ListColumnName(C.Column)) + "=" + C.Cell);
+    SetPlan Plan;
+    std::string Why;
+    ASSERT_TRUE(MakeApplyPlan(std::string("area,") + ListColumnName(C.Column) + "\n1," + C.Cell +
+                                  "\n",
+                              Plan, Why))
+        << Why;
+    SettlePlan(Plan);
+    SetAssignment A;
+    ASSERT_TRUE(ParseColumnValue(C.Column, C.Cell, A, Why, false)) << Why;
+    for (const AreaRecord& Before : Records) {
+      AreaRecord Want = Before;
+      ASSERT_TRUE(ApplyAssignment(Want, A));
+      if (ListColumnText(1, Want, C.Column) == ListColumnText(1, Before, C.Column)) Want = Before;
+      AreaRecord Got = Before;
+      ASSERT_TRUE(PlanTakes(Plan, 1, Got));
+      ApplyPlan(Got, Plan);
+      for (size_t I = 0; I < sizeof Got.Bytes; ++I)
+        EXPECT_EQ(Got.Bytes[I], Want.Bytes[I]) << "byte " << I;
+    }
+  }
+}
+
+// Rows printable throughout go whole; others have each cell read as
+// UTF-8, a tab-separated row too, whose separators are no printable text.
+TEST(ApplyRows, CellsBeyondAsciiAreReadInEveryRow) {
+  for (const char* Text : {"area,name\n1,Plain\n2,Caf\xC3\xA9\n", "area\tname\n1\tPlain\n2\tCaf\xC3\xA9\n",
+                           "area;name\n1;Plain\n2;Caf\xC3\xA9\n"}) {
+    SCOPED_TRACE(Text);
+    SetPlan Plan;
+    std::string Why;
+    ASSERT_TRUE(MakeApplyPlan(Text, Plan, Why)) << Why;
+    SettlePlan(Plan);
+    AreaRecord R = Named("Old");
+    ASSERT_TRUE(PlanTakes(Plan, 2, R));
+    ApplyPlan(R, Plan);
+    EXPECT_EQ(AreaName(R), "Caf\x82");  // code page 437's e acute
+    R = Named("Old");
+    ASSERT_TRUE(PlanTakes(Plan, 1, R));
+    ApplyPlan(R, Plan);
+    EXPECT_EQ(AreaName(R), "Plain");
+  }
+}
+
+// The name cell as LIST --csv writes it: the ' before a text a
+// spreadsheet would read as a value is read away, any other stays, and
+// the name keeps its blanks.
+TEST(ApplyRows, ANameCellReadsAsListWroteIt) {
+  const struct {
+    const char* Cell;
+    const char* Name;
+  } Cases[] = {{"'=5", "=5"},           {"'00123", "00123"}, {"'abc", "'abc"},
+               {"[Unused]", ""},        {" padded  ", " padded  "},
+               {"''=5", "'=5"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Cell);
+    SetPlan Plan;
+    std::string Why;
+    ASSERT_TRUE(MakeApplyPlan(std::string("area,name\n1,") + C.Cell + "\n", Plan, Why)) << Why;
+    SettlePlan(Plan);
+    AreaRecord R = Named("Old");
+    ASSERT_TRUE(PlanTakes(Plan, 1, R));
+    ApplyPlan(R, Plan);
+    EXPECT_EQ(AreaName(R), C.Name);
+  }
+}
+
 TEST(ApplyRows, AFullRowStaysSmall) {
   // Every column of LIST --csv: each row's changes in about a hundred bytes.
   std::string Head = "area";
