@@ -405,6 +405,7 @@ bool TakeHeader(ApplyBuilder& B, const std::vector<std::string_view>& Head, size
     Rows.Columns.push_back(Column);
     for (const BytePatch& P : Bytes) {
       B.CellOf[P.Offset] = int8_t(Rows.Cells.size());
+      if (Col == 1 + FieldToggles) Rows.MaskCell = int(Rows.Cells.size());
       Rows.Cells.push_back(ApplyCell{uint8_t(P.Offset), P.Mask});
     }
     for (int F : B.A.Fields)
@@ -415,7 +416,8 @@ bool TakeHeader(ApplyBuilder& B, const std::vector<std::string_view>& Head, size
     Why = "row 1: no area column; each row names its area there";
     return false;
   }
-  Rows.BoardNumberAt = Rows.Cells.size() + (Rows.Columns.size() + 7) / 8;
+  Rows.MaskAt = Rows.Cells.size() + (Rows.Columns.size() + 7) / 8;
+  Rows.BoardNumberAt = Rows.MaskAt + (Rows.MaskCell >= 0 ? 1 : 0);
   Rows.Stride = Rows.BoardNumberAt + (Rows.BoardNumbers ? 3 : 0);
   // Every row names an area of its own from 1 to 32767: no more rows
   // than that are ever kept, and the room is taken once.
@@ -569,6 +571,7 @@ bool TakeRow(ApplyBuilder& B, const std::vector<std::string_view>& Cells, size_t
     }
     const int Slot = B.SlotOf[C];
     Given[Slot / 8] = uint8_t(Given[Slot / 8] | 1 << (Slot % 8));
+    if (Col == 1 + FieldToggles) Values[Rows.MaskAt] = Rows.Cells[size_t(Rows.MaskCell)].Mask;
     if (QuickCell(Col, Cell, Values + Rows.Columns[size_t(Slot)].First)) continue;
     if (Col == 1 + FieldName) {  // the LIST text
       Cell = Cell == "[Unused]" ? std::string_view() : SpreadsheetQuoteRemoved(Cell);
@@ -583,7 +586,9 @@ bool TakeRow(ApplyBuilder& B, const std::vector<std::string_view>& Cells, size_t
     }
     for (const BytePatch& P : B.A.Patches) {
       const int K = B.CellOf[P.Offset];
-      if (K >= 0) Values[K] = P.Value;  // always: the header's cells hold every byte a column writes
+      if (K < 0) continue;  // never: the header's cells hold every byte a column writes
+      Values[K] = P.Value;
+      if (K == Rows.MaskCell) Values[Rows.MaskAt] = P.Mask;  // "+D": D alone
     }
   }
   return true;

@@ -573,6 +573,10 @@ struct ApplyRows {
   std::vector<int> Fields;    // the fields the columns touch, in the file's order
   bool BoardNumbers = false;  // a board_number column
   size_t Stride = 0;          // bytes a row
+  // The toggles' cell, whose bits a row may name only some of ("+D", "-A"):
+  // the bits the row sets stand in the row at MaskAt; -1 for no such column.
+  int MaskCell = -1;
+  size_t MaskAt = 0;
   size_t BoardNumberAt = 0;   // in a row: whether it gives a board number, then the number
   std::vector<uint8_t> Bytes; // the rows in the file's order, from its second row
 };

@@ -454,7 +454,8 @@ void ApplyFileRow(AreaRecord& R, const SetPlan& Plan, const uint8_t* Row) {
     }
     for (size_t K = C.First; K < C.First + Count; ++K) {
       uint8_t& B = R.Bytes[Cells[K].Offset];
-      B = uint8_t((B & ~Cells[K].Mask) | Row[K]);
+      const uint8_t Mask = int(K) == Plan.Rows.MaskCell ? Row[Plan.Rows.MaskAt] : Cells[K].Mask;
+      B = uint8_t((B & ~Mask) | Row[K]);
     }
   }
   // column 1 + F is field F, the groups' columns included

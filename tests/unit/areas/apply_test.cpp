@@ -264,6 +264,7 @@ TEST(ApplyRows, EachCellLaysWhatSetReadsItAs) {
       {1 + FieldReadFlags, "XO-?xo--.XXXXXXXX.OOOOOOOO.-------X"},
       {1 + FieldSysopFlags, "????????.--------.--------.--------"},
       {1 + FieldToggles, "-"}, {1 + FieldToggles, "ECFAHD"}, {1 + FieldToggles, "dce"},
+      {1 + FieldToggles, "+D"}, {1 + FieldToggles, "-A"}, {1 + FieldToggles, "+D-e"},
       {ColumnAltGroups, "0 0 0"}, {ColumnAltGroups, "1 65535 300"},
       {ColumnAltGroups, "$14 0 -0"}, {ColumnAllGroups, "yes"}, {ColumnAllGroups, "NO"},
       {ColumnAllGroups, "TRUE"}, {ColumnAllGroups, "0"},
@@ -293,6 +294,26 @@ TEST(ApplyRows, EachCellLaysWhatSetReadsItAs) {
       for (size_t I = 0; I < sizeof Got.Bytes; ++I)
         EXPECT_EQ(Got.Bytes[I], Want.Bytes[I]) << "byte " << I;
     }
+  }
+}
+
+// A toggles cell of changes only ("+D") turns just those letters on or
+// off, in its own row: the rows beside it keep whole sets of letters.
+TEST(ApplyRows, ToggleChangesTouchOnlyTheirLetters) {
+  SetPlan Plan;
+  std::string Why;
+  ASSERT_TRUE(MakeApplyPlan("area,toggles\n1,+D\n2,EC\n3,-E+A\n4,+D\n", Plan, Why)) << Why;
+  SettlePlan(Plan);
+  const char* const Want[] = {"ECFD", "EC", "CFA", "D"};
+  for (int A = 1; A <= 4; ++A) {
+    SCOPED_TRACE(A);
+    AreaRecord R = Named("N");
+    SetAssignment Start;
+    ASSERT_TRUE(ParseColumnValue(1 + FieldToggles, A == 4 ? "D" : "ECF", Start, Why, false));
+    ASSERT_TRUE(ApplyAssignment(R, Start));
+    ASSERT_TRUE(PlanTakes(Plan, A, R));
+    ApplyPlan(R, Plan);
+    EXPECT_EQ(ListColumnText(A, R, 1 + FieldToggles), Want[A - 1]);
   }
 }
 
