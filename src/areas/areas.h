@@ -454,10 +454,10 @@ void UndoVersion(RunSettings& Run, const Text& NumberText);
 // warning when keeping the version itself succeeds.
 bool KeepVersion(RunSettings& Run, const platform::BoardFiles& B, const std::string& Time,
                  const std::string& EarlierWhy = std::string());
-// Before the replacement of a pass that wrote its new file: the versions
-// that keeping the current file will drop go already, while the disk
-// writes the new one (a run that then fails has lost only versions the
-// next would drop). What could not go, for KeepVersion to report.
+// Once a pass has begun its new file: the versions that keeping the
+// current file will drop go already, freed while the pass goes on (a run
+// that then fails has lost only versions the next would drop). What could
+// not go, for KeepVersion to report.
 std::string MakeRoomInHistory(const RunSettings& Run, const platform::BoardFiles& B);
 // The last line of a log block whose change kept no version although the
 // history is on: the version failed, or (UNDO without MESSAGES.RA) nothing

@@ -37,6 +37,7 @@ struct Tally {
   uint16_t AlreadyHeld = 0;  // areas that hold the value already
   uint32_t Records = 0;      // whole records read
   bool Written = false;      // messtemp.ra was made: some byte changed
+  std::string RoomWhy;       // what making room in the history could not do
   BoardNumbering Numbers;    // the board's own area numbers, as met
 };
 
@@ -57,20 +58,24 @@ void PreviewRecord(int Number, const AreaRecord& R, const AreaRecord& After,
 // messtemp.ra comes into being at the first change: what stood before it
 // is copied from the area file as it is, so a run that changes nothing
 // writes nothing.
-void StartWriting(platform::BoardFiles& B, uint64_t BytesBefore, Tally& T) {
+void StartWriting(const RunSettings& Run, platform::BoardFiles& B, uint64_t BytesBefore,
+                  Tally& T) {
   if (int E = platform::CreateTempFile(B)) StopOnBoard(B, E, platform::PlaceCreateTemp);
   if (int E = platform::CopyAreaStart(B, BytesBefore)) {
     platform::DiscardTempFile(B);
     platform::RunErrorStop(E, platform::PlaceWriteRecord);
   }
   T.Written = true;
+  // The versions the new one will push out go now: the file system frees
+  // them while the pass goes on.
+  T.RoomWhy = MakeRoomInHistory(Run, B);
 }
 
 // One streaming pass: lists and changes the selected records, drafts their
 // audit log lines and, unless this is a dry run, writes every record to
 // messtemp.ra once one changed.
-void PassRecords(platform::BoardFiles& B, const Selection& Sel, const ChangeStep& Change,
-                 bool DryRun, AuditDraft& Draft, Tally& T) {
+void PassRecords(const RunSettings& Run, platform::BoardFiles& B, const Selection& Sel,
+                 const ChangeStep& Change, bool DryRun, AuditDraft& Draft, Tally& T) {
   RecordStream S;
   OpenStream(S, B, TornRecord::Stop);
   char Line[SetLineMax];  // SET's line of an area
@@ -95,7 +100,7 @@ void PassRecords(platform::BoardFiles& B, const Selection& Sel, const ChangeStep
         platform::LineEnd();
         if (DryRun) continue;
         DraftLine(Draft, Text);
-        if (!T.Written) StartWriting(B, S.Offset, T);
+        if (!T.Written) StartWriting(Run, B, S.Offset, T);
         R = After;
         continue;
       }
@@ -106,7 +111,7 @@ void PassRecords(platform::BoardFiles& B, const Selection& Sel, const ChangeStep
       WriteAreaLine(Number, R);
       platform::LineEnd();
       DraftAreaLine(Draft, Number, R, After, Change);
-      if (Changes && !T.Written) StartWriting(B, S.Offset, T);
+      if (Changes && !T.Written) StartWriting(Run, B, S.Offset, T);
       R = After;
     }
     if (T.Written)
@@ -243,7 +248,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
       platform::CloseBoard(B);
       return false;
     }
-    PassRecords(B, Sel, Change, true, Draft, T);
+    PassRecords(Run, B, Sel, Change, true, Draft, T);
     platform::CloseBoard(B);
     WarnRecordPositions(Run, T.Numbers);
     if (Change.Plan) {
@@ -255,7 +260,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
     return false;  // in place of the completion block
   }
   StartAuditDraft(Draft, B, Run.Env.Log);
-  PassRecords(B, Sel, Change, false, Draft, T);
+  PassRecords(Run, B, Sel, Change, false, Draft, T);
   WarnRecordPositions(Run, T.Numbers);
   // The pass's own lines are out before anything is replaced: a reader that
   // went away stops the run with the board as it was.
@@ -263,7 +268,6 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
     platform::DiscardTempFile(B);
     platform::RunErrorStop(E, platform::PlaceWriteStdout);
   }
-  const std::string RoomWhy = T.Written ? MakeRoomInHistory(Run, B) : std::string();
   // A signal during the replacement acts once the edit is logged too, so no
   // completed edit goes unlogged.
   platform::HoldSignals();
@@ -279,7 +283,7 @@ bool UpdatePass(RunSettings& Run, int16_t FirstArea, int16_t LastArea, int16_t G
       return false;
     }
     Draft.Time = platform::UtcTimestamp();
-    Draft.NoVersion = !KeepVersion(Run, B, Draft.Time, RoomWhy);
+    Draft.NoVersion = !KeepVersion(Run, B, Draft.Time, T.RoomWhy);
     Draft.ChangedMeanwhile = B.ChangedInReplacement;
   }
   // The log block is appended once the new file has its name and flushed

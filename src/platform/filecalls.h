@@ -97,6 +97,14 @@ struct DigestAside {
 };
 void StartDigestAside(DigestAside& A, int Fd, uint64_t From);
 int FinishDigestAside(DigestAside& A);
+// Descriptors of files whose names are gone (dropped versions), each the
+// last hold on its file: the close that frees a large file waits for the
+// file system (milliseconds where it reads its free-space maps). ReleaseAside
+// closes them on a second thread while the caller goes on (POSIX), at once
+// where there is none; Fds is emptied. FinishReleases waits until every
+// release is done (CloseBoard does).
+void ReleaseAside(std::vector<int>& Fds);
+void FinishReleases();
 // Whether a file held open may still be replaced by a rename (POSIX): the
 // replaced messages.old is then let go after the rename, its space freed
 // while the disk writes, not inside the rename.

@@ -118,13 +118,22 @@ int OpenFolder(const BoardFiles& B, bool Make, Folder& F, std::string& Why, bool
 }
 
 // The oldest versions go while more than MaxVersions or MaxBytes are kept
-// (with those still to come).
+// (with those still to come). Where an open file may lose its name, each
+// is held open across its removal and let go aside: the file system frees
+// it while the run goes on.
 int Prune(const Folder& F, const std::vector<HistoryVersion>& All, const VersionsToCome& Coming,
           uint32_t MaxVersions, uint64_t MaxBytes, std::string& Why) {
   const size_t Drop = OldestToDrop(All, Coming, MaxVersions, MaxBytes);
-  for (size_t I = 0; I < Drop; ++I)
-    if (int E = RemoveIn(F, All[I].Name)) return Failed(E, Why, "cannot drop " + All[I].Name);
-  return ErrNone;
+  std::vector<int> Held;
+  int E = ErrNone;
+  for (size_t I = 0; I < Drop && !E; ++I) {
+    int Fd = -1;
+    if (OpenFilesMayBeReplaced && OpenIn(F, All[I].Name, Access::Read, Fd) == ErrNone)
+      Held.push_back(Fd);
+    if ((E = RemoveIn(F, All[I].Name))) Failed(E, Why, "cannot drop " + All[I].Name);
+  }
+  ReleaseAside(Held);
+  return E;
 }
 
 // What stopped runs and other programs left: copies in the making, and

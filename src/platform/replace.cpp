@@ -510,6 +510,7 @@ void SettleLeftovers(BoardFiles& B) {
 
 void CloseBoard(BoardFiles& B) {
   ReleaseReplacedBackup(B);
+  FinishReleases();
   if (B.AreaFd >= 0) CloseFile(B.AreaFd);
   if (B.TempFd >= 0) CloseFile(B.TempFd);
   UnlockBoard(B);

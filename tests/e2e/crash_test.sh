@@ -72,6 +72,7 @@ kill_at_calls() {
   fresh
   traced=$(echo "$CALLS" | tr ' ' ',')
   pass strace -f -qq -o "$TMP/trace" -e trace="$traced,fcntl"
+  own_calls "$TMP/trace"
   for call in $CALLS; do
     total=$(awk -v c="$call" '{ n = $2; sub(/\(.*/, "", n); if (n == c) k++ } END { print k + 0 }' "$TMP/trace")
     # calls made before the program's first own one (fcntl on descriptor 0)
@@ -136,6 +137,7 @@ log_claims() { grep -q " UTC user=[^ ]* READSEC 1 $AREAS 0 20 count=$AREAS\$" "$
 if have_strace; then
   fresh
   logged strace -f -qq -o "$TMP/trace" -e trace="$(echo "$CALLS" | tr ' ' ',')"
+  own_calls "$TMP/trace"
   log_claims || fail "a logged pass left no block"
   # the calls of each kind made before the backup's rename, and in all
   first=$(awk '/^[0-9]+ +rename/ { print NR; exit }' "$TMP/trace")
@@ -188,6 +190,7 @@ if have_strace; then
       undo_board
       # shellcheck disable=SC2086
       undo strace -f -qq -o "$TMP/trace" -e trace="$call" $refuse
+      own_calls "$TMP/trace"
       total=$(awk -v c="$call" '{ n = $2; sub(/\(.*/, "", n); if (n == c) k++ } END { print k + 0 }' "$TMP/trace")
       if [ "$MODE" = all ]; then
         list=$(seq 1 "$total")
@@ -277,6 +280,7 @@ if have_strace; then
   for how in change-new change undo-n undo undo-missing; do
     hist_setup $how
     hist_run $how strace -f -qq -o "$TMP/trace" -e trace="$(echo "$HCALLS" | tr ' ' ',')"
+    own_calls "$TMP/trace"
     for call in $HCALLS; do
       total=$(awk -v c="$call" '{ n = $2; sub(/\(.*/, "", n); if (n == c) k++ } END { print k + 0 }' "$TMP/trace")
       [ "$total" -gt 0 ] || continue

@@ -28,8 +28,17 @@ fresh() { copy_board "$BOARD/MESSAGES.RA" "$B"; }
 # with every name made absolute through the directory it is relative to.
 events() {
   awk '
+    # a call another thread broke in two: joined again
+    / <unfinished \.\.\.>$/ { sub(/ <unfinished \.\.\.>$/, ""); part[$1] = $0; next }
+    /<\.\.\. [a-z0-9_]+ resumed>/ {
+      if (!($1 in part)) next
+      rest = $0
+      sub(/^[0-9]+ +<\.\.\. [a-z0-9_]+ resumed>/, "", rest)
+      $0 = part[$1] rest
+      delete part[$1]
+    }
     # failed calls (the error stands after the last quoted argument)
-    / = -1 E[A-Z0-9]+ \([^"]*$/ || /<unfinished|resumed>/ { next }
+    / = -1 E[A-Z0-9]+ \([^"]*$/ { next }
     {
       line = $0
       sub(/^[0-9]+ +/, "", line)            # the process id of -f

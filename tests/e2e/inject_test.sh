@@ -68,6 +68,7 @@ undisturbed() {
   same "$TMP/old" "$TMP/new" && fail "the undisturbed $PASS_WORDS changed nothing"
   fresh
   pass strace -f -qq -o "$TMP/trace" -e trace="$(echo "$CALLS" | tr ' \n' ',,'),fcntl"
+  own_calls "$TMP/trace"
 }
 count() {
   awk -v c="$1" -v stop="$2" 'stop && /fcntl\(0, F_GETFD/ { exit }
@@ -157,6 +158,7 @@ logged() {
 }
 fresh
 logged strace -f -qq -y -o "$TMP/trace" -e trace=write,fsync,close
+own_calls "$TMP/trace"
 for call in write fsync close; do
   list=$(awk -v c="$call" '{ n = $2; sub(/\(.*/, "", n); if (n == c) { k++; if ($2 ~ /karvelox\.log>/) print k } }' "$TMP/trace")
   [ -n "$list" ] || fail "no $call on karvelox.log in a logged pass"
@@ -247,6 +249,7 @@ hist_judge() {  # SCENARIO CALL ERR RC WHAT
 for how in change undo-n undo; do
   hist_setup $how
   hist_run $how strace -f -qq -o "$TMP/trace" -e trace="$(echo "$HCALLS" | tr ' ' ','),fcntl"
+  own_calls "$TMP/trace"
   for call in $HCALLS; do
     total=$(count "$call" "")
     early=$(count "$call" stop)  # the loader's, before the program's own

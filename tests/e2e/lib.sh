@@ -228,6 +228,14 @@ have_strace() {
   command -v strace >/dev/null 2>&1 && strace -qq -o /dev/null true 2>/dev/null
 }
 
+# own_calls TRACE: a trace of strace -f cut to the run's own thread (the
+# first process id), which is how strace counts the calls it injects into:
+# each thread apart. The program's second thread only reads and lets go
+# of files whose names are gone.
+own_calls() {
+  awk 'NR == 1 { own = $1 } $1 == own' "$1" >"$1.own" && mv "$1.own" "$1"
+}
+
 # A private mount namespace where mounting is allowed.
 have_unshare_mount() {
   command -v unshare >/dev/null 2>&1 &&

@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <ctime>
 
 #include "platform/filecalls.h"
@@ -161,14 +163,24 @@ void PauseFor(unsigned Ms) {
 
 int FlushFile(int Fd) { return FsyncFd(Fd) != 0 ? Failed() : ErrNone; }
 
-// The digest aside is taken on a second thread that takes no signal (they
-// stay with the run's own thread) and touches nothing of the run's but its
-// record and its buffer; while a test's fault is armed it is taken at once,
-// so that the faults fall on the calls in one order.
+// Work aside goes on a second thread that takes no signal (they stay with
+// the run's own thread) and touches nothing of the run's but its record;
+// while a test's fault is armed it is done at once, so that the faults
+// fall on the calls in one order.
 namespace {
 
-pthread_t DigestThread;           // at most one digest aside at a time
-uint8_t DigestBuffer[1 << 16];    // its reads
+bool StartQuietThread(pthread_t& T, void* (*Work)(void*), void* Arg) {
+  if (FailCountdown > 0) return false;
+  sigset_t All, Before;
+  sigfillset(&All);
+  pthread_sigmask(SIG_SETMASK, &All, &Before);
+  const bool Made = pthread_create(&T, nullptr, Work, Arg) == 0;
+  pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+  return Made;
+}
+
+pthread_t DigestThread;         // at most one digest aside at a time
+uint8_t DigestBuffer[1 << 16];  // its reads
 
 void* DigestWork(void* Arg) {
   DigestAside& A = *static_cast<DigestAside*>(Arg);
@@ -184,19 +196,26 @@ void* DigestWork(void* Arg) {
   }
 }
 
+// The releases under way, each on its thread; never destroyed, so that an
+// exit while one runs leaves its record to it.
+struct Release {
+  std::vector<int> Fds;
+  pthread_t Thread;
+};
+std::vector<std::unique_ptr<Release>>& Releases = *new std::vector<std::unique_ptr<Release>>;
+
+void* ReleaseWork(void* Arg) {
+  for (int Fd : static_cast<Release*>(Arg)->Fds) ::close(Fd);
+  return nullptr;
+}
+
 }  // namespace
 
 void StartDigestAside(DigestAside& A, int Fd, uint64_t From) {
   A = DigestAside{};
   A.Fd = Fd;
   A.From = From;
-  if (FailCountdown <= 0) {
-    sigset_t All, Before;
-    sigfillset(&All);
-    pthread_sigmask(SIG_SETMASK, &All, &Before);
-    A.Started = pthread_create(&DigestThread, nullptr, DigestWork, &A) == 0;
-    pthread_sigmask(SIG_SETMASK, &Before, nullptr);
-  }
+  A.Started = StartQuietThread(DigestThread, DigestWork, &A);
   if (!A.Started) DigestWork(&A);
 }
 
@@ -206,6 +225,22 @@ int FinishDigestAside(DigestAside& A) {
   if (A.Outcome == 0) return ErrNone;
   errno = A.Outcome;
   return Failed();
+}
+
+void ReleaseAside(std::vector<int>& Fds) {
+  if (Fds.empty()) return;
+  auto R = std::make_unique<Release>();
+  R->Fds.swap(Fds);
+  if (StartQuietThread(R->Thread, ReleaseWork, R.get())) {
+    Releases.push_back(std::move(R));
+    return;
+  }
+  for (int& Fd : R->Fds) CloseFd(Fd);
+}
+
+void FinishReleases() {
+  for (const std::unique_ptr<Release>& R : Releases) pthread_join(R->Thread, nullptr);
+  Releases.clear();
 }
 
 void StartWriteOut(int Fd, uint64_t From, uint64_t Len) { AdviseWriteOut(Fd, From, Len); }

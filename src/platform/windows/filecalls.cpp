@@ -171,6 +171,14 @@ void StartDigestAside(DigestAside& A, int Fd, uint64_t From) {
 
 int FinishDigestAside(DigestAside& A) { return A.Outcome; }
 
+// Nor any release: the files go at once.
+void ReleaseAside(std::vector<int>& Fds) {
+  for (int& Fd : Fds) CloseFile(Fd);
+  Fds.clear();
+}
+
+void FinishReleases() {}
+
 const bool OpenFilesMayBeReplaced = false;  // an open file may refuse to be replaced
 const bool WritesShowInLook = false;  // write times are set lazily: the bytes are read last
 const bool ProtectionClears = true;  // the read-only attribute, set by a copy tool or attrib +r
