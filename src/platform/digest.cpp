@@ -17,6 +17,11 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
 #define KVX_DIGEST_X86 1
+// AVX2 too, but not on Windows: its compilers do not keep the stack aligned
+// for 32-byte vectors they spill.
+#ifndef _WIN32
+#define KVX_DIGEST_AVX2 1
+#endif
 #endif
 
 namespace platform {
@@ -25,7 +30,6 @@ namespace {
 
 constexpr uint64_t SegmentBytes = uint64_t(1) << 20;
 constexpr uint32_t StripesPerBlock = 16;
-constexpr uint64_t StripesPerSegment = SegmentBytes / 64;
 constexpr uint64_t Prime32 = 0x9E3779B1u;
 constexpr uint64_t Prime64A = 0x9E3779B185EBCA87ull;
 constexpr uint64_t Prime64B = 0xC2B2AE3D27D4EB4Full;
@@ -138,6 +142,8 @@ void StripesSse2(uint64_t* Acc, const uint8_t* P, uint64_t Stripes, uint32_t& St
   Stripe = S;
 }
 
+#ifdef KVX_DIGEST_AVX2
+
 const __m256i* At256(const void* P) { return static_cast<const __m256i*>(P); }
 
 __attribute__((target("avx2"))) void StripesAvx2(uint64_t* Acc, const uint8_t* P,
@@ -173,16 +179,18 @@ bool HasAvx2() {
   return Has;
 }
 
-#endif
+#endif  // KVX_DIGEST_AVX2
+
+#endif  // KVX_DIGEST_X86
 
 StripesRoutine Routine() {
-#ifdef KVX_DIGEST_X86
-  if (DigestLanes == 1) return StripesWords;
-  if (DigestLanes == 2 || !HasAvx2()) return StripesSse2;
-  return StripesAvx2;
-#else
-  return StripesWords;
+#ifdef KVX_DIGEST_AVX2
+  if (DigestLanes == 0 && HasAvx2()) return StripesAvx2;
 #endif
+#ifdef KVX_DIGEST_X86
+  if (DigestLanes != 1) return StripesSse2;
+#endif
+  return StripesWords;
 }
 
 void StartLanes(ContentDigest& D) {
