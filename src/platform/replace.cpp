@@ -409,6 +409,7 @@ int ReplaceBoardFiles(BoardFiles& B, int& Step) {
   CheckBreak();  // the last moment a break leaves MESSAGES.RA as it was
   Step = 1;
   if (int E = CloseFile(B.AreaFd)) return E;
+  Step = 2;
   if (B.TempFd < 0) return ErrFileNotOpen;
   // Where a write always shows in the look, the bytes are read and compared
   // on a second thread while this one flushes the new file, and the look
@@ -419,7 +420,6 @@ int ReplaceBoardFiles(BoardFiles& B, int& Step) {
   DigestAside Check;
   int Compared = WritesShowInLook ? OpenAreaToCompare(B, &Seen, CheckFd) : ErrNone;
   if (CheckFd >= 0) StartDigestAside(Check, CheckFd, 0);
-  Step = 2;
   const int Flushed = FlushFile(B.TempFd);
   if (Flushed) B.Why = "cannot flush " + B.TempPath + ": " + LastCauseText();
   if (CheckFd >= 0) {

@@ -82,14 +82,17 @@ judge() {
   whole_board "$what" "$B" "$TMP/old" "$TMP/new" "$TMP/older" || return
   # Removing the lock's name as the lock is given back comes after the
   # board is done with: a name left behind holds no later run up.
-  lock_only=
-  grep 'INJECTED' "$TMP/itrace" | grep -q 'unlinkat(.*"\.karvelox\.lock"' && lock_only=yes
+  harmless=
+  grep 'INJECTED' "$TMP/itrace" | grep -q 'unlinkat(.*"\.karvelox\.lock"' && harmless=yes
+  # A note on standard error that cannot be written has nowhere to be
+  # said, and the edit it notes stands.
+  grep 'INJECTED' "$TMP/itrace" | grep -q '^[0-9]* *write(2,' && harmless=yes
   if [ "$err" = EINTR ] || [ "$rc" = 0 ]; then
     check_rc "$rc" 0 "$what (retried or harmless)"
-    case $MUST_FAIL in *" $call "*) [ "$err" = EINTR ] || [ -n "$lock_only" ] || fail "$what: exit 0 after a failed $call" ;; esac
+    case $MUST_FAIL in *" $call "*) [ "$err" = EINTR ] || [ -n "$harmless" ] || fail "$what: exit 0 after a failed $call" ;; esac
     [ "$state" = new ] || fail "$what: exit 0 without the new board"
     [ "$backup" = old ] || fail "$what: exit 0 without the old board as messages.old"
-    [ -n "$lock_only" ] && rm -f "$B/.karvelox.lock"
+    [ -n "$harmless" ] && rm -f "$B/.karvelox.lock"
     only_files "$what" "$B" MESSAGES.RA messages.old
   elif [ "$rc" = 1 ]; then
     if ! grep -qxF "$FAILURE" "$TMP/out"; then

@@ -6,6 +6,7 @@
 // next run settles it; the failing step reports the fault's number.
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/internal.h"
 #include "platform/testhooks.h"
@@ -138,6 +139,36 @@ TEST_F(ReplacementStepsTest, AnEditIsKnownByContentWhenTheLookStaysTheSame) {
   WriteFile("MESSAGES.RA", RecordBytes(Old));
   TakeLook(B);
   EXPECT_EQ(platform::AreaUnchanged(B), 0);
+  platform::CloseBoard(B);
+}
+
+// Where every write shows in the look, the bytes compared while the new
+// file is flushed stand until the look changes: an edit since, whose time
+// was put back, still changes the change time and has the bytes compared
+// again; a look that only moved compares them and finds them the same.
+TEST_F(ReplacementStepsTest, ALookThatMovedSinceTheComparisonComparesAgain) {
+  if (!platform::WritesShowInLook) GTEST_SKIP() << "write times are set lazily here";
+  const std::vector<AreaRecord> Old = WriteRecords(3);
+  std::vector<AreaRecord> Edited = Old;
+  Edited[2].Bytes[144] = 99;
+  BoardFiles B;
+  ASSERT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Opened) << B.Why;
+  uint8_t Buf[4096];
+  size_t Got = 0;
+  ASSERT_EQ(platform::ReadAreaBlock(B, Buf, sizeof Buf, Got), 0);
+  ASSERT_EQ(platform::ReadAreaBlock(B, Buf, sizeof Buf, Got), 0);
+  platform::FileLook Seen;
+  ASSERT_EQ(platform::AreaUnchanged(B, &Seen), 0);
+  EXPECT_EQ(platform::AreaUnchangedSince(B, Seen), 0);
+  const std::filesystem::path Area = std::filesystem::path(Dir) / "MESSAGES.RA";
+  const auto Time = std::filesystem::last_write_time(Area);
+  const std::vector<AreaRecord>* const Contents[] = {&Edited, &Old};
+  for (const std::vector<AreaRecord>* Now : Contents) {
+    WriteFile("MESSAGES.RA", RecordBytes(*Now));
+    std::filesystem::last_write_time(Area, Time);
+    EXPECT_EQ(platform::AreaLookUnchanged(B), 0) << "the time was not put back";
+    EXPECT_EQ(platform::AreaUnchangedSince(B, Seen), Now == &Old ? 0 : platform::ErrBoardChanged);
+  }
   platform::CloseBoard(B);
 }
 
