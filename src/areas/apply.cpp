@@ -6,6 +6,7 @@
 // lays each area's changes over its record, as SET does.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "areas/areas.h"
@@ -57,28 +58,72 @@ bool TakeBlankRows(CsvReader& R, std::string& Why) {
   return Good;
 }
 
+// Eight bytes of a row as one word, the first in the lowest byte; Have
+// (1 to 8) of them from At, the rest zero.
+uint64_t RowWord(const char* At, size_t Have) {
+  uint64_t W = 0;
+  if (Have == 8) std::memcpy(&W, At, 8);  // a load, not a call
+  else std::memcpy(&W, At, Have);
+  if constexpr (std::endian::native == std::endian::big) W = __builtin_bswap64(W);
+  return W;
+}
+
+constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t EachByte(char C) { return 0x0101010101010101ull * uint8_t(C); }
+
+// 0x80 in each byte of W equal to the byte of Spread, exactly: no carry
+// crosses from one byte into the next.
+uint64_t EqualBytes(uint64_t W, uint64_t Spread) {
+  const uint64_t X = W ^ Spread;
+  return ~(((X & Low7) + Low7) | X | Low7);
+}
+
+// 0x80 in each byte of W outside printable ASCII (32 to 126).
+uint64_t UnprintableBytes(uint64_t W) {
+  const uint64_t L = W & Low7;
+  return (W | ~(L + EachByte(0x60)) | (L + EachByte(0x01))) & ~Low7;
+}
+
+// A row's fields as the whole-row reading finds them: each kept one as a
+// view, how many there are, the first too long.
+struct RowFields {
+  size_t Start = 0, Count = 0, TooLong = SIZE_MAX;
+};
+
+void EndRowField(CsvReader& R, RowFields& F, std::string_view Row, size_t End) {
+  if (End - F.Start > R.MaxFieldBytes && F.TooLong == SIZE_MAX) F.TooLong = F.Count;
+  if (F.Count < R.KeepFields) R.Row.push_back(Row.substr(F.Start, End - F.Start));
+  ++F.Count;
+  F.Start = End + 1;
+}
+
 // A row that stands whole in one block: unless it holds a quote or a
 // carriage return (Taken false: the reader takes it a character at a
-// time), its fields are handed on as views of the block, found with
-// memchr rather than a test of each character.
+// time), its fields are handed on as views of the block. The row is read
+// eight bytes at a time for its separators, those two characters and
+// bytes outside printable ASCII at once, as most of its fields are a few
+// characters long.
 bool TakeWholeRow(CsvReader& R, std::string_view Row, bool& Taken, std::string& Why) {
   Taken = false;
-  const char* const Text = Row.data();
-  if (std::memchr(Text, '"', Row.size()) || std::memchr(Text, '\r', Row.size())) return true;
+  const uint64_t Separator = EachByte(R.Separator), Quote = EachByte('"'), Cr = EachByte('\r');
+  // bit 7 of a byte: outside printable ASCII; bit 6: a quote or a carriage return
+  uint64_t Seen = 0;
+  RowFields F;
   R.Row.clear();
-  size_t Start = 0, Fields = 0;
-  for (;;) {
-    const void* const Separator = std::memchr(Text + Start, R.Separator, Row.size() - Start);
-    const size_t End = Separator ? size_t(static_cast<const char*>(Separator) - Text) : Row.size();
-    if (End - Start > R.MaxFieldBytes) {
-      Why = "row " + std::to_string(R.Rows + 1) + ", column " + std::to_string(Fields + 1) +
-            ": a field of more than " + std::to_string(R.MaxFieldBytes) + " bytes";
-      return false;
-    }
-    if (Fields < R.KeepFields) R.Row.push_back(Row.substr(Start, End - Start));
-    ++Fields;
-    if (!Separator) break;
-    Start = End + 1;
+  for (size_t Base = 0; Base < Row.size(); Base += 8) {
+    const size_t Have = std::min<size_t>(8, Row.size() - Base);
+    const uint64_t Valid = Have == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * Have)) - 1;
+    const uint64_t W = RowWord(Row.data() + Base, Have);
+    Seen |= (UnprintableBytes(W) | (EqualBytes(W, Quote) | EqualBytes(W, Cr)) >> 1) & Valid;
+    for (uint64_t M = EqualBytes(W, Separator) & Valid; M != 0; M &= M - 1)
+      EndRowField(R, F, Row, Base + size_t(std::countr_zero(M)) / 8);
+  }
+  EndRowField(R, F, Row, Row.size());
+  if (Seen & EachByte(0x40)) return true;
+  if (F.TooLong != SIZE_MAX) {
+    Why = "row " + std::to_string(R.Rows + 1) + ", column " + std::to_string(F.TooLong + 1) +
+          ": a field of more than " + std::to_string(R.MaxFieldBytes) + " bytes";
+    return false;
   }
   Taken = true;
   ++R.Rows;
@@ -88,8 +133,8 @@ bool TakeWholeRow(CsvReader& R, std::string_view Row, bool& Taken, std::string& 
   }
   if (!TakeBlankRows(R, Why)) return false;
   // a tab separator is no printable character: such rows are checked a field at a time
-  R.RowPlain = R.Separator != '\t' && platform::PrintableAsciiText(Row);
-  return R.Take(R.Context, R.Row, Fields, R.Rows, Why);
+  R.RowPlain = R.Separator != '\t' && (Seen & EachByte(char(0x80))) == 0;
+  return R.Take(R.Context, R.Row, F.Count, R.Rows, Why);
 }
 
 // An empty line waits: only one that more rows follow is handed on.
@@ -284,11 +329,16 @@ const char* const NotUtf8Advice =
     "Character set Unicode (UTF-8); Excel: Save As, CSV UTF-8), or name its code page "
     "with --encoding cp1252, latin1 or cp437";
 
+constexpr bool IsBlank(char C) { return C == ' ' || C == '\t'; }
+
 std::string_view Trimmed(std::string_view S) {
-  while (!S.empty() && (S.front() == ' ' || S.front() == '\t')) S.remove_prefix(1);
-  while (!S.empty() && (S.back() == ' ' || S.back() == '\t')) S.remove_suffix(1);
+  while (!S.empty() && IsBlank(S.front())) S.remove_prefix(1);
+  while (!S.empty() && IsBlank(S.back())) S.remove_suffix(1);
   return S;
 }
+
+// Whether Trimmed would change S: for nearly every cell it would not.
+bool Untrimmed(std::string_view S) { return !S.empty() && (IsBlank(S.front()) || IsBlank(S.back())); }
 
 // LIST --csv writes a name a spreadsheet would read as a value after a ';
 // it is read away here.
@@ -555,7 +605,7 @@ bool TakeRow(ApplyBuilder& B, const std::vector<std::string_view>& Cells, size_t
     // An empty cell changes nothing; blanks around a value are the
     // spreadsheet's (a name keeps its own).
     std::string_view Cell = Cells[C];
-    if (Col != 1 + FieldName) Cell = Trimmed(Cell);
+    if (Col != 1 + FieldName && Untrimmed(Cell)) Cell = Trimmed(Cell);
     if (Cell.empty()) continue;
     if (Col == ColumnBoardNumber) {
       long Own = 0;

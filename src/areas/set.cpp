@@ -448,8 +448,8 @@ void ApplyFileRow(AreaRecord& R, const SetPlan& Plan, const uint8_t* Row) {
     const ApplyColumn& C = Columns[I];
     // a name gives its length byte and that many characters
     const size_t Count = C.Column == 1 + FieldName ? 1 + size_t(Row[C.First]) : C.Count;
-    if (C.Run) {
-      std::memcpy(R.Bytes + C.Offset, Row + C.First, Count);
+    if (C.Run) {  // a few bytes: copied in place rather than through a library call
+      for (size_t K = 0; K < Count; ++K) R.Bytes[C.Offset + K] = Row[C.First + K];
       continue;
     }
     for (size_t K = C.First; K < C.First + Count; ++K) {
