@@ -25,7 +25,6 @@ namespace {
 
 constexpr uint64_t SegmentBytes = uint64_t(1) << 20;
 constexpr uint32_t StripesPerBlock = 16;
-constexpr uint64_t StripesPerSegment = SegmentBytes / 64;
 constexpr uint64_t Prime32 = 0x9E3779B1u;
 constexpr uint64_t Prime64A = 0x9E3779B185EBCA87ull;
 constexpr uint64_t Prime64B = 0xC2B2AE3D27D4EB4Full;
