@@ -291,7 +291,6 @@ constexpr size_t MaxAreas = 32767;
 // No cell of LIST's form comes near this (a name is 40 characters, at most
 // three bytes each in UTF-8); a longer one is no cell of it.
 constexpr size_t MaxFieldBytes = 4096;
-constexpr size_t BlockBytes = 64 * 1024;
 
 bool WholeNumber(std::string_view S, long Max, long& V) {
   if (S.empty() || S.size() > 5) return false;
@@ -724,8 +723,95 @@ bool MakeApplyPlan(std::string_view Text, SetPlan& Plan, std::string& Why,
 
 namespace {
 
+// The second half of a large file, read on a second thread from the first
+// row that starts after its middle into a store of its own, while the
+// first half is read: its rows are numbered on from 2 (as if its header
+// were the whole first half), their bytes kept in their order. It touches
+// nothing but this record; on any error, or any doubt, its work is
+// dropped and the first half's reader reads on over it, so every result
+// and every reason is the one a single reader gives.
+struct SecondHalf {
+  int Fd = -1;
+  uint64_t Middle = 0;
+  size_t BlockBytes = 0;
+  uint64_t Start = UINT64_MAX;  // where its first row starts; UINT64_MAX for none
+  SetPlan Plan;                 // the first half's layout, its own rows
+  ApplyBuilder Build;
+  CsvReader Reader;
+  bool Good = false;
+};
+
+void ReadSecondHalf(void* Arg) {
+  SecondHalf& H = *static_cast<SecondHalf*>(Arg);
+  std::vector<uint8_t> Block(H.BlockBytes);
+  std::string Why;  // never shown: the first half's reader gives the reason
+  for (uint64_t At = H.Middle;;) {
+    size_t Got = 0;
+    if (platform::ReadTextAt(H.Fd, At, Block.data(), Block.size(), Got) != platform::ErrNone) return;
+    std::string_view Text(reinterpret_cast<const char*>(Block.data()), Got);
+    if (H.Start == UINT64_MAX) {
+      const size_t Line = Text.find('\n');
+      Text.remove_prefix(Line == std::string_view::npos ? Text.size() : Line + 1);
+      if (Line != std::string_view::npos) H.Start = At + Line + 1;
+    }
+    if (!FeedCsv(H.Reader, Text, Why)) return;
+    At += Got;
+    if (Got < Block.size()) break;
+  }
+  H.Good = H.Start != UINT64_MAX && EndCsv(H.Reader, Why);
+}
+
+// The second half started, once the first half's reader has taken the
+// header (whose columns its rows need) and has not yet passed the middle.
+void StartSecondHalf(SecondHalf& H, const ApplyBuilder& Build, const CsvReader& R, int Fd,
+                     uint64_t Middle, size_t BlockBytes) {
+  H.Fd = Fd;
+  H.Middle = Middle;
+  H.BlockBytes = BlockBytes;
+  H.Plan.Rows = Build.Plan->Rows;
+  H.Plan.Rows.Bytes.clear();
+  H.Plan.Rows.Bytes.reserve(H.Plan.Rows.Stride * MaxAreas);
+  H.Plan.RowOf.reserve(MaxAreas + 1);
+  H.Plan.RowOf.assign(1, 0);
+  H.Build = Build;
+  H.Build.Plan = &H.Plan;
+  AttachReader(H.Reader, H.Build);
+  H.Reader.Separator = R.Separator;
+  H.Reader.Rows = 1;  // its first row is row 2: no header of its own
+  platform::StartWorkAside(ReadSecondHalf, &H);
+}
+
+// Whether the second half joins on where the first half ends, at At: the
+// first half's reader stands there at the start of a row, outside any
+// quote, no empty line waiting, and the second half was read whole
+// without an error from that very place.
+bool HalvesMeet(const CsvReader& R, const SecondHalf& H, uint64_t At) {
+  return H.Good && H.Start == At && R.State == FieldStart && !R.InRow && R.BlankRows == 0;
+}
+
+// The second half's rows after the first half's FirstRows rows (its header
+// among them), their bytes kept where the second half laid them (no copy:
+// each new page costs); false, the plan as it was, when an area has a row
+// in both (the single reader then says so, naming both rows).
+bool JoinSecondHalf(SetPlan& Plan, SecondHalf& H, size_t FirstRows) {
+  const std::vector<uint32_t>& Second = H.Plan.RowOf;
+  for (size_t A = 1; A < std::min(Second.size(), Plan.RowOf.size()); ++A)
+    if (Second[A] > 0 && Plan.RowOf[A] > 0) return false;
+  if (Plan.RowOf.size() < Second.size()) Plan.RowOf.resize(Second.size(), 0);
+  for (size_t A = 1; A < Second.size(); ++A)
+    if (Second[A] > 0) Plan.RowOf[A] = Second[A] + uint32_t(FirstRows - 1);
+  Plan.Rows.Later.swap(H.Plan.Rows.Bytes);
+  Plan.Rows.LaterFrom = FirstRows + 1;
+  return true;
+}
+
+}  // namespace
+
 // The file named, a block at a time, into the plan; false with the reason.
-bool ReadApplyFile(SetPlan& Plan, std::string_view Encoding, std::string& Why) {
+// A file of How.SplitFrom bytes or more, plain UTF-8, has its second half
+// read on a second thread where there is one.
+bool ReadApplyFile(SetPlan& Plan, std::string_view Encoding, std::string& Why, ApplyReading& How) {
+  How.Split = false;
   ApplyText T;
   if (!StartApplyText(T, Encoding, Why)) return false;
   int Fd = -1;
@@ -734,18 +820,49 @@ bool ReadApplyFile(SetPlan& Plan, std::string_view Encoding, std::string& Why) {
   StartApplyBuilder(Build, Plan);
   CsvReader R;
   AttachReader(R, Build);
-  std::vector<uint8_t> Block(BlockBytes);
+  uint64_t Size = 0, Middle = UINT64_MAX;  // UINT64_MAX: one reader throughout
+  if (platform::WorkAsideRuns() && platform::TextFileSize(Fd, Size) == platform::ErrNone &&
+      Size >= How.SplitFrom)
+    Middle = Size / 2;
+  SecondHalf Half;
+  bool Aside = false;  // the second half under way
+  std::vector<uint8_t> Block(How.BlockBytes);
   bool Good = true;
-  for (size_t Got = BlockBytes; Good && Got == BlockBytes;) {
-    if (platform::ReadTextBlock(Fd, Block.data(), Block.size(), Got, Why) != platform::ErrNone) {
+  for (uint64_t At = 0, Got = Block.size(); Good && Got == Block.size(); At += Got) {
+    size_t Read = 0;
+    if (platform::ReadTextBlock(Fd, Block.data(), Block.size(), Read, Why) != platform::ErrNone) {
       Good = false;
       break;
     }
-    Good = FeedApplyText(T, R, std::string_view(reinterpret_cast<const char*>(Block.data()), Got), Why);
+    Got = Read;
+    std::string_view Text(reinterpret_cast<const char*>(Block.data()), Read);
+    const size_t Line = Aside && Middle < At + Got
+                            ? Text.find('\n', Middle > At ? size_t(Middle - At) : 0)
+                            : std::string_view::npos;
+    if (Line != std::string_view::npos) {  // the first half ends here
+      Good = FeedApplyText(T, R, Text.substr(0, Line + 1), Why);
+      Text.remove_prefix(Line + 1);
+      platform::FinishWorkAside();
+      Aside = false;
+      Middle = UINT64_MAX;
+      if (Good && HalvesMeet(R, Half, At + Line + 1) && JoinSecondHalf(Plan, Half, R.Rows)) {
+        How.Split = true;
+        break;
+      }
+    }
+    Good = Good && FeedApplyText(T, R, Text, Why);
+    if (Good && !Aside && Middle != UINT64_MAX && Build.AreaAt >= 0 && At + Got <= Middle &&
+        T.Decoder.Form == TextForm::Utf8) {
+      StartSecondHalf(Half, Build, R, Fd, Middle, Block.size());
+      Aside = true;
+    }
   }
+  if (Aside) platform::FinishWorkAside();
   platform::CloseReadFile(Fd);
   return Good && EndApplyText(R, Build, Why);
 }
+
+namespace {
 
 void ApplyRow(AreaRecord& R, const ChangeStep& S) { ApplyPlan(R, *S.Plan); }
 
@@ -813,7 +930,8 @@ void ApplyFile(RunSettings& Run) {
   SetPlan Plan;
   Plan.File = Run.ApplyWords[0];
   std::string Why;
-  if (!ReadApplyFile(Plan, Run.Encoding, Why))
+  ApplyReading How;
+  if (!ReadApplyFile(Plan, Run.Encoding, Why, How))
     return Refuse((Why.starts_with("--encoding") ? std::string() : Plan.File + ": ") + Why);
   Plan.LogWords = " " + Plan.File;
   ChangeStep Change = MakeChangeStep(ApplyRow, nullptr, 0, "APPLY");

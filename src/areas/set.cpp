@@ -383,7 +383,10 @@ bool SameShownText(std::string_view A, std::string_view B) {
 const uint8_t* ApplyRowOf(const SetPlan& Plan, int Number) {
   if (Number <= 0 || size_t(Number) >= Plan.RowOf.size() || Plan.RowOf[size_t(Number)] < 2)
     return nullptr;
-  return Plan.Rows.Bytes.data() + (Plan.RowOf[size_t(Number)] - 2) * Plan.Rows.Stride;
+  const size_t Row = Plan.RowOf[size_t(Number)];
+  if (Row >= Plan.Rows.LaterFrom)
+    return Plan.Rows.Later.data() + (Row - Plan.Rows.LaterFrom) * Plan.Rows.Stride;
+  return Plan.Rows.Bytes.data() + (Row - 2) * Plan.Rows.Stride;
 }
 
 bool PlanTakes(SetPlan& Plan, int Number, const AreaRecord& R) {
@@ -448,8 +451,8 @@ void ApplyFileRow(AreaRecord& R, const SetPlan& Plan, const uint8_t* Row) {
     const ApplyColumn& C = Columns[I];
     // a name gives its length byte and that many characters
     const size_t Count = C.Column == 1 + FieldName ? 1 + size_t(Row[C.First]) : C.Count;
-    if (C.Run) {  // a few bytes: copied in place rather than through a library call
-      for (size_t K = 0; K < Count; ++K) R.Bytes[C.Offset + K] = Row[C.First + K];
+    if (C.Run) {
+      std::memcpy(R.Bytes + C.Offset, Row + C.First, Count);
       continue;
     }
     for (size_t K = C.First; K < C.First + Count; ++K) {
