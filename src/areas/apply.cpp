@@ -6,6 +6,7 @@
 // lays each area's changes over its record, as SET does.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "areas/areas.h"
@@ -57,28 +58,72 @@ bool TakeBlankRows(CsvReader& R, std::string& Why) {
   return Good;
 }
 
+// Eight bytes of a row as one word, the first in the lowest byte; Have
+// (1 to 8) of them from At, the rest zero.
+uint64_t RowWord(const char* At, size_t Have) {
+  uint64_t W = 0;
+  if (Have == 8) std::memcpy(&W, At, 8);  // a load, not a call
+  else std::memcpy(&W, At, Have);
+  if constexpr (std::endian::native == std::endian::big) W = __builtin_bswap64(W);
+  return W;
+}
+
+constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t EachByte(char C) { return 0x0101010101010101ull * uint8_t(C); }
+
+// 0x80 in each byte of W equal to the byte of Spread, exactly: no carry
+// crosses from one byte into the next.
+uint64_t EqualBytes(uint64_t W, uint64_t Spread) {
+  const uint64_t X = W ^ Spread;
+  return ~(((X & Low7) + Low7) | X | Low7);
+}
+
+// 0x80 in each byte of W outside printable ASCII (32 to 126).
+uint64_t UnprintableBytes(uint64_t W) {
+  const uint64_t L = W & Low7;
+  return (W | ~(L + EachByte(0x60)) | (L + EachByte(0x01))) & ~Low7;
+}
+
+// A row's fields as the whole-row reading finds them: each kept one as a
+// view, how many there are, the first too long.
+struct RowFields {
+  size_t Start = 0, Count = 0, TooLong = SIZE_MAX;
+};
+
+void EndRowField(CsvReader& R, RowFields& F, std::string_view Row, size_t End) {
+  if (End - F.Start > R.MaxFieldBytes && F.TooLong == SIZE_MAX) F.TooLong = F.Count;
+  if (F.Count < R.KeepFields) R.Row.push_back(Row.substr(F.Start, End - F.Start));
+  ++F.Count;
+  F.Start = End + 1;
+}
+
 // A row that stands whole in one block: unless it holds a quote or a
 // carriage return (Taken false: the reader takes it a character at a
-// time), its fields are handed on as views of the block, found with
-// memchr rather than a test of each character.
+// time), its fields are handed on as views of the block. The row is read
+// eight bytes at a time for its separators, those two characters and
+// bytes outside printable ASCII at once, as most of its fields are a few
+// characters long.
 bool TakeWholeRow(CsvReader& R, std::string_view Row, bool& Taken, std::string& Why) {
   Taken = false;
-  const char* const Text = Row.data();
-  if (std::memchr(Text, '"', Row.size()) || std::memchr(Text, '\r', Row.size())) return true;
+  const uint64_t Separator = EachByte(R.Separator), Quote = EachByte('"'), Cr = EachByte('\r');
+  // bit 7 of a byte: outside printable ASCII; bit 6: a quote or a carriage return
+  uint64_t Seen = 0;
+  RowFields F;
   R.Row.clear();
-  size_t Start = 0, Fields = 0;
-  for (;;) {
-    const void* const Separator = std::memchr(Text + Start, R.Separator, Row.size() - Start);
-    const size_t End = Separator ? size_t(static_cast<const char*>(Separator) - Text) : Row.size();
-    if (End - Start > R.MaxFieldBytes) {
-      Why = "row " + std::to_string(R.Rows + 1) + ", column " + std::to_string(Fields + 1) +
-            ": a field of more than " + std::to_string(R.MaxFieldBytes) + " bytes";
-      return false;
-    }
-    if (Fields < R.KeepFields) R.Row.push_back(Row.substr(Start, End - Start));
-    ++Fields;
-    if (!Separator) break;
-    Start = End + 1;
+  for (size_t Base = 0; Base < Row.size(); Base += 8) {
+    const size_t Have = std::min<size_t>(8, Row.size() - Base);
+    const uint64_t Valid = Have == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * Have)) - 1;
+    const uint64_t W = RowWord(Row.data() + Base, Have);
+    Seen |= (UnprintableBytes(W) | (EqualBytes(W, Quote) | EqualBytes(W, Cr)) >> 1) & Valid;
+    for (uint64_t M = EqualBytes(W, Separator) & Valid; M != 0; M &= M - 1)
+      EndRowField(R, F, Row, Base + size_t(std::countr_zero(M)) / 8);
+  }
+  EndRowField(R, F, Row, Row.size());
+  if (Seen & EachByte(0x40)) return true;
+  if (F.TooLong != SIZE_MAX) {
+    Why = "row " + std::to_string(R.Rows + 1) + ", column " + std::to_string(F.TooLong + 1) +
+          ": a field of more than " + std::to_string(R.MaxFieldBytes) + " bytes";
+    return false;
   }
   Taken = true;
   ++R.Rows;
@@ -88,8 +133,8 @@ bool TakeWholeRow(CsvReader& R, std::string_view Row, bool& Taken, std::string& 
   }
   if (!TakeBlankRows(R, Why)) return false;
   // a tab separator is no printable character: such rows are checked a field at a time
-  R.RowPlain = R.Separator != '\t' && platform::PrintableAsciiText(Row);
-  return R.Take(R.Context, R.Row, Fields, R.Rows, Why);
+  R.RowPlain = R.Separator != '\t' && (Seen & EachByte(char(0x80))) == 0;
+  return R.Take(R.Context, R.Row, F.Count, R.Rows, Why);
 }
 
 // An empty line waits: only one that more rows follow is handed on.
@@ -246,7 +291,6 @@ constexpr size_t MaxAreas = 32767;
 // No cell of LIST's form comes near this (a name is 40 characters, at most
 // three bytes each in UTF-8); a longer one is no cell of it.
 constexpr size_t MaxFieldBytes = 4096;
-constexpr size_t BlockBytes = 64 * 1024;
 
 bool WholeNumber(std::string_view S, long Max, long& V) {
   if (S.empty() || S.size() > 5) return false;
@@ -284,11 +328,16 @@ const char* const NotUtf8Advice =
     "Character set Unicode (UTF-8); Excel: Save As, CSV UTF-8), or name its code page "
     "with --encoding cp1252, latin1 or cp437";
 
+constexpr bool IsBlank(char C) { return C == ' ' || C == '\t'; }
+
 std::string_view Trimmed(std::string_view S) {
-  while (!S.empty() && (S.front() == ' ' || S.front() == '\t')) S.remove_prefix(1);
-  while (!S.empty() && (S.back() == ' ' || S.back() == '\t')) S.remove_suffix(1);
+  while (!S.empty() && IsBlank(S.front())) S.remove_prefix(1);
+  while (!S.empty() && IsBlank(S.back())) S.remove_suffix(1);
   return S;
 }
+
+// Whether Trimmed would change S: for nearly every cell it would not.
+bool Untrimmed(std::string_view S) { return !S.empty() && (IsBlank(S.front()) || IsBlank(S.back())); }
 
 // LIST --csv writes a name a spreadsheet would read as a value after a ';
 // it is read away here.
@@ -555,7 +604,7 @@ bool TakeRow(ApplyBuilder& B, const std::vector<std::string_view>& Cells, size_t
     // An empty cell changes nothing; blanks around a value are the
     // spreadsheet's (a name keeps its own).
     std::string_view Cell = Cells[C];
-    if (Col != 1 + FieldName) Cell = Trimmed(Cell);
+    if (Col != 1 + FieldName && Untrimmed(Cell)) Cell = Trimmed(Cell);
     if (Cell.empty()) continue;
     if (Col == ColumnBoardNumber) {
       long Own = 0;
@@ -674,8 +723,95 @@ bool MakeApplyPlan(std::string_view Text, SetPlan& Plan, std::string& Why,
 
 namespace {
 
+// The second half of a large file, read on a second thread from the first
+// row that starts after its middle into a store of its own, while the
+// first half is read: its rows are numbered on from 2 (as if its header
+// were the whole first half), their bytes kept in their order. It touches
+// nothing but this record; on any error, or any doubt, its work is
+// dropped and the first half's reader reads on over it, so every result
+// and every reason is the one a single reader gives.
+struct SecondHalf {
+  int Fd = -1;
+  uint64_t Middle = 0;
+  size_t BlockBytes = 0;
+  uint64_t Start = UINT64_MAX;  // where its first row starts; UINT64_MAX for none
+  SetPlan Plan;                 // the first half's layout, its own rows
+  ApplyBuilder Build;
+  CsvReader Reader;
+  bool Good = false;
+};
+
+void ReadSecondHalf(void* Arg) {
+  SecondHalf& H = *static_cast<SecondHalf*>(Arg);
+  std::vector<uint8_t> Block(H.BlockBytes);
+  std::string Why;  // never shown: the first half's reader gives the reason
+  for (uint64_t At = H.Middle;;) {
+    size_t Got = 0;
+    if (platform::ReadTextAt(H.Fd, At, Block.data(), Block.size(), Got) != platform::ErrNone) return;
+    std::string_view Text(reinterpret_cast<const char*>(Block.data()), Got);
+    if (H.Start == UINT64_MAX) {
+      const size_t Line = Text.find('\n');
+      Text.remove_prefix(Line == std::string_view::npos ? Text.size() : Line + 1);
+      if (Line != std::string_view::npos) H.Start = At + Line + 1;
+    }
+    if (!FeedCsv(H.Reader, Text, Why)) return;
+    At += Got;
+    if (Got < Block.size()) break;
+  }
+  H.Good = H.Start != UINT64_MAX && EndCsv(H.Reader, Why);
+}
+
+// The second half started, once the first half's reader has taken the
+// header (whose columns its rows need) and has not yet passed the middle.
+void StartSecondHalf(SecondHalf& H, const ApplyBuilder& Build, const CsvReader& R, int Fd,
+                     uint64_t Middle, size_t BlockBytes) {
+  H.Fd = Fd;
+  H.Middle = Middle;
+  H.BlockBytes = BlockBytes;
+  H.Plan.Rows = Build.Plan->Rows;
+  H.Plan.Rows.Bytes.clear();
+  H.Plan.Rows.Bytes.reserve(H.Plan.Rows.Stride * MaxAreas);
+  H.Plan.RowOf.reserve(MaxAreas + 1);
+  H.Plan.RowOf.assign(1, 0);
+  H.Build = Build;
+  H.Build.Plan = &H.Plan;
+  AttachReader(H.Reader, H.Build);
+  H.Reader.Separator = R.Separator;
+  H.Reader.Rows = 1;  // its first row is row 2: no header of its own
+  platform::StartWorkAside(ReadSecondHalf, &H);
+}
+
+// Whether the second half joins on where the first half ends, at At: the
+// first half's reader stands there at the start of a row, outside any
+// quote, no empty line waiting, and the second half was read whole
+// without an error from that very place.
+bool HalvesMeet(const CsvReader& R, const SecondHalf& H, uint64_t At) {
+  return H.Good && H.Start == At && R.State == FieldStart && !R.InRow && R.BlankRows == 0;
+}
+
+// The second half's rows after the first half's FirstRows rows (its header
+// among them), their bytes kept where the second half laid them (no copy:
+// each new page costs); false, the plan as it was, when an area has a row
+// in both (the single reader then says so, naming both rows).
+bool JoinSecondHalf(SetPlan& Plan, SecondHalf& H, size_t FirstRows) {
+  const std::vector<uint32_t>& Second = H.Plan.RowOf;
+  for (size_t A = 1; A < std::min(Second.size(), Plan.RowOf.size()); ++A)
+    if (Second[A] > 0 && Plan.RowOf[A] > 0) return false;
+  if (Plan.RowOf.size() < Second.size()) Plan.RowOf.resize(Second.size(), 0);
+  for (size_t A = 1; A < Second.size(); ++A)
+    if (Second[A] > 0) Plan.RowOf[A] = Second[A] + uint32_t(FirstRows - 1);
+  Plan.Rows.Later.swap(H.Plan.Rows.Bytes);
+  Plan.Rows.LaterFrom = FirstRows + 1;
+  return true;
+}
+
+}  // namespace
+
 // The file named, a block at a time, into the plan; false with the reason.
-bool ReadApplyFile(SetPlan& Plan, std::string_view Encoding, std::string& Why) {
+// A file of How.SplitFrom bytes or more, plain UTF-8, has its second half
+// read on a second thread where there is one.
+bool ReadApplyFile(SetPlan& Plan, std::string_view Encoding, std::string& Why, ApplyReading& How) {
+  How.Split = false;
   ApplyText T;
   if (!StartApplyText(T, Encoding, Why)) return false;
   int Fd = -1;
@@ -684,18 +820,49 @@ bool ReadApplyFile(SetPlan& Plan, std::string_view Encoding, std::string& Why) {
   StartApplyBuilder(Build, Plan);
   CsvReader R;
   AttachReader(R, Build);
-  std::vector<uint8_t> Block(BlockBytes);
+  uint64_t Size = 0, Middle = UINT64_MAX;  // UINT64_MAX: one reader throughout
+  if (platform::WorkAsideRuns() && platform::TextFileSize(Fd, Size) == platform::ErrNone &&
+      Size >= How.SplitFrom)
+    Middle = Size / 2;
+  SecondHalf Half;
+  bool Aside = false;  // the second half under way
+  std::vector<uint8_t> Block(How.BlockBytes);
   bool Good = true;
-  for (size_t Got = BlockBytes; Good && Got == BlockBytes;) {
-    if (platform::ReadTextBlock(Fd, Block.data(), Block.size(), Got, Why) != platform::ErrNone) {
+  for (uint64_t At = 0, Got = Block.size(); Good && Got == Block.size(); At += Got) {
+    size_t Read = 0;
+    if (platform::ReadTextBlock(Fd, Block.data(), Block.size(), Read, Why) != platform::ErrNone) {
       Good = false;
       break;
     }
-    Good = FeedApplyText(T, R, std::string_view(reinterpret_cast<const char*>(Block.data()), Got), Why);
+    Got = Read;
+    std::string_view Text(reinterpret_cast<const char*>(Block.data()), Read);
+    const size_t Line = Aside && Middle < At + Got
+                            ? Text.find('\n', Middle > At ? size_t(Middle - At) : 0)
+                            : std::string_view::npos;
+    if (Line != std::string_view::npos) {  // the first half ends here
+      Good = FeedApplyText(T, R, Text.substr(0, Line + 1), Why);
+      Text.remove_prefix(Line + 1);
+      platform::FinishWorkAside();
+      Aside = false;
+      Middle = UINT64_MAX;
+      if (Good && HalvesMeet(R, Half, At + Line + 1) && JoinSecondHalf(Plan, Half, R.Rows)) {
+        How.Split = true;
+        break;
+      }
+    }
+    Good = Good && FeedApplyText(T, R, Text, Why);
+    if (Good && !Aside && Middle != UINT64_MAX && Build.AreaAt >= 0 && At + Got <= Middle &&
+        T.Decoder.Form == TextForm::Utf8) {
+      StartSecondHalf(Half, Build, R, Fd, Middle, Block.size());
+      Aside = true;
+    }
   }
+  if (Aside) platform::FinishWorkAside();
   platform::CloseReadFile(Fd);
   return Good && EndApplyText(R, Build, Why);
 }
+
+namespace {
 
 void ApplyRow(AreaRecord& R, const ChangeStep& S) { ApplyPlan(R, *S.Plan); }
 
@@ -763,7 +930,8 @@ void ApplyFile(RunSettings& Run) {
   SetPlan Plan;
   Plan.File = Run.ApplyWords[0];
   std::string Why;
-  if (!ReadApplyFile(Plan, Run.Encoding, Why))
+  ApplyReading How;
+  if (!ReadApplyFile(Plan, Run.Encoding, Why, How))
     return Refuse((Why.starts_with("--encoding") ? std::string() : Plan.File + ": ") + Why);
   Plan.LogWords = " " + Plan.File;
   ChangeStep Change = MakeChangeStep(ApplyRow, nullptr, 0, "APPLY");

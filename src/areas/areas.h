@@ -579,6 +579,10 @@ struct ApplyRows {
   size_t MaskAt = 0;
   size_t BoardNumberAt = 0;   // in a row: whether it gives a board number, then the number
   std::vector<uint8_t> Bytes; // the rows in the file's order, from its second row
+  // When a second reader read the file's second half: its rows, from row
+  // LaterFrom on, in their order (SIZE_MAX: every row stands in Bytes).
+  std::vector<uint8_t> Later;
+  size_t LaterFrom = SIZE_MAX;
 };
 struct SetPlan {
   std::vector<SetAssignment> Assignments;  // laid over each record in order
@@ -717,5 +721,18 @@ bool ReadCsv(std::string_view Text, std::vector<std::vector<std::string>>& Rows,
 // page (cp1252, latin1, cp437).
 bool MakeApplyPlan(std::string_view Text, SetPlan& Plan, std::string& Why,
                    std::string_view Encoding = {});
+// How an APPLY file is read: a block at a time, and a file of SplitFrom
+// bytes or more (plain UTF-8) in two halves at once where the platform has
+// a second thread; Split tells whether the halves were joined (else one
+// reader read it all).
+struct ApplyReading {
+  size_t BlockBytes = 64 * 1024;
+  uint64_t SplitFrom = uint64_t(1) << 20;
+  bool Split = false;
+};
+// The file Plan.File names into the plan, as MakeApplyPlan reads a text;
+// false with the reason ("row R, column C: ...", or why the file cannot
+// be read).
+bool ReadApplyFile(SetPlan& Plan, std::string_view Encoding, std::string& Why, ApplyReading& How);
 // APPLY FILE: each row's cells over its area, in one update pass.
 void ApplyFile(RunSettings& Run);

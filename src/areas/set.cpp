@@ -383,7 +383,10 @@ bool SameShownText(std::string_view A, std::string_view B) {
 const uint8_t* ApplyRowOf(const SetPlan& Plan, int Number) {
   if (Number <= 0 || size_t(Number) >= Plan.RowOf.size() || Plan.RowOf[size_t(Number)] < 2)
     return nullptr;
-  return Plan.Rows.Bytes.data() + (Plan.RowOf[size_t(Number)] - 2) * Plan.Rows.Stride;
+  const size_t Row = Plan.RowOf[size_t(Number)];
+  if (Row >= Plan.Rows.LaterFrom)
+    return Plan.Rows.Later.data() + (Row - Plan.Rows.LaterFrom) * Plan.Rows.Stride;
+  return Plan.Rows.Bytes.data() + (Row - 2) * Plan.Rows.Stride;
 }
 
 bool PlanTakes(SetPlan& Plan, int Number, const AreaRecord& R) {

@@ -19,6 +19,18 @@ bool SameWordAnyCase(std::string_view A, std::string_view B) {
   return true;
 }
 
+namespace {
+
+// SameWordAnyCase against a word of a table, read to its end as it is
+// compared rather than measured first.
+bool SameAsWordAnyCase(std::string_view A, const char* Word) {
+  for (size_t I = 0; I < A.size(); ++I)
+    if (Word[I] == 0 || Upper(A[I]) != Upper(Word[I])) return false;
+  return Word[A.size()] == 0;
+}
+
+}  // namespace
+
 char* PutNamedByte(char* P, uint8_t Stored, const char* const* Names, int Count) {
   if (Stored < Count) {
     for (const char* N = Names[Stored]; *N; ++N) *P++ = *N;
@@ -30,7 +42,7 @@ char* PutNamedByte(char* P, uint8_t Stored, const char* const* Names, int Count)
 
 bool ReadNamedByte(std::string_view V, const char* const* Names, int Count, uint8_t& Stored) {
   for (int I = 0; I < Count; ++I)
-    if (SameWordAnyCase(V, Names[I])) {
+    if (SameAsWordAnyCase(V, Names[I])) {
       Stored = uint8_t(I);
       return true;
     }
@@ -135,8 +147,8 @@ bool ReadYesNo(std::string_view V, bool& Yes) {
   static const char* const YesWords[] = {"yes", "true", "1"};
   static const char* const NoWords[] = {"no", "false", "0"};
   for (const char* W : YesWords)
-    if (SameWordAnyCase(V, W)) return Yes = true, true;
+    if (SameAsWordAnyCase(V, W)) return Yes = true, true;
   for (const char* W : NoWords)
-    if (SameWordAnyCase(V, W)) return Yes = false, true;
+    if (SameAsWordAnyCase(V, W)) return Yes = false, true;
   return false;
 }

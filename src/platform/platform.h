@@ -403,6 +403,27 @@ int ReadTextBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got, std::string& Wh
 // could hang the run), read in blocks into Out; an error number, with
 // what was wrong in Why.
 int ReadWholeFile(const std::string& Path, std::string& Out, std::string& Why);
+// The size of a file opened by OpenRegularFile; an error number.
+int TextFileSize(int Fd, uint64_t& Size);
+// For work aside (below): up to Max bytes of a file opened by
+// OpenRegularFile from offset At, whatever its read position; Got is less
+// than Max only at the end of the file. An error number, and nothing kept
+// of it for the run (no error text, no LastErrno).
+int ReadTextAt(int Fd, uint64_t At, uint8_t* Buf, size_t Max, size_t& Got);
+
+// ---- work aside ----------------------------------------------------------------
+
+// Work(Arg) on a second thread while the caller goes on: the thread takes no
+// signal (they stay with the run's own thread), and the work must touch
+// nothing of the run's but the record Arg points to (no output, no error
+// texts, no file service but ReadTextAt). One at a time; FinishWorkAside
+// waits for it. Where there is no such thread (Windows, a failed start, a
+// test's fault armed, so that the faults fall on the calls in one order)
+// the work is done at once in StartWorkAside.
+void StartWorkAside(void (*Work)(void*), void* Arg);
+void FinishWorkAside();
+// Whether StartWorkAside would take a second thread now.
+bool WorkAsideRuns();
 
 // ---- exchange.cpp: putting messages.old back --------------------------------
 

@@ -209,7 +209,36 @@ void* ReleaseWork(void* Arg) {
   return nullptr;
 }
 
+// The work aside of StartWorkAside, on its thread.
+struct AsideCall {
+  void (*Work)(void*) = nullptr;
+  void* Arg = nullptr;
+  bool Started = false;
+  pthread_t Thread;
+};
+AsideCall Aside;
+
+void* AsideWork(void* Arg) {
+  const AsideCall& C = *static_cast<AsideCall*>(Arg);
+  C.Work(C.Arg);
+  return nullptr;
+}
+
 }  // namespace
+
+bool WorkAsideRuns() { return FailCountdown <= 0; }
+
+void StartWorkAside(void (*Work)(void*), void* Arg) {
+  Aside.Work = Work;
+  Aside.Arg = Arg;
+  Aside.Started = StartQuietThread(Aside.Thread, AsideWork, &Aside);
+  if (!Aside.Started) Work(Arg);
+}
+
+void FinishWorkAside() {
+  if (Aside.Started) pthread_join(Aside.Thread, nullptr);
+  Aside.Started = false;
+}
 
 void StartDigestAside(DigestAside& A, int Fd, uint64_t From) {
   A = DigestAside{};

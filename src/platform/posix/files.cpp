@@ -120,6 +120,26 @@ int ReadTextBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got, std::string& Wh
   return E;
 }
 
+int TextFileSize(int Fd, uint64_t& Size) {
+  struct stat St {};
+  if (FstatFd(Fd, St) != 0) return ErrorFromErrno(errno);
+  Size = uint64_t(St.st_size);
+  return ErrNone;
+}
+
+// The system call itself, not the fault seam: this runs on a second thread,
+// which no test's fault reaches (none runs while one is armed).
+int ReadTextAt(int Fd, uint64_t At, uint8_t* Buf, size_t Max, size_t& Got) {
+  for (Got = 0; Got < Max;) {
+    const ssize_t R = pread(Fd, Buf + Got, Max - Got, off_t(At + Got));
+    if (R < 0 && errno == EINTR) continue;
+    if (R < 0) return ErrorFromErrno(errno);
+    if (R == 0) break;
+    Got += size_t(R);
+  }
+  return ErrNone;
+}
+
 // ---- the replacement --------------------------------------------------------
 
 int FlushDir(const BoardFiles& B) {

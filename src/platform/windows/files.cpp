@@ -119,6 +119,28 @@ int ReadTextBlock(int Fd, uint8_t* Buf, size_t Max, size_t& Got, std::string& Wh
   return E;
 }
 
+int TextFileSize(int Fd, uint64_t& Size) {
+  LARGE_INTEGER L{};
+  if (!GetFileSizeEx(HandleOf(Fd), &L)) return ErrorFromWin32(GetLastError());
+  Size = uint64_t(L.QuadPart);
+  return ErrNone;
+}
+
+int ReadTextAt(int Fd, uint64_t At, uint8_t* Buf, size_t Max, size_t& Got) {
+  for (Got = 0; Got < Max;) {
+    size_t R = 0;
+    if (!ReadAt(HandleOf(Fd), Buf + Got, Max - Got, At + Got, R)) return ErrorFromWin32(GetLastError());
+    if (R == 0) break;
+    Got += R;
+  }
+  return ErrNone;
+}
+
+// No second thread here: the work is done at once.
+bool WorkAsideRuns() { return false; }
+void StartWorkAside(void (*Work)(void*), void* Arg) { Work(Arg); }
+void FinishWorkAside() {}
+
 // ---- the dry run's look ------------------------------------------------------
 
 namespace {

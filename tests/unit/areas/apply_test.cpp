@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "areas/areas.h"
@@ -213,6 +215,70 @@ TEST(ReadCsv, KeepsFewFieldsAndRefusesAFieldTooLong) {
   EXPECT_EQ(Fields, 5u);
   EXPECT_FALSE(FeedCsv(R, "1,\"12345", Why));
   EXPECT_EQ(Why, "row 2, column 2: a field of more than 4 bytes");
+}
+
+// A row read whole from its block, eight bytes at a time, gives the fields
+// the reading a character at a time gives, wherever a separator, a quote,
+// a carriage return or a byte outside printable ASCII stands in it (each
+// place of a word, the last word cut short), and counts as printable only
+// when every byte is.
+TEST(ReadCsv, AWholeRowReadsAsItsCharacters) {
+  struct Seen {
+    const CsvReader* Reader = nullptr;
+    Rows Got;
+    std::vector<size_t> Fields;
+    std::vector<bool> Plain;
+  };
+  // the rows Text reads as, fed Piece bytes at a time
+  const auto Read = [](const std::string& Text, size_t Piece, char Separator, Seen& S) {
+    CsvReader R;
+    R.Separator = Separator;
+    R.KeepFields = 6;
+    S.Reader = &R;
+    R.Context = &S;
+    R.Take = [](void* Context, std::vector<std::string_view>& Row, size_t Fields, size_t,
+                std::string&) {
+      Seen& Into = *static_cast<Seen*>(Context);
+      Into.Got.emplace_back(Row.begin(), Row.end());
+      Into.Fields.push_back(Fields);
+      Into.Plain.push_back(Into.Reader->RowPlain);
+      return true;
+    };
+    std::string Why;
+    bool Good = true;
+    for (size_t At = 0; Good && At < Text.size(); At += Piece)
+      Good = FeedCsv(R, std::string_view(Text).substr(At, Piece), Why);
+    return Good && EndCsv(R, Why);
+  };
+  // the separators' neighbours by one bit too (',' and '-'), as a
+  // comparison that borrows from the byte next to it would take them
+  const char Odd[] = {',', ';', '\t', '"', '\r', '\x7f', '\x1f', '\x80', '\xff', ' ', '~', '\0',
+                      '-', ':', '\b', '#', '\x0c'};
+  for (char Separator : {',', ';', '\t'})
+    for (size_t Size = 0; Size <= 19; ++Size)
+      for (size_t At = 0; At < std::max<size_t>(Size, 1); ++At)
+        for (char Ch : Odd) {
+          std::string Row(Size, 'a');
+          if (Size > 0) Row[At] = Ch;
+          if (Size > 3) Row[Size - 3] = Separator;  // fields past the kept ones too
+          if (Size > 11) Row[5] = Row[6] = Separator;
+          const std::string Text = "h\n" + Row + "\n";
+          SCOPED_TRACE(testing::Message() << "separator " << int(Separator) << ", row \""
+                                          << Row << "\"");
+          Seen Whole, ByCharacter;
+          EXPECT_EQ(Read(Text, Text.size(), Separator, Whole), Read(Text, 1, Separator, ByCharacter));
+          EXPECT_EQ(Whole.Got, ByCharacter.Got);
+          EXPECT_EQ(Whole.Fields, ByCharacter.Fields);
+          // a carriage return at the end is the line end's, CRLF
+          const std::string Line = !Row.empty() && Row.back() == '\r' ? Row.substr(0, Size - 1) : Row;
+          const bool Quoted = Line.find_first_of("\"\r") != std::string::npos;
+          const bool Printable = std::all_of(Line.begin(), Line.end(), [](char C) {
+            return uint8_t(C) >= 32 && uint8_t(C) < 127;
+          });
+          if (Whole.Plain.size() == 2) {  // the header and the row, not an empty line
+            EXPECT_EQ(Whole.Plain[1], !Quoted && Printable && Separator != '\t');
+          }
+        }
 }
 
 // A field too long is refused with its row and column whichever way the

@@ -226,4 +226,28 @@ TEST(ShowAreaByte, NamesTheStoredValue) {
   }
 }
 
+// A column's word is read whole, in any case: a part of it, more than it
+// or a byte 0 within is no word of the table.
+TEST(ColumnWords, ReadWholeInAnyCase) {
+  struct Case { std::string In; int Type; int Status; int YesNo; };  // -1: refused
+  const Case Cases[] = {
+      {"Local", 0, -1, -1},     {"ECHO", 2, -1, -1},           {"net", 1, -1, -1},
+      {"Loc", -1, -1, -1},      {"Locals", -1, -1, -1},        {"", -1, -1, -1},
+      {std::string("Net\0", 4), -1, -1, -1},                   {"2", 1, 1, -1},
+      {"#7", 7, 7, -1},         {"pvt/pub", -1, 0, -1},        {"NoReply", -1, 4, -1},
+      {"Pvt", -1, -1, -1},      {"NoReplyX", -1, -1, -1},      {"yes", -1, -1, 1},
+      {"TRUE", -1, -1, 1},      {"1", 0, 0, 1},                {"No", -1, -1, 0},
+      {"0", -1, -1, 0},         {"ye", -1, -1, -1},            {"yess", -1, -1, -1},
+      {std::string("no\0", 3), -1, -1, -1},                    {"fals", -1, -1, -1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.In);
+    uint8_t Stored = 99;
+    EXPECT_EQ(ReadNamedByte(C.In, TypeNames, TypeCount, Stored) ? Stored : -1, C.Type);
+    EXPECT_EQ(ReadNamedByte(C.In, StatusNames, StatusCount, Stored) ? Stored : -1, C.Status);
+    bool Yes = false;
+    EXPECT_EQ(ReadYesNo(C.In, Yes) ? int(Yes) : -1, C.YesNo);
+  }
+}
+
 }  // namespace
