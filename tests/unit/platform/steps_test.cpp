@@ -60,6 +60,17 @@ class ReplacementStepsTest : public ScratchBoard {
     B.AreaMtimeSec = Now.AreaMtimeSec, B.AreaMtimeNsec = Now.AreaMtimeNsec;
     platform::CloseBoard(Now);
   }
+  // The board opened for a change and read to its end, as a pass reads it
+  // (its digest taken): Records records.
+  void ReadWholeBoard(BoardFiles& B, size_t Records) {
+    ASSERT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Opened) << B.Why;
+    uint8_t Buf[4096];
+    size_t Got = 0;
+    ASSERT_EQ(platform::ReadAreaBlock(B, Buf, sizeof Buf, Got), 0);
+    ASSERT_EQ(Got, Records * 224);
+    ASSERT_EQ(platform::ReadAreaBlock(B, Buf, sizeof Buf, Got), 0);
+    ASSERT_EQ(Got, 0u);
+  }
   // The board set aside by a run stopped between its two renames, if any.
   std::string KeptBoard() {
     for (const std::string& Name : FilesIn(Dir))
@@ -126,12 +137,7 @@ TEST_F(ReplacementStepsTest, AnEditIsKnownByContentWhenTheLookStaysTheSame) {
   Edited[0].Bytes[144] = 99;
   New[1].Bytes[52] = 77;
   BoardFiles B;
-  ASSERT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Opened) << B.Why;
-  uint8_t Buf[4096];
-  size_t Got = 0;
-  ASSERT_EQ(platform::ReadAreaBlock(B, Buf, sizeof Buf, Got), 0);
-  ASSERT_EQ(Got, 3u * 224);
-  ASSERT_EQ(platform::ReadAreaBlock(B, Buf, sizeof Buf, Got), 0);
+  ASSERT_NO_FATAL_FAILURE(ReadWholeBoard(B, 3));
   // the look the run noted is what the edited file shows: only the bytes differ
   WriteFile("MESSAGES.RA", RecordBytes(Edited));
   TakeLook(B);
@@ -152,11 +158,7 @@ TEST_F(ReplacementStepsTest, ALookThatMovedSinceTheComparisonComparesAgain) {
   std::vector<AreaRecord> Edited = Old;
   Edited[2].Bytes[144] = 99;
   BoardFiles B;
-  ASSERT_EQ(platform::OpenBoard(Dir, true, true, B), OpenResult::Opened) << B.Why;
-  uint8_t Buf[4096];
-  size_t Got = 0;
-  ASSERT_EQ(platform::ReadAreaBlock(B, Buf, sizeof Buf, Got), 0);
-  ASSERT_EQ(platform::ReadAreaBlock(B, Buf, sizeof Buf, Got), 0);
+  ASSERT_NO_FATAL_FAILURE(ReadWholeBoard(B, 3));
   platform::FileLook Seen;
   ASSERT_EQ(platform::AreaUnchanged(B, &Seen), 0);
   EXPECT_EQ(platform::AreaUnchangedSince(B, Seen), 0);
