@@ -85,15 +85,13 @@ int FlushFile(int Fd);
 void StartWriteOut(int Fd, uint64_t From, uint64_t Len);
 int CloseFile(int& Fd);
 // The digest of the open file Fd's bytes from From (a MiB boundary) to its
-// end, taken on a second thread while the caller goes on (POSIX); where
-// there is none, taken at once in StartDigestAside. FinishDigestAside waits
-// for it: its error number, LastCause as for ReadAt.
+// end, taken as work aside (StartWorkAside) while the caller goes on.
+// FinishDigestAside waits for it: its error number, LastCause as for ReadAt.
 struct DigestAside {
   int Fd = -1;
   uint64_t From = 0;
   ContentDigest Digest;
   int Outcome = 0;  // what the reads gave, as the system tells it, once done
-  bool Started = false;
 };
 void StartDigestAside(DigestAside& A, int Fd, uint64_t From);
 int FinishDigestAside(DigestAside& A);
@@ -105,9 +103,10 @@ int FinishDigestAside(DigestAside& A);
 // release is done (CloseBoard does).
 void ReleaseAside(std::vector<int>& Fds);
 void FinishReleases();
-// Whether a file held open may still be replaced by a rename (POSIX): the
-// replaced messages.old is then let go after the rename, its space freed
-// while the disk writes, not inside the rename.
+// Whether a file held open may still be replaced by a rename or lose its
+// name (POSIX): the replaced messages.old is then let go after the rename,
+// and a dropped version after its removal, their space freed while the run
+// goes on, not inside the rename or the removal.
 extern const bool OpenFilesMayBeReplaced;
 // Whether write protection is an attribute the file's owner clears at
 // will (Windows' read-only): a write-protected messages.old of a trusted

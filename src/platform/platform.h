@@ -416,7 +416,8 @@ int ReadTextAt(int Fd, uint64_t At, uint8_t* Buf, size_t Max, size_t& Got);
 // Work(Arg) on a second thread while the caller goes on: the thread takes no
 // signal (they stay with the run's own thread), and the work must touch
 // nothing of the run's but the record Arg points to (no output, no error
-// texts, no file service but ReadTextAt). One at a time; FinishWorkAside
+// texts, no file service but reads that keep no error state, such as
+// ReadTextAt). One at a time; FinishWorkAside
 // waits for it. Where there is no such thread (Windows, a failed start, a
 // test's fault armed, so that the faults fall on the calls in one order)
 // the work is done at once in StartWorkAside.

@@ -179,17 +179,16 @@ bool StartQuietThread(pthread_t& T, void* (*Work)(void*), void* Arg) {
   return Made;
 }
 
-pthread_t DigestThread;         // at most one digest aside at a time
-uint8_t DigestBuffer[1 << 16];  // its reads
+uint8_t DigestBuffer[1 << 16];  // the reads of the digest aside
 
-void* DigestWork(void* Arg) {
+void DigestWork(void* Arg) {
   DigestAside& A = *static_cast<DigestAside*>(Arg);
   A.Digest = DigestFrom(A.From);
   for (uint64_t At = A.From;;) {
     const ssize_t R = PreadFd(A.Fd, DigestBuffer, sizeof DigestBuffer, At);
     if (R <= 0) {
       A.Outcome = R < 0 ? errno : 0;
-      return nullptr;
+      return;
     }
     DigestAdd(A.Digest, DigestBuffer, size_t(R));
     At += uint64_t(R);
@@ -244,13 +243,11 @@ void StartDigestAside(DigestAside& A, int Fd, uint64_t From) {
   A = DigestAside{};
   A.Fd = Fd;
   A.From = From;
-  A.Started = StartQuietThread(DigestThread, DigestWork, &A);
-  if (!A.Started) DigestWork(&A);
+  StartWorkAside(DigestWork, &A);
 }
 
 int FinishDigestAside(DigestAside& A) {
-  if (A.Started) pthread_join(DigestThread, nullptr);
-  A.Started = false;
+  FinishWorkAside();
   if (A.Outcome == 0) return ErrNone;
   errno = A.Outcome;
   return Failed();
