@@ -5,6 +5,7 @@
 // texts serve the UNDO log too.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "areas/areas.h"
@@ -52,8 +53,9 @@ char* PutFlags(char* P, const AreaRecord& R, int Offset) {
   for (int Bank = 0; Bank < 4; ++Bank) {
     if (Bank > 0) *P++ = '.';
     const uint64_t On = Spread[R.Bytes[Offset + Bank]], Not = Spread[R.Bytes[Offset + 4 + Bank]];
-    const uint64_t Letters = 0x2D2D2D2D2D2D2D2Dull + On * 43 + Not * 34 - (On & Not) * 59;
-    for (int I = 0; I < 8; ++I) P[I] = char(Letters >> (8 * I) & 0xFF);
+    uint64_t Letters = 0x2D2D2D2D2D2D2D2Dull + On * 43 + Not * 34 - (On & Not) * 59;
+    if constexpr (std::endian::native == std::endian::big) Letters = __builtin_bswap64(Letters);
+    std::memcpy(P, &Letters, 8);  // one store: flag 1's letter in the first byte
     P += 8;
   }
   return P;
@@ -249,29 +251,61 @@ char* PutColumnUtf8Name(char* P, const AreaRecord& R) {
   return platform::PutCp437AsUtf8(P, Name.empty() ? std::string_view("[Unused]") : Name);
 }
 
+// How a listed column is written, settled once for the listing rather than
+// for each area: a field of the record, or one of the columns about it.
+enum class CellKind : uint8_t { Area, BoardNumber, Name, Field, AltGroups, AllGroups };
+
+struct ListedColumn {
+  int Column = 0;
+  CellKind Kind = CellKind::Field;
+  bool JsonNumber = false;  // a number in JSON; every other column but the groups is a string
+  uint8_t KeyLength = 0;
+  char Key[24] = {};  // ,"name": as JSON writes it before the value, copied whole
+};
+
 // The columns of the CSV and JSON in their order: the area, then on a
 // board that numbers its own areas that number, then the fields and groups.
 // --columns gives them itself, in its order.
 struct ListedColumns {
-  int Order[ColumnCount + 1];
+  ListedColumn Order[ColumnCount + 1];
   int Count = 0;
 };
+
+ListedColumn ListedColumnOf(int Column) {
+  ListedColumn L;
+  L.Column = Column;
+  L.Kind = Column == ColumnArea          ? CellKind::Area
+           : Column == ColumnBoardNumber ? CellKind::BoardNumber
+           : Column == ColumnAltGroups   ? CellKind::AltGroups
+           : Column == ColumnAllGroups   ? CellKind::AllGroups
+           : Column == 1 + FieldName     ? CellKind::Name
+                                         : CellKind::Field;
+  L.JsonNumber = L.Kind == CellKind::Area || L.Kind == CellKind::BoardNumber ||
+                 (L.Kind == CellKind::Field && (AreaFields[Column - 1].Form == FormByte ||
+                                                AreaFields[Column - 1].Form == FormWord));
+  const std::string Key = ",\"" + std::string(ListColumnName(Column)) + "\":";
+  static_assert(sizeof L.Key >= 4 + 16, "room for the longest column name");
+  L.KeyLength = uint8_t(Key.size());
+  std::memcpy(L.Key, Key.data(), Key.size());
+  return L;
+}
 
 ListedColumns ColumnsToList(bool Numbered, const std::vector<int>& Chosen) {
   ListedColumns L;
   if (!Chosen.empty()) {
-    for (int C : Chosen) L.Order[L.Count++] = C;
+    for (int C : Chosen) L.Order[L.Count++] = ListedColumnOf(C);
     return L;
   }
-  L.Order[L.Count++] = ColumnArea;
-  if (Numbered) L.Order[L.Count++] = ColumnBoardNumber;
-  for (int C = ColumnArea + 1; C < ColumnCount; ++C) L.Order[L.Count++] = C;
+  L.Order[L.Count++] = ListedColumnOf(ColumnArea);
+  if (Numbered) L.Order[L.Count++] = ListedColumnOf(ColumnBoardNumber);
+  for (int C = ColumnArea + 1; C < ColumnCount; ++C) L.Order[L.Count++] = ListedColumnOf(C);
   return L;
 }
 
 void WriteCsvHeader(const ListedColumns& L) {
   std::string Row;
-  for (int I = 0; I < L.Count; ++I) Row += std::string(I ? "," : "") + ListColumnName(L.Order[I]);
+  for (int I = 0; I < L.Count; ++I)
+    Row += std::string(I ? "," : "") + ListColumnName(L.Order[I].Column);
   platform::WritePlainText(Row + "\n");
 }
 
@@ -296,25 +330,26 @@ char* PutCsvName(char* P, const AreaRecord& R) {
   return PutCsvField(P, std::string_view(Utf8, size_t(U - Utf8)));
 }
 
+// The text of a column other than the name, as the table shows it.
+char* PutListedText(char* P, int Number, const AreaRecord& R, const ListedColumn& C) {
+  switch (C.Kind) {
+    case CellKind::Area: return PutDecimal(P, unsigned(Number));
+    case CellKind::Field: return PutFieldText(P, R, C.Column - 1);
+    default: return PutColumnText(P, Number, R, C.Column);
+  }
+}
+
 void WriteCsvRow(int Number, const AreaRecord& R, const ListedColumns& L) {
   char Row[RowMax];
   char* P = Row;
   for (int I = 0; I < L.Count; ++I) {
     if (I) *P++ = ',';
     // every column but the name is printable ASCII without a comma or quote
-    P = L.Order[I] == 1 + FieldName ? PutCsvName(P, R) : PutColumnText(P, Number, R, L.Order[I]);
+    const ListedColumn& C = L.Order[I];
+    P = C.Kind == CellKind::Name ? PutCsvName(P, R) : PutListedText(P, Number, R, C);
   }
   *P++ = '\n';
   platform::WritePlainText(std::string_view(Row, size_t(P - Row)));
-}
-
-// Whether a column is a number in JSON: the area, its board number and the
-// numeric fields.
-bool JsonNumber(int Column) {
-  if (Column == ColumnArea || Column == ColumnBoardNumber) return true;
-  if (Column > FieldCount) return false;
-  const FieldForm Form = AreaFields[Column - 1].Form;
-  return Form == FormByte || Form == FormWord;
 }
 
 // One object a line, the array's brackets on lines of their own. The
@@ -325,29 +360,26 @@ void WriteJsonRow(int Number, const AreaRecord& R, bool First, const ListedColum
   if (!First) *P++ = ',';
   *P++ = '{';
   for (int I = 0; I < L.Count; ++I) {
-    const int C = L.Order[I];
-    if (I) *P++ = ',';
-    *P++ = '"';
-    P = PutText(P, ListColumnName(C));
-    *P++ = '"';
-    *P++ = ':';
-    if (C == ColumnAltGroups) {
+    const ListedColumn& C = L.Order[I];
+    std::memcpy(P, C.Key + (I ? 0 : 1), sizeof C.Key - 1);  // the first key has no comma
+    P += C.KeyLength - (I ? 0 : 1);
+    if (C.Kind == CellKind::AltGroups) {
       *P++ = '[';
       for (int G = 0; G < 3; ++G) {
         if (G) *P++ = ',';
         P = PutDecimal(P, GetU16(R, OffAltGroups + 2 * G));
       }
       *P++ = ']';
-    } else if (C == ColumnAllGroups) {
+    } else if (C.Kind == CellKind::AllGroups) {
       P = PutText(P, R.Bytes[OffAttribute2] & 1 ? "true" : "false");
-    } else if (JsonNumber(C)) {
-      P = PutColumnText(P, Number, R, C);
-    } else if (C == 1 + FieldName) {
+    } else if (C.JsonNumber) {
+      P = PutListedText(P, Number, R, C);
+    } else if (C.Kind == CellKind::Name) {
       char Utf8[3 * NameMax + 8];
       P = PutJsonString(P, std::string_view(Utf8, size_t(PutColumnUtf8Name(Utf8, R) - Utf8)));
     } else {
       *P++ = '"';
-      P = PutColumnText(P, Number, R, C);
+      P = PutListedText(P, Number, R, C);
       *P++ = '"';
     }
   }

@@ -102,9 +102,9 @@ bool LooksLikeNumber(std::string_view S) {
 // month (its first three letters or more), at least one of each ("Mar 5",
 // "5 March 2026").
 bool LooksLikeDate(std::string_view S) {
-  static const char* const Months[] = {"january", "february", "march", "april", "may",
-                                       "june", "july", "august", "september", "october",
-                                       "november", "december"};
+  static constexpr std::string_view Months[] = {"january", "february", "march", "april",
+                                                "may", "june", "july", "august",
+                                                "september", "october", "november", "december"};
   int Words = 0;
   bool Digits = false, Month = false;
   while (!S.empty()) {
@@ -122,8 +122,7 @@ bool LooksLikeDate(std::string_view S) {
       continue;
     }
     bool Known = false;
-    for (const char* M : Months) {
-      const std::string_view Name = M;
+    for (const std::string_view Name : Months) {
       if ((W[0] | 0x20) != Name[0] || W.size() < 3 || W.size() > Name.size()) continue;
       Known |= SameWordAnyCase(W, Name.substr(0, W.size()));
     }
