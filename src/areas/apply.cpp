@@ -97,13 +97,35 @@ void EndRowField(CsvReader& R, RowFields& F, std::string_view Row, size_t End) {
   F.Start = End + 1;
 }
 
+// Whether a byte asks for the careful reading of its row: a quote, a
+// carriage return, or a byte outside printable ASCII other than the line
+// end and the separator. Byte arithmetic throughout, so the compiler
+// looks at a run of them as vectors.
+constexpr uint8_t Careful(char C, char Separator) {
+  const uint8_t Outside = uint8_t(uint8_t(uint8_t(C) - 32) > 94) & uint8_t(C != '\n') & uint8_t(C != Separator);
+  return uint8_t(Outside | uint8_t(C == '"') | uint8_t(C == '\r'));
+}
+
+// Where the first byte from I on that Careful names stands; Text's size
+// for none. A block of plain rows is looked at 32 bytes at a time.
+size_t NextCarefulByte(std::string_view Text, size_t I, char Separator) {
+  for (; I + 32 <= Text.size(); I += 32) {
+    uint8_t Any = 0;
+    for (size_t J = 0; J < 32; ++J) Any = uint8_t(Any | Careful(Text[I + J], Separator));
+    if (Any) break;
+  }
+  while (I < Text.size() && !Careful(Text[I], Separator)) ++I;
+  return I;
+}
+
 // A row that stands whole in one block: unless it holds a quote or a
 // carriage return (Taken false: the reader takes it a character at a
 // time), its fields are handed on as views of the block. The row is read
-// eight bytes at a time for its separators, those two characters and
-// bytes outside printable ASCII at once, as most of its fields are a few
-// characters long.
-bool TakeWholeRow(CsvReader& R, std::string_view Row, bool& Taken, std::string& Why) {
+// eight bytes at a time for its separators and, unless it is known to hold
+// no byte Careful names (KnownPlain), for those bytes at once, as most of
+// its fields are a few characters long.
+bool TakeWholeRow(CsvReader& R, std::string_view Row, bool KnownPlain, bool& Taken,
+                  std::string& Why) {
   Taken = false;
   const uint64_t Separator = EachByte(R.Separator), Quote = EachByte('"'), Cr = EachByte('\r');
   // bit 7 of a byte: outside printable ASCII; bit 6: a quote or a carriage return
@@ -114,7 +136,8 @@ bool TakeWholeRow(CsvReader& R, std::string_view Row, bool& Taken, std::string& 
     const size_t Have = std::min<size_t>(8, Row.size() - Base);
     const uint64_t Valid = Have == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * Have)) - 1;
     const uint64_t W = RowWord(Row.data() + Base, Have);
-    Seen |= (UnprintableBytes(W) | (EqualBytes(W, Quote) | EqualBytes(W, Cr)) >> 1) & Valid;
+    if (!KnownPlain)
+      Seen |= (UnprintableBytes(W) | (EqualBytes(W, Quote) | EqualBytes(W, Cr)) >> 1) & Valid;
     for (uint64_t M = EqualBytes(W, Separator) & Valid; M != 0; M &= M - 1)
       EndRowField(R, F, Row, Base + size_t(std::countr_zero(M)) / 8);
   }
@@ -163,6 +186,8 @@ bool EndRow(CsvReader& R, std::string& Why) {
 }  // namespace
 
 bool FeedCsv(CsvReader& R, std::string_view Text, std::string& Why) {
+  size_t CarefulAt = 0;  // the next byte Careful names, once looked for from I on
+  bool CarefulFound = false;
   for (size_t I = 0; I < Text.size(); ++I) {
     // A whole row in this block without quotes, as nearly every row is:
     // its fields handed on as views of the block, none copied.
@@ -170,8 +195,13 @@ bool FeedCsv(CsvReader& R, std::string_view Text, std::string& Why) {
       const size_t Line = Text.find('\n', I);
       if (Line != std::string_view::npos) {
         const size_t End = Line > I && Text[Line - 1] == '\r' ? Line - 1 : Line;
+        if (!CarefulFound || CarefulAt < I) {
+          CarefulAt = NextCarefulByte(Text, I, R.Separator);
+          CarefulFound = true;
+        }
         bool Taken = false;
-        if (!TakeWholeRow(R, Text.substr(I, End - I), Taken, Why)) return false;
+        const std::string_view Row = Text.substr(I, End - I);
+        if (!TakeWholeRow(R, Row, End <= CarefulAt, Taken, Why)) return false;
         if (Taken) {
           I = Line;
           continue;
@@ -389,6 +419,36 @@ bool Cp437Cell(std::string_view& Cell, std::string& Room, std::string& Why) {
   return true;
 }
 
+// How a header column's cells are read, settled once from the header: the
+// forms LIST writes have quick readings of their own.
+enum class CellKind : uint8_t {
+  Skip,  // the area (read first) or a column of notes
+  BoardNumber, Name, Byte, Word, Flags, Toggles, Type, Status, AltGroups, AllGroups
+};
+
+struct CellReading {
+  CellKind Kind = CellKind::Skip;
+  uint8_t Slot = 0;    // the column's place in Rows.Columns
+  uint16_t First = 0;  // its first cell in a row
+};
+
+CellKind KindOf(int Col) {
+  if (Col == ColumnArea || Col == ColumnComment) return CellKind::Skip;
+  if (Col == ColumnBoardNumber) return CellKind::BoardNumber;
+  if (Col == ColumnAltGroups) return CellKind::AltGroups;
+  if (Col == ColumnAllGroups) return CellKind::AllGroups;
+  switch (AreaFields[Col - 1].Form) {
+    case FormName: return CellKind::Name;
+    case FormType: return CellKind::Type;
+    case FormStatus: return CellKind::Status;
+    case FormByte: return CellKind::Byte;
+    case FormWord: return CellKind::Word;
+    case FormFlags: return CellKind::Flags;
+    case FormToggles: return CellKind::Toggles;
+  }
+  return CellKind::Skip;
+}
+
 // The file's rows, as the reader hands them on, into the plan.
 struct ApplyBuilder {
   SetPlan* Plan = nullptr;
@@ -396,6 +456,7 @@ struct ApplyBuilder {
   int AreaAt = -1;
   int8_t CellOf[sizeof(AreaRecord)];  // the cell of each record byte, -1 for none
   std::vector<int> SlotOf;            // each header column's place in Rows.Columns, -1 for none
+  std::vector<CellReading> Reading;   // each header column's
   SetAssignment A;                    // one cell's, reused
   std::vector<std::string> Converted;  // the cells that are not ASCII, in code page 437
   const CsvReader* Reader = nullptr;   // whose row is being taken
@@ -404,6 +465,34 @@ struct ApplyBuilder {
 void StartApplyBuilder(ApplyBuilder& B, SetPlan& Plan) {
   B.Plan = &Plan;
   std::fill(std::begin(B.CellOf), std::end(B.CellOf), -1);
+}
+
+// The header's cells laid again in the record's order (each column's bytes
+// are a run of the record's, so each column's cells stay side by side, in
+// their order), and the spans they make.
+void LayCellsInRecordOrder(ApplyRows& Rows, int8_t* CellOf) {
+  std::vector<ApplyCell> Sorted = Rows.Cells;
+  std::sort(Sorted.begin(), Sorted.end(),
+            [](const ApplyCell& X, const ApplyCell& Y) { return X.Offset < Y.Offset; });
+  for (size_t K = 0; K < Sorted.size(); ++K) CellOf[Sorted[K].Offset] = int8_t(K);
+  for (ApplyColumn& C : Rows.Columns) {
+    C.First = uint16_t(CellOf[C.Offset]);
+    if (C.Column == 1 + FieldName) Rows.NameCell = C.First;
+  }
+  if (Rows.MaskCell >= 0) Rows.MaskCell = CellOf[Rows.Cells[size_t(Rows.MaskCell)].Offset];
+  Rows.Cells = Sorted;
+  Rows.Words = 0;
+  for (size_t K = 0; K < Sorted.size(); ++K) {
+    Rows.Words |= 1u << (Sorted[K].Offset / 8);
+    Rows.Masks.push_back(Sorted[K].Mask);
+    if (K > 0 && Sorted[K].Offset == Sorted[K - 1].Offset + 1 && Rows.Spans.back().Count < 255)
+      ++Rows.Spans.back().Count;
+    else
+      Rows.Spans.push_back(ApplySpan{Sorted[K].Offset, 1, uint16_t(K)});
+  }
+  Rows.EveryColumn.assign((Rows.Columns.size() + 7) / 8, 0);
+  for (size_t I = 0; I < Rows.Columns.size(); ++I)
+    Rows.EveryColumn[I / 8] = uint8_t(Rows.EveryColumn[I / 8] | 1 << (I % 8));
 }
 
 bool TakeHeader(ApplyBuilder& B, const std::vector<std::string_view>& Head, size_t Fields,
@@ -465,6 +554,16 @@ bool TakeHeader(ApplyBuilder& B, const std::vector<std::string_view>& Head, size
     Why = "row 1: no area column; each row names its area there";
     return false;
   }
+  LayCellsInRecordOrder(Rows, B.CellOf);
+  for (size_t C = 0; C < B.Columns.size(); ++C) {
+    CellReading K;
+    K.Kind = KindOf(B.Columns[C]);
+    if (B.SlotOf[C] >= 0) {
+      K.Slot = uint8_t(B.SlotOf[C]);
+      K.First = Rows.Columns[size_t(B.SlotOf[C])].First;
+    }
+    B.Reading.push_back(K);
+  }
   Rows.MaskAt = Rows.Cells.size() + (Rows.Columns.size() + 7) / 8;
   Rows.BoardNumberAt = Rows.MaskAt + (Rows.MaskCell >= 0 ? 1 : 0);
   Rows.Stride = Rows.BoardNumberAt + (Rows.BoardNumbers ? 3 : 0);
@@ -524,40 +623,38 @@ bool QuickToggles(std::string_view Cell, uint8_t& Bits) {
   return true;
 }
 
+// A number of 1 to 5 digits, at most Max: its value, else false.
+bool ShortNumber(std::string_view Cell, unsigned Max, unsigned& V) {
+  if (Cell.empty() || Cell.size() > 5) return false;
+  V = 0;
+  for (char C : Cell) {
+    if (C < '0' || C > '9') return false;
+    V = V * 10 + unsigned(C - '0');
+  }
+  return V <= Max;
+}
+
 // The cells nearly every row holds, in LIST's form, written straight into
 // the column's values in the order of its cells, as ParseColumnValue
 // would settle them; false for any other (read then as SET reads it, with
 // its reason).
-bool QuickCell(int Col, std::string_view Cell, uint8_t* Values) {
+bool QuickCell(CellKind Kind, std::string_view Cell, uint8_t* Values) {
   unsigned N[3];
-  if (Col == ColumnAltGroups) {
-    if (!PlainNumbers(Cell, 3, 65535, N)) return false;
-    for (int I = 0; I < 3; ++I) {
-      Values[2 * I] = uint8_t(N[I] & 0xFF);
-      Values[2 * I + 1] = uint8_t(N[I] >> 8);
-    }
-    return true;
-  }
-  if (Col == ColumnAllGroups) {
-    bool Yes = false;
-    if (!ReadYesNo(Cell, Yes)) return false;
-    Values[0] = Yes ? 1 : 0;
-    return true;
-  }
-  if (Col < 1 || Col > FieldCount) return false;
-  switch (AreaFields[Col - 1].Form) {
-    case FormByte: case FormWord: {
-      const bool Wide = AreaFields[Col - 1].Form == FormWord;
-      if (!PlainNumbers(Cell, 1, Wide ? 65535u : 255u, N)) return false;
-      Values[0] = uint8_t(N[0] & 0xFF);
-      if (Wide) Values[1] = uint8_t(N[0] >> 8);
+  switch (Kind) {
+    case CellKind::Byte:
+      if (!ShortNumber(Cell, 255, N[0])) return false;
+      Values[0] = uint8_t(N[0]);
       return true;
-    }
-    case FormFlags: return QuickFlags(Cell, Values);
-    case FormToggles: return QuickToggles(Cell, Values[0]);
-    case FormType: return ReadNamedByte(Cell, TypeNames, TypeCount, Values[0]);
-    case FormStatus: return ReadNamedByte(Cell, StatusNames, StatusCount, Values[0]);
-    case FormName:
+    case CellKind::Word:
+      if (!ShortNumber(Cell, 65535, N[0])) return false;
+      Values[0] = uint8_t(N[0] & 0xFF);
+      Values[1] = uint8_t(N[0] >> 8);
+      return true;
+    case CellKind::Flags: return QuickFlags(Cell, Values);
+    case CellKind::Toggles: return QuickToggles(Cell, Values[0]);
+    case CellKind::Type: return ReadNamedByte(Cell, TypeNames, TypeCount, Values[0]);
+    case CellKind::Status: return ReadNamedByte(Cell, StatusNames, StatusCount, Values[0]);
+    case CellKind::Name:
       // the LIST text: "[Unused]" for an empty name; a leading ' is read
       // away by the slow way
       if (Cell == "[Unused]") Cell = {};
@@ -565,6 +662,20 @@ bool QuickCell(int Col, std::string_view Cell, uint8_t* Values) {
       Values[0] = uint8_t(Cell.size());
       std::copy(Cell.begin(), Cell.end(), Values + 1);
       return true;
+    case CellKind::AltGroups:
+      if (!PlainNumbers(Cell, 3, 65535, N)) return false;
+      for (int I = 0; I < 3; ++I) {
+        Values[2 * I] = uint8_t(N[I] & 0xFF);
+        Values[2 * I + 1] = uint8_t(N[I] >> 8);
+      }
+      return true;
+    case CellKind::AllGroups: {
+      bool Yes = false;
+      if (!ReadYesNo(Cell, Yes)) return false;
+      Values[0] = Yes ? 1 : 0;
+      return true;
+    }
+    case CellKind::Skip: case CellKind::BoardNumber: break;
   }
   return false;
 }
@@ -599,14 +710,14 @@ bool TakeRow(ApplyBuilder& B, const std::vector<std::string_view>& Cells, size_t
   uint8_t* const Values = Rows.Bytes.data() + Rows.Bytes.size() - Rows.Stride;
   uint8_t* const Given = Values + Rows.Cells.size();  // a bit for each column given
   for (size_t C = 0; C < Fields; ++C) {
-    const int Col = B.Columns[C];
-    if (Col == ColumnArea || Col == ColumnComment) continue;
+    const CellReading K = B.Reading[C];
+    if (K.Kind == CellKind::Skip) continue;
     // An empty cell changes nothing; blanks around a value are the
     // spreadsheet's (a name keeps its own).
     std::string_view Cell = Cells[C];
-    if (Col != 1 + FieldName && Untrimmed(Cell)) Cell = Trimmed(Cell);
+    if (K.Kind != CellKind::Name && Untrimmed(Cell)) Cell = Trimmed(Cell);
     if (Cell.empty()) continue;
-    if (Col == ColumnBoardNumber) {
+    if (K.Kind == CellKind::BoardNumber) {
       long Own = 0;
       if (!WholeNumber(Cell, 65535, Own)) {
         Why = AtRow() + "board_number: a board number from 0 to 65535, not " + Quoted(Cell);
@@ -618,10 +729,10 @@ bool TakeRow(ApplyBuilder& B, const std::vector<std::string_view>& Cells, size_t
       NumberGiven[2] = uint8_t(Own >> 8);
       continue;
     }
-    const int Slot = B.SlotOf[C];
-    Given[Slot / 8] = uint8_t(Given[Slot / 8] | 1 << (Slot % 8));
-    if (Col == 1 + FieldToggles) Values[Rows.MaskAt] = Rows.Cells[size_t(Rows.MaskCell)].Mask;
-    if (QuickCell(Col, Cell, Values + Rows.Columns[size_t(Slot)].First)) continue;
+    Given[K.Slot / 8] = uint8_t(Given[K.Slot / 8] | 1 << (K.Slot % 8));
+    if (K.Kind == CellKind::Toggles) Values[Rows.MaskAt] = Rows.Cells[size_t(Rows.MaskCell)].Mask;
+    if (QuickCell(K.Kind, Cell, Values + K.First)) continue;
+    const int Col = B.Columns[C];
     if (Col == 1 + FieldName) {  // the LIST text
       Cell = Cell == "[Unused]" ? std::string_view() : SpreadsheetQuoteRemoved(Cell);
     } else if (!NumberAsWritten(Col, Cell, Why)) {
@@ -634,10 +745,10 @@ bool TakeRow(ApplyBuilder& B, const std::vector<std::string_view>& Cells, size_t
       return false;
     }
     for (const BytePatch& P : B.A.Patches) {
-      const int K = B.CellOf[P.Offset];
-      if (K < 0) continue;  // never: the header's cells hold every byte a column writes
-      Values[K] = P.Value;
-      if (K == Rows.MaskCell) Values[Rows.MaskAt] = P.Mask;  // "+D": D alone
+      const int At = B.CellOf[P.Offset];
+      if (At < 0) continue;  // never: the header's cells hold every byte a column writes
+      Values[At] = P.Value;
+      if (At == Rows.MaskCell) Values[Rows.MaskAt] = P.Mask;  // "+D": D alone
     }
   }
   return true;

@@ -567,9 +567,23 @@ struct ApplyColumn {
   uint8_t Offset;
   bool Run;
 };
+// Cells that stand for record bytes side by side: Count of them from First,
+// over the record's bytes from Offset on.
+struct ApplySpan {
+  uint8_t Offset, Count;
+  uint16_t First;
+};
 struct ApplyRows {
-  std::vector<ApplyCell> Cells;
+  std::vector<ApplyCell> Cells;  // in the record's order, each column's side by side
   std::vector<ApplyColumn> Columns;
+  // The cells again, for a row that gives every column: in spans, each
+  // cell's mask beside the others, laid over a record a word at a time,
+  // and the bits of the columns given in such a row.
+  std::vector<ApplySpan> Spans;
+  std::vector<uint8_t> Masks;
+  std::vector<uint8_t> EveryColumn;
+  int NameCell = -1;  // the name's length byte, -1 for no name column
+  uint32_t Words = ~0u;  // a bit for each 8 bytes of the record that holds a cell
   std::vector<int> Fields;    // the fields the columns touch, in the file's order
   bool BoardNumbers = false;  // a board_number column
   size_t Stride = 0;          // bytes a row
@@ -601,6 +615,7 @@ struct SetPlan {
   // lines name, each once, in their order (APPLY's columns, then the
   // assignments' fields), and the assignments as one patch a byte.
   std::vector<int> LineFields;
+  uint32_t LineWords = ~0u;  // a bit for each 8 bytes of the record that hold their bytes
   std::vector<BytePatch> Combined;
   bool InOrder = false;  // a relative change or a narrowed one: the assignments go one by one
   // BROWSE: the digest of the board its edits were made over; the pass is

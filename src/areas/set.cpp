@@ -417,12 +417,15 @@ const std::array<int8_t, sizeof(AreaRecord)> FieldAt = [] {
   return At;
 }();
 
-// A bit for each field whose bytes differ in A and B; the records are
-// compared eight bytes at a time, and only bytes that differ are looked up.
-uint32_t DifferingFields(const AreaRecord& A, const AreaRecord& B) {
-  static_assert(sizeof(AreaRecord) % 8 == 0 && FieldCount + 2 <= 32, "words; a bit for each field");
+// A bit for each field whose bytes differ in A and B, looked for in the
+// record's 8-byte words that Words names (the only ones that may differ):
+// a word is compared whole, and only bytes that differ are looked up.
+uint32_t DifferingFields(const AreaRecord& A, const AreaRecord& B, uint32_t Words) {
+  static_assert(sizeof(AreaRecord) % 8 == 0 && sizeof(AreaRecord) / 8 <= 32 && FieldCount + 2 <= 32,
+                "a bit for each word and for each field");
   uint32_t Fields = 0;
-  for (size_t I = 0; I < sizeof(AreaRecord); I += 8) {
+  for (; Words != 0; Words &= Words - 1) {
+    const size_t I = 8 * size_t(std::countr_zero(Words));
     uint64_t X, Y;
     std::memcpy(&X, A.Bytes + I, 8);
     std::memcpy(&Y, B.Bytes + I, 8);
@@ -436,17 +439,62 @@ uint32_t DifferingFields(const AreaRecord& A, const AreaRecord& B) {
   return Fields;
 }
 
+// The 8-byte words of the record that hold bytes of the fields (the
+// groups' columns included: FieldCount, FieldCount + 1).
+uint32_t WordsOfFields(const std::vector<int>& Fields) {
+  uint32_t Words = 0;
+  for (size_t I = 0; I < sizeof(AreaRecord); ++I)
+    if (FieldAt[I] >= 0 && std::find(Fields.begin(), Fields.end(), FieldAt[I]) != Fields.end())
+      Words |= 1u << (I / 8);
+  return Words;
+}
+
 // APPLY's row for the plan's area over R: the cells of each column it
 // gives, then, for each column whose bytes changed, the column back as it
 // was when its text reads as the one the area shows already, whatever
 // bytes stand behind that text (a byte 0 shown as a blank, a length byte
 // past 40, a name that reads "[Unused]").
+// Count cells' values over the record bytes To, each through its mask, a
+// word at a time.
+void LaySpan(uint8_t* To, const uint8_t* Values, const uint8_t* Masks, size_t Count) {
+  size_t I = 0;
+  for (; I + 8 <= Count; I += 8) {
+    uint64_t T, V, M;
+    std::memcpy(&T, To + I, 8);
+    std::memcpy(&V, Values + I, 8);
+    std::memcpy(&M, Masks + I, 8);
+    T = (T & ~M) | V;
+    std::memcpy(To + I, &T, 8);
+  }
+  for (; I < Count; ++I) To[I] = uint8_t((To[I] & ~Masks[I]) | Values[I]);
+}
+
+// A row that gives every column: its spans laid whole, then the bytes past
+// the name's length as they were and the toggles through the row's mask.
+void LayEveryColumn(AreaRecord& R, const AreaRecord& Old, const ApplyRows& Rows,
+                    const uint8_t* Row) {
+  for (const ApplySpan& S : Rows.Spans)
+    LaySpan(R.Bytes + S.Offset, Row + S.First, Rows.Masks.data() + S.First, S.Count);
+  if (Rows.NameCell >= 0) {
+    const size_t Kept = 1 + std::min<size_t>(Row[Rows.NameCell], NameMax);
+    std::memcpy(R.Bytes + OffName + Kept, Old.Bytes + OffName + Kept, 1 + NameMax - Kept);
+  }
+  if (Rows.MaskCell >= 0) {
+    const uint8_t At = Rows.Cells[size_t(Rows.MaskCell)].Offset, Mask = Row[Rows.MaskAt];
+    R.Bytes[At] = uint8_t((Old.Bytes[At] & ~Mask) | Row[Rows.MaskCell]);
+  }
+}
+
 void ApplyFileRow(AreaRecord& R, const SetPlan& Plan, const uint8_t* Row) {
   const std::vector<ApplyCell>& Cells = Plan.Rows.Cells;
   const std::vector<ApplyColumn>& Columns = Plan.Rows.Columns;
   const uint8_t* const Given = Row + Cells.size();
   const AreaRecord Old = R;
-  for (size_t I = 0; I < Columns.size(); ++I) {
+  bool Every = true;
+  for (size_t B = 0; B < Plan.Rows.EveryColumn.size(); ++B)
+    Every = Every && Given[B] == Plan.Rows.EveryColumn[B];
+  if (Every) LayEveryColumn(R, Old, Plan.Rows, Row);
+  for (size_t I = 0; I < Columns.size() && !Every; ++I) {
     if (!(Given[I / 8] >> (I % 8) & 1)) continue;
     const ApplyColumn& C = Columns[I];
     // a name gives its length byte and that many characters
@@ -462,7 +510,7 @@ void ApplyFileRow(AreaRecord& R, const SetPlan& Plan, const uint8_t* Row) {
     }
   }
   // column 1 + F is field F, the groups' columns included
-  const uint32_t Differ = DifferingFields(Old, R);
+  const uint32_t Differ = DifferingFields(Old, R, Plan.Rows.Words);
   if (Differ == 0) return;
   for (const ApplyColumn& C : Columns) {
     if (!(Differ >> (C.Column - 1) & 1)) continue;
@@ -548,6 +596,7 @@ void SettlePlan(SetPlan& Plan) {
   if (Plan.RowOf.empty())
     for (const SetAssignment& A : Plan.Assignments)
       for (int F : A.Fields) Take(F);
+  Plan.LineWords = WordsOfFields(Plan.LineFields);
 }
 
 size_t BuildSetChangeLine(char* Text, int Number, const AreaRecord& Old, const AreaRecord& New,
@@ -581,7 +630,7 @@ size_t BuildSetChangeLine(char* Text, int Number, const AreaRecord& Old, const A
     P = PutDecimal(P + 4, After);
   };
   // a field whose bytes stayed keeps its text
-  const uint32_t Differ = DifferingFields(Old, New);
+  const uint32_t Differ = DifferingFields(Old, New, Plan.LineWords);
   for (int F : Plan.LineFields) {
     if (!(Differ >> F & 1)) continue;
     if (F < FieldCount) {

@@ -427,6 +427,46 @@ TEST(ApplyRows, ANameCellReadsAsListWroteIt) {
   }
 }
 
+// A row of every column, laid at once, gives what its cells give laid
+// one column at a time; so does the same row with a cell left empty.
+TEST(ApplyRows, ARowOfEveryColumnLaysWhatEachCellLays) {
+  const char* const Cells[] = {
+      "Short",  "Echo",  "#9", "7", "200", "20", "30", "250", "14", "0", "500",
+      "XO-?xo--.XXXXXXXX.OOOOOOOO.-------X", "--------.--------.--------.--------",
+      "????????.--------.--------.-------O", "+D-E", "1 65535 300", "TRUE"};
+  static_assert(std::size(Cells) == ColumnCount - 1, "a cell for each column but the area");
+  AreaRecord Patterned{};
+  for (size_t I = 0; I < sizeof Patterned.Bytes; ++I) Patterned.Bytes[I] = uint8_t(I * 37 + 11);
+  Patterned.Bytes[OffName] = 30;
+  for (int Empty = 0; Empty < ColumnCount; ++Empty) {  // ColumnArea: none empty
+    SCOPED_TRACE(Empty ? std::string("empty ") + ListColumnName(Empty) : std::string("all given"));
+    std::string Head = "area", Row = "1";
+    AreaRecord Want = Patterned;
+    for (int C = 1; C < ColumnCount; ++C) {
+      Head += std::string(",") + ListColumnName(C);
+      Row += std::string(",") + (C == Empty ? "" : Cells[C - 1]);
+      if (C == Empty) continue;
+      SetPlan One;
+      std::string Why;
+      ASSERT_TRUE(MakeApplyPlan(std::string("area,") + ListColumnName(C) + "\n1," + Cells[C - 1] +
+                                    "\n",
+                                One, Why))
+          << Why;
+      SettlePlan(One);
+      ASSERT_TRUE(PlanTakes(One, 1, Want));
+      ApplyPlan(Want, One);
+    }
+    SetPlan Plan;
+    std::string Why;
+    ASSERT_TRUE(MakeApplyPlan(Head + "\n" + Row + "\n", Plan, Why)) << Why;
+    SettlePlan(Plan);
+    AreaRecord Got = Patterned;
+    ASSERT_TRUE(PlanTakes(Plan, 1, Got));
+    ApplyPlan(Got, Plan);
+    for (size_t I = 0; I < sizeof Got.Bytes; ++I) EXPECT_EQ(Got.Bytes[I], Want.Bytes[I]) << "byte " << I;
+  }
+}
+
 TEST(ApplyRows, AFullRowStaysSmall) {
   // Every column of LIST --csv: each row's changes in about a hundred bytes.
   std::string Head = "area";
