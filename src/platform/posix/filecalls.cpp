@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/random.h>
 #endif
 
@@ -213,12 +214,32 @@ struct AsideCall {
   void (*Work)(void*) = nullptr;
   void* Arg = nullptr;
   bool Started = false;
+  int StarterCpu = -1;  // where the run's thread stood as it started the work
   pthread_t Thread;
 };
 AsideCall Aside;
 
+// Linux starts a new thread on the processor of the thread that made it
+// and may leave the two sharing it for milliseconds: work aside that
+// finds itself there steps to another processor the run may use, then
+// may go anywhere again, where the scheduler keeps it.
+void LeaveStartersCpu(int StarterCpu) {
+#if defined(__linux__)
+  cpu_set_t Allowed, Others;
+  if (StarterCpu < 0 || StarterCpu >= CPU_SETSIZE || sched_getcpu() != StarterCpu ||
+      sched_getaffinity(0, sizeof Allowed, &Allowed) != 0 || CPU_COUNT(&Allowed) < 2)
+    return;
+  Others = Allowed;
+  CPU_CLR(StarterCpu, &Others);
+  if (sched_setaffinity(0, sizeof Others, &Others) == 0) sched_setaffinity(0, sizeof Allowed, &Allowed);
+#else
+  (void)StarterCpu;
+#endif
+}
+
 void* AsideWork(void* Arg) {
   const AsideCall& C = *static_cast<AsideCall*>(Arg);
+  LeaveStartersCpu(C.StarterCpu);
   C.Work(C.Arg);
   return nullptr;
 }
@@ -230,6 +251,9 @@ bool WorkAsideRuns() { return FailCountdown <= 0; }
 void StartWorkAside(void (*Work)(void*), void* Arg) {
   Aside.Work = Work;
   Aside.Arg = Arg;
+#if defined(__linux__)
+  Aside.StarterCpu = sched_getcpu();
+#endif
   Aside.Started = StartQuietThread(Aside.Thread, AsideWork, &Aside);
   if (!Aside.Started) Work(Arg);
 }
