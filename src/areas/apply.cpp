@@ -634,6 +634,20 @@ bool ShortNumber(std::string_view Cell, unsigned Max, unsigned& V) {
   return V <= Max;
 }
 
+// A word of a table as LIST writes it, letter for letter: its place.
+bool ExactWord(std::string_view Cell, const char* const* Words, int Count, uint8_t& Place) {
+  for (int I = 0; I < Count; ++I) {
+    const char* const W = Words[I];
+    size_t K = 0;
+    while (K < Cell.size() && W[K] == Cell[K]) ++K;
+    if (K == Cell.size() && W[K] == 0) {
+      Place = uint8_t(I);
+      return true;
+    }
+  }
+  return false;
+}
+
 // The cells nearly every row holds, in LIST's form, written straight into
 // the column's values in the order of its cells, as ParseColumnValue
 // would settle them; false for any other (read then as SET reads it, with
@@ -652,15 +666,19 @@ bool QuickCell(CellKind Kind, std::string_view Cell, uint8_t* Values) {
       return true;
     case CellKind::Flags: return QuickFlags(Cell, Values);
     case CellKind::Toggles: return QuickToggles(Cell, Values[0]);
-    case CellKind::Type: return ReadNamedByte(Cell, TypeNames, TypeCount, Values[0]);
-    case CellKind::Status: return ReadNamedByte(Cell, StatusNames, StatusCount, Values[0]);
+    case CellKind::Type:
+      return ExactWord(Cell, TypeNames, TypeCount, Values[0]) ||
+             ReadNamedByte(Cell, TypeNames, TypeCount, Values[0]);
+    case CellKind::Status:
+      return ExactWord(Cell, StatusNames, StatusCount, Values[0]) ||
+             ReadNamedByte(Cell, StatusNames, StatusCount, Values[0]);
     case CellKind::Name:
       // the LIST text: "[Unused]" for an empty name; a leading ' is read
       // away by the slow way
       if (Cell == "[Unused]") Cell = {};
       else if (Cell[0] == '\'' || Cell.size() > size_t(NameMax)) return false;
       Values[0] = uint8_t(Cell.size());
-      std::copy(Cell.begin(), Cell.end(), Values + 1);
+      std::memcpy(Values + 1, Cell.data(), Cell.size());
       return true;
     case CellKind::AltGroups:
       if (!PlainNumbers(Cell, 3, 65535, N)) return false;
@@ -670,6 +688,8 @@ bool QuickCell(CellKind Kind, std::string_view Cell, uint8_t* Values) {
       }
       return true;
     case CellKind::AllGroups: {
+      static const char* const Shown[] = {"no", "yes"};
+      if (ExactWord(Cell, Shown, 2, Values[0])) return true;
       bool Yes = false;
       if (!ReadYesNo(Cell, Yes)) return false;
       Values[0] = Yes ? 1 : 0;
