@@ -678,7 +678,7 @@ bool QuickCell(CellKind Kind, std::string_view Cell, uint8_t* Values) {
       if (Cell == "[Unused]") Cell = {};
       else if (Cell[0] == '\'' || Cell.size() > size_t(NameMax)) return false;
       Values[0] = uint8_t(Cell.size());
-      std::memcpy(Values + 1, Cell.data(), Cell.size());
+      if (!Cell.empty()) std::memcpy(Values + 1, Cell.data(), Cell.size());
       return true;
     case CellKind::AltGroups:
       if (!PlainNumbers(Cell, 3, 65535, N)) return false;
