@@ -252,12 +252,19 @@ char* PutColumnUtf8Name(char* P, const AreaRecord& R) {
 }
 
 // How a listed column is written, settled once for the listing rather than
-// for each area: a field of the record, or one of the columns about it.
-enum class CellKind : uint8_t { Area, BoardNumber, Name, Field, AltGroups, AllGroups };
+// for each area: a field of the record by its form, or one of the columns
+// about it.
+enum class CellKind : uint8_t {
+  Area, BoardNumber, Name, Number, Named, Flags, Toggles, AltGroups, AllGroups
+};
 
 struct ListedColumn {
   int Column = 0;
-  CellKind Kind = CellKind::Field;
+  CellKind Kind = CellKind::Number;
+  uint8_t Offset = 0;  // a field's first byte
+  bool Wide = false;   // a number of two bytes
+  const char* const* Names = nullptr;  // a type's or a status's words
+  int NameCount = 0;
   bool JsonNumber = false;  // a number in JSON; every other column but the groups is a string
   uint8_t KeyLength = 0;
   char Key[24] = {};  // ,"name": as JSON writes it before the value, copied whole
@@ -278,11 +285,25 @@ ListedColumn ListedColumnOf(int Column) {
            : Column == ColumnBoardNumber ? CellKind::BoardNumber
            : Column == ColumnAltGroups   ? CellKind::AltGroups
            : Column == ColumnAllGroups   ? CellKind::AllGroups
-           : Column == 1 + FieldName     ? CellKind::Name
-                                         : CellKind::Field;
+                                         : CellKind::Name;
+  if (Column >= 1 && Column <= FieldCount) {
+    const AreaFieldInfo& F = AreaFields[Column - 1];
+    L.Offset = uint8_t(F.Offset);
+    switch (F.Form) {
+      case FormName: L.Kind = CellKind::Name; break;
+      case FormType: L.Kind = CellKind::Named, L.Names = TypeNames, L.NameCount = TypeCount; break;
+      case FormStatus:
+        L.Kind = CellKind::Named, L.Names = StatusNames, L.NameCount = StatusCount;
+        break;
+      case FormByte: case FormWord:
+        L.Kind = CellKind::Number, L.Wide = F.Form == FormWord;
+        break;
+      case FormFlags: L.Kind = CellKind::Flags; break;
+      case FormToggles: L.Kind = CellKind::Toggles; break;
+    }
+  }
   L.JsonNumber = L.Kind == CellKind::Area || L.Kind == CellKind::BoardNumber ||
-                 (L.Kind == CellKind::Field && (AreaFields[Column - 1].Form == FormByte ||
-                                                AreaFields[Column - 1].Form == FormWord));
+                 L.Kind == CellKind::Number;
   const std::string Key = ",\"" + std::string(ListColumnName(Column)) + "\":";
   static_assert(sizeof L.Key >= 4 + 16, "room for the longest column name");
   L.KeyLength = uint8_t(Key.size());
@@ -334,7 +355,11 @@ char* PutCsvName(char* P, const AreaRecord& R) {
 char* PutListedText(char* P, int Number, const AreaRecord& R, const ListedColumn& C) {
   switch (C.Kind) {
     case CellKind::Area: return PutDecimal(P, unsigned(Number));
-    case CellKind::Field: return PutFieldText(P, R, C.Column - 1);
+    case CellKind::Number:
+      return PutDecimal(P, C.Wide ? GetU16(R, C.Offset) : R.Bytes[C.Offset]);
+    case CellKind::Named: return PutNamedByte(P, R.Bytes[C.Offset], C.Names, C.NameCount);
+    case CellKind::Flags: return PutFlags(P, R, C.Offset);
+    case CellKind::Toggles: return PutToggles(P, R.Bytes[C.Offset]);
     default: return PutColumnText(P, Number, R, C.Column);
   }
 }
