@@ -344,6 +344,14 @@ char* PutText(char* P, std::string_view S) { return std::copy(S.begin(), S.end()
 char* PutCsvName(char* P, const AreaRecord& R) {
   std::string_view Name = AreaNameView(R);
   if (Name.empty()) Name = "[Unused]";
+  // only a comma or a double quote, each its own character in UTF-8, asks
+  // for quotes: nearly every name goes straight into the row
+  bool Quotes = false;
+  for (char C : Name) Quotes |= C == ',' || C == '"';
+  if (!Quotes) {
+    if (SpreadsheetReadsAsValue(Name)) *P++ = '\'';
+    return platform::PutCp437AsUtf8(P, Name);
+  }
   char Utf8[1 + 3 * NameMax];
   char* U = Utf8;
   if (SpreadsheetReadsAsValue(Name)) *U++ = '\'';

@@ -43,6 +43,7 @@ odd = [
     # what a spreadsheet reads as a number, a date or a truth value
     record(b"00123"), record(b"1,000"), record(b"Mar 5"), record(b"true"), record(b"3e5"),
     record(b"(5)"), record(b"'00123"), record(b"1st Floor"), record(b"May Day"),
+    record(b'Say "hi", all'), record(b'"=5"'),    # quotes within a name
 ]
 out = open(path, "wb")
 for r in odd:
@@ -186,7 +187,7 @@ for want in '^1,Internet,#3,' '^2,Odd status,Local,#5,' '^3,Worse,#7,#9,' \
   '^4,Both bits,.*,?------?\.--------\.--------\.--------,' '^5,I♥ Chat ⌂,' '^6,AB CD,' \
   "^9,\"'=SUM(1,2)\"," "^10,'+1," "^11,'-dash," "^12,'@home," "^13,'Til dawn," "^14,''=quoted," \
   "^15,''," '^17,Café été,' "^19,'00123," "^20,\"'1,000\"," "^21,'Mar 5," "^22,'true," \
-  "^25,''00123," '^26,1st Floor,' '^27,May Day,'; do
+  "^25,''00123," '^26,1st Floor,' '^27,May Day,' '^28,"Say ""hi"", all",' '^29,"""=5""",'; do
   grep -q "$want" "$TMP/list.csv" || fail "LIST --csv lacks $want: $(head -20 "$TMP/list.csv")"
 done
 
