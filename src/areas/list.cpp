@@ -385,6 +385,24 @@ void WriteCsvRow(int Number, const AreaRecord& R, const ListedColumns& L) {
   platform::WritePlainText(std::string_view(Row, size_t(P - Row)));
 }
 
+// The name as a JSON string. Code page 437 shows its bytes below 32 as
+// glyphs, so only a double quote or a backslash asks for escapes: nearly
+// every name goes straight into the row.
+char* PutJsonName(char* P, const AreaRecord& R) {
+  std::string_view Name = AreaNameView(R);
+  if (Name.empty()) Name = "[Unused]";
+  bool Escapes = false;
+  for (char C : Name) Escapes |= C == '"' || C == '\\';
+  if (Escapes) {
+    char Utf8[3 * NameMax + 8];
+    return PutJsonString(P, std::string_view(Utf8, size_t(PutColumnUtf8Name(Utf8, R) - Utf8)));
+  }
+  *P++ = '"';
+  P = platform::PutCp437AsUtf8(P, Name);
+  *P++ = '"';
+  return P;
+}
+
 // One object a line, the array's brackets on lines of their own. The
 // name, UTF-8, is the one text that may need escaping.
 void WriteJsonRow(int Number, const AreaRecord& R, bool First, const ListedColumns& L) {
@@ -408,8 +426,7 @@ void WriteJsonRow(int Number, const AreaRecord& R, bool First, const ListedColum
     } else if (C.JsonNumber) {
       P = PutListedText(P, Number, R, C);
     } else if (C.Kind == CellKind::Name) {
-      char Utf8[3 * NameMax + 8];
-      P = PutJsonString(P, std::string_view(Utf8, size_t(PutColumnUtf8Name(Utf8, R) - Utf8)));
+      P = PutJsonName(P, R);
     } else {
       *P++ = '"';
       P = PutListedText(P, Number, R, C);
