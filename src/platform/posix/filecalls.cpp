@@ -170,12 +170,13 @@ int FlushFile(int Fd) { return FsyncFd(Fd) != 0 ? Failed() : ErrNone; }
 // fall on the calls in one order.
 namespace {
 
-bool StartQuietThread(pthread_t& T, void* (*Work)(void*), void* Arg) {
+bool StartQuietThread(pthread_t& T, void* (*Work)(void*), void* Arg,
+                      const pthread_attr_t* Attr = nullptr) {
   if (FailCountdown > 0) return false;
   sigset_t All, Before;
   sigfillset(&All);
   pthread_sigmask(SIG_SETMASK, &All, &Before);
-  const bool Made = pthread_create(&T, nullptr, Work, Arg) == 0;
+  const bool Made = pthread_create(&T, Attr, Work, Arg) == 0;
   pthread_sigmask(SIG_SETMASK, &Before, nullptr);
   return Made;
 }
@@ -214,34 +215,41 @@ struct AsideCall {
   void (*Work)(void*) = nullptr;
   void* Arg = nullptr;
   bool Started = false;
-  int StarterCpu = -1;  // where the run's thread stood as it started the work
+  bool Placed = false;  // started away from the run's processor: Allowed is the run's set
+#if defined(__linux__)
+  cpu_set_t Allowed;
+#endif
   pthread_t Thread;
 };
 AsideCall Aside;
 
-// Linux starts a new thread on the processor of the thread that made it
-// and may leave the two sharing it for milliseconds: work aside that
-// finds itself there steps to another processor the run may use, then
-// may go anywhere again, where the scheduler keeps it.
-void LeaveStartersCpu(int StarterCpu) {
-#if defined(__linux__)
-  cpu_set_t Allowed, Others;
-  if (StarterCpu < 0 || StarterCpu >= CPU_SETSIZE || sched_getcpu() != StarterCpu ||
-      sched_getaffinity(0, sizeof Allowed, &Allowed) != 0 || CPU_COUNT(&Allowed) < 2)
-    return;
-  Others = Allowed;
-  CPU_CLR(StarterCpu, &Others);
-  if (sched_setaffinity(0, sizeof Others, &Others) == 0) sched_setaffinity(0, sizeof Allowed, &Allowed);
-#else
-  (void)StarterCpu;
-#endif
-}
-
 void* AsideWork(void* Arg) {
   const AsideCall& C = *static_cast<AsideCall*>(Arg);
-  LeaveStartersCpu(C.StarterCpu);
+#if defined(__linux__)
+  if (C.Placed) sched_setaffinity(0, sizeof C.Allowed, &C.Allowed);
+#endif
   C.Work(C.Arg);
   return nullptr;
+}
+
+// Linux starts a new thread on the processor of the thread that made it,
+// where it may wait milliseconds for that thread to give way: work aside
+// starts on the other processors the run may use, and may go anywhere
+// again once it runs. False where the run may use one processor only.
+bool PlaceAway(pthread_attr_t& Attr, AsideCall& C) {
+#if defined(__linux__) && defined(__GLIBC__)
+  const int Cpu = sched_getcpu();
+  if (Cpu < 0 || Cpu >= CPU_SETSIZE || sched_getaffinity(0, sizeof C.Allowed, &C.Allowed) != 0 ||
+      !CPU_ISSET(Cpu, &C.Allowed) || CPU_COUNT(&C.Allowed) < 2)
+    return false;
+  cpu_set_t Others = C.Allowed;
+  CPU_CLR(Cpu, &Others);
+  return pthread_attr_setaffinity_np(&Attr, sizeof Others, &Others) == 0;
+#else
+  (void)Attr;
+  (void)C;
+  return false;
+#endif
 }
 
 }  // namespace
@@ -251,10 +259,11 @@ bool WorkAsideRuns() { return FailCountdown <= 0; }
 void StartWorkAside(void (*Work)(void*), void* Arg) {
   Aside.Work = Work;
   Aside.Arg = Arg;
-#if defined(__linux__)
-  Aside.StarterCpu = sched_getcpu();
-#endif
-  Aside.Started = StartQuietThread(Aside.Thread, AsideWork, &Aside);
+  pthread_attr_t Attr;
+  const bool HaveAttr = FailCountdown <= 0 && pthread_attr_init(&Attr) == 0;
+  Aside.Placed = HaveAttr && PlaceAway(Attr, Aside);
+  Aside.Started = StartQuietThread(Aside.Thread, AsideWork, &Aside, HaveAttr ? &Attr : nullptr);
+  if (HaveAttr) pthread_attr_destroy(&Attr);
   if (!Aside.Started) Work(Arg);
 }
 
