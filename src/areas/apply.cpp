@@ -481,11 +481,16 @@ void LayCellsInRecordOrder(ApplyRows& Rows, int8_t* CellOf) {
   }
   if (Rows.MaskCell >= 0) Rows.MaskCell = CellOf[Rows.Cells[size_t(Rows.MaskCell)].Offset];
   Rows.Cells = Sorted;
+  // The spans leave out the name, whose characters past its length stay,
+  // and the toggles, whose mask is the row's: both are laid on their own.
   Rows.Words = 0;
   for (size_t K = 0; K < Sorted.size(); ++K) {
     Rows.Words |= 1u << (Sorted[K].Offset / 8);
-    Rows.Masks.push_back(Sorted[K].Mask);
-    if (K > 0 && Sorted[K].Offset == Sorted[K - 1].Offset + 1 && Rows.Spans.back().Count < 255)
+    Rows.Masks.push_back(int(K) == Rows.MaskCell ? 0 : Sorted[K].Mask);
+    if (Sorted[K].Offset >= OffName && Sorted[K].Offset <= OffName + NameMax && Rows.NameCell >= 0)
+      continue;
+    if (!Rows.Spans.empty() && Sorted[K].Offset == Sorted[K - 1].Offset + 1 &&
+        Rows.Spans.back().First + Rows.Spans.back().Count == K && Rows.Spans.back().Count < 255)
       ++Rows.Spans.back().Count;
     else
       Rows.Spans.push_back(ApplySpan{Sorted[K].Offset, 1, uint16_t(K)});

@@ -576,9 +576,10 @@ struct ApplySpan {
 struct ApplyRows {
   std::vector<ApplyCell> Cells;  // in the record's order, each column's side by side
   std::vector<ApplyColumn> Columns;
-  // The cells again, for a row that gives every column: in spans, each
-  // cell's mask beside the others, laid over a record a word at a time,
-  // and the bits of the columns given in such a row.
+  // The cells again, for a row that gives every column: in spans (the
+  // name's and the toggles' apart, laid on their own), each cell's mask
+  // beside the others (the toggles' 0), laid over a record a word at a
+  // time, and the bits of the columns given in such a row.
   std::vector<ApplySpan> Spans;
   std::vector<uint8_t> Masks;
   std::vector<uint8_t> EveryColumn;

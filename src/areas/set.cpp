@@ -398,10 +398,18 @@ bool PlanTakes(SetPlan& Plan, int Number, const AreaRecord& R) {
 namespace {
 
 // Whether N bytes are the same: a field's text, a few dozen bytes at
-// most, compared in place rather than through a library call.
+// most, compared in place eight at a time rather than through a library
+// call.
 bool SameBytes(const uint8_t* A, const uint8_t* B, size_t N) {
-  uint8_t Differ = 0;
-  for (size_t I = 0; I < N; ++I) Differ |= uint8_t(A[I] ^ B[I]);
+  uint64_t Differ = 0;
+  size_t I = 0;
+  for (; I + 8 <= N; I += 8) {
+    uint64_t X, Y;
+    std::memcpy(&X, A + I, 8);
+    std::memcpy(&Y, B + I, 8);
+    Differ |= X ^ Y;
+  }
+  for (; I < N; ++I) Differ |= uint8_t(A[I] ^ B[I]);
   return Differ == 0;
 }
 
@@ -417,9 +425,23 @@ const std::array<int8_t, sizeof(AreaRecord)> FieldAt = [] {
   return At;
 }();
 
+// A bit for each field with a byte that differs in X, the 8 bytes of a
+// record from At on compared with others: only the bytes that differ are
+// looked up.
+uint32_t FieldsOfBytes(size_t At, uint64_t X) {
+  uint32_t Fields = 0;
+  for (uint64_t D = X; D != 0;) {
+    const int Bit = std::countr_zero(D) & ~7;
+    const int F = FieldAt[At + size_t(Bit / 8)];
+    if (F >= 0) Fields |= 1u << F;
+    D &= ~(uint64_t(0xFF) << Bit);
+  }
+  return Fields;
+}
+
 // A bit for each field whose bytes differ in A and B, looked for in the
-// record's 8-byte words that Words names (the only ones that may differ):
-// a word is compared whole, and only bytes that differ are looked up.
+// record's 8-byte words that Words names (the only ones that may differ),
+// each compared whole.
 uint32_t DifferingFields(const AreaRecord& A, const AreaRecord& B, uint32_t Words) {
   static_assert(sizeof(AreaRecord) % 8 == 0 && sizeof(AreaRecord) / 8 <= 32 && FieldCount + 2 <= 32,
                 "a bit for each word and for each field");
@@ -429,12 +451,7 @@ uint32_t DifferingFields(const AreaRecord& A, const AreaRecord& B, uint32_t Word
     uint64_t X, Y;
     std::memcpy(&X, A.Bytes + I, 8);
     std::memcpy(&Y, B.Bytes + I, 8);
-    for (uint64_t D = X ^ Y; D != 0;) {
-      const int Bit = std::countr_zero(D) & ~7;
-      const int F = FieldAt[I + size_t(Bit / 8)];
-      if (F >= 0) Fields |= 1u << F;
-      D &= ~(uint64_t(0xFF) << Bit);
-    }
+    if (X != Y) Fields |= FieldsOfBytes(I, X ^ Y);
   }
   return Fields;
 }
@@ -449,42 +466,63 @@ uint32_t WordsOfFields(const std::vector<int>& Fields) {
   return Words;
 }
 
-// APPLY's row for the plan's area over R: the cells of each column it
-// gives, then, for each column whose bytes changed, the column back as it
-// was when its text reads as the one the area shows already, whatever
-// bytes stand behind that text (a byte 0 shown as a blank, a length byte
-// past 40, a name that reads "[Unused]").
-// Count cells' values over the record bytes To, each through its mask, a
-// word at a time.
-void LaySpan(uint8_t* To, const uint8_t* Values, const uint8_t* Masks, size_t Count) {
+// Count cells' values over the record's bytes from Offset on, each
+// through its mask, a word at a time, the bytes that change written and
+// their fields' bits returned: the bytes are compared as they are laid,
+// not read again.
+uint32_t LaySpan(AreaRecord& R, size_t Offset, const uint8_t* Values, const uint8_t* Masks,
+                 size_t Count) {
+  uint8_t* const To = R.Bytes + Offset;
+  uint32_t Fields = 0;
   size_t I = 0;
   for (; I + 8 <= Count; I += 8) {
     uint64_t T, V, M;
     std::memcpy(&T, To + I, 8);
     std::memcpy(&V, Values + I, 8);
     std::memcpy(&M, Masks + I, 8);
-    T = (T & ~M) | V;
-    std::memcpy(To + I, &T, 8);
+    const uint64_t New = (T & ~M) | (V & M);
+    if (New == T) continue;
+    Fields |= FieldsOfBytes(Offset + I, New ^ T);
+    std::memcpy(To + I, &New, 8);
   }
-  for (; I < Count; ++I) To[I] = uint8_t((To[I] & ~Masks[I]) | Values[I]);
+  for (; I < Count; ++I) {
+    const uint8_t New = uint8_t((To[I] & ~Masks[I]) | (Values[I] & Masks[I]));
+    if (New == To[I]) continue;
+    Fields |= FieldsOfBytes(Offset + I, uint64_t(New ^ To[I]));
+    To[I] = New;
+  }
+  return Fields;
 }
 
-// A row that gives every column: its spans laid whole, then the bytes past
-// the name's length as they were and the toggles through the row's mask.
-void LayEveryColumn(AreaRecord& R, const AreaRecord& Old, const ApplyRows& Rows,
-                    const uint8_t* Row) {
+// A row that gives every column: its spans laid whole (the name and the
+// toggles apart), then the name's length byte and characters, the bytes
+// past them as they were, and the toggles through the row's own mask;
+// the fields whose bytes changed.
+uint32_t LayEveryColumn(AreaRecord& R, const ApplyRows& Rows, const uint8_t* Row) {
+  uint32_t Fields = 0;
   for (const ApplySpan& S : Rows.Spans)
-    LaySpan(R.Bytes + S.Offset, Row + S.First, Rows.Masks.data() + S.First, S.Count);
+    Fields |= LaySpan(R, S.Offset, Row + S.First, Rows.Masks.data() + S.First, S.Count);
   if (Rows.NameCell >= 0) {
     const size_t Kept = 1 + std::min<size_t>(Row[Rows.NameCell], NameMax);
-    std::memcpy(R.Bytes + OffName + Kept, Old.Bytes + OffName + Kept, 1 + NameMax - Kept);
+    if (!SameBytes(R.Bytes + OffName, Row + Rows.NameCell, Kept)) {
+      std::memcpy(R.Bytes + OffName, Row + Rows.NameCell, Kept);
+      Fields |= 1u << FieldName;
+    }
   }
   if (Rows.MaskCell >= 0) {
-    const uint8_t At = Rows.Cells[size_t(Rows.MaskCell)].Offset, Mask = Row[Rows.MaskAt];
-    R.Bytes[At] = uint8_t((Old.Bytes[At] & ~Mask) | Row[Rows.MaskCell]);
+    uint8_t& B = R.Bytes[Rows.Cells[size_t(Rows.MaskCell)].Offset];
+    const uint8_t Mask = Row[Rows.MaskAt], New = uint8_t((B & ~Mask) | Row[Rows.MaskCell]);
+    if (New != B) Fields |= 1u << FieldToggles;
+    B = New;
   }
+  return Fields;
 }
 
+// APPLY's row for the plan's area over R: the cells of each column it
+// gives, then, for each column whose bytes changed, the column back as it
+// was when its text reads as the one the area shows already, whatever
+// bytes stand behind that text (a byte 0 shown as a blank, a length byte
+// past 40, a name that reads "[Unused]").
 void ApplyFileRow(AreaRecord& R, const SetPlan& Plan, const uint8_t* Row) {
   const std::vector<ApplyCell>& Cells = Plan.Rows.Cells;
   const std::vector<ApplyColumn>& Columns = Plan.Rows.Columns;
@@ -493,7 +531,7 @@ void ApplyFileRow(AreaRecord& R, const SetPlan& Plan, const uint8_t* Row) {
   bool Every = true;
   for (size_t B = 0; B < Plan.Rows.EveryColumn.size(); ++B)
     Every = Every && Given[B] == Plan.Rows.EveryColumn[B];
-  if (Every) LayEveryColumn(R, Old, Plan.Rows, Row);
+  uint32_t Differ = Every ? LayEveryColumn(R, Plan.Rows, Row) : 0;
   for (size_t I = 0; I < Columns.size() && !Every; ++I) {
     if (!(Given[I / 8] >> (I % 8) & 1)) continue;
     const ApplyColumn& C = Columns[I];
@@ -510,7 +548,7 @@ void ApplyFileRow(AreaRecord& R, const SetPlan& Plan, const uint8_t* Row) {
     }
   }
   // column 1 + F is field F, the groups' columns included
-  const uint32_t Differ = DifferingFields(Old, R, Plan.Rows.Words);
+  if (!Every) Differ = DifferingFields(Old, R, Plan.Rows.Words);
   if (Differ == 0) return;
   for (const ApplyColumn& C : Columns) {
     if (!(Differ >> (C.Column - 1) & 1)) continue;
