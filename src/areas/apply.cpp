@@ -484,12 +484,14 @@ void LayCellsInRecordOrder(ApplyRows& Rows, int8_t* CellOf) {
   // The spans leave out the name, whose characters past its length stay,
   // and the toggles, whose mask is the row's: both are laid on their own.
   Rows.Words = 0;
+  Rows.Spans.clear();
+  Rows.Masks.clear();
   for (size_t K = 0; K < Sorted.size(); ++K) {
     Rows.Words |= 1u << (Sorted[K].Offset / 8);
     Rows.Masks.push_back(int(K) == Rows.MaskCell ? 0 : Sorted[K].Mask);
     if (Sorted[K].Offset >= OffName && Sorted[K].Offset <= OffName + NameMax && Rows.NameCell >= 0)
       continue;
-    if (!Rows.Spans.empty() && Sorted[K].Offset == Sorted[K - 1].Offset + 1 &&
+    if (K > 0 && !Rows.Spans.empty() && Sorted[K].Offset == Sorted[K - 1].Offset + 1 &&
         Rows.Spans.back().First + Rows.Spans.back().Count == K && Rows.Spans.back().Count < 255)
       ++Rows.Spans.back().Count;
     else
