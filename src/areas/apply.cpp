@@ -421,33 +421,12 @@ bool Cp437Cell(std::string_view& Cell, std::string& Room, std::string& Why) {
 
 // How a header column's cells are read, settled once from the header: the
 // forms LIST writes have quick readings of their own.
-enum class CellKind : uint8_t {
-  Skip,  // the area (read first) or a column of notes
-  BoardNumber, Name, Byte, Word, Flags, Toggles, Type, Status, AltGroups, AllGroups
-};
-
 struct CellReading {
-  CellKind Kind = CellKind::Skip;
-  uint8_t Slot = 0;    // the column's place in Rows.Columns
-  uint16_t First = 0;  // its first cell in a row
+  ColumnKind Kind = ColumnKind::Area;
+  bool Skip = true;    // the area (read first) or a column of notes
+  uint8_t Slot = 0;    // a field's or a group's column: its place in Rows.Columns
+  uint16_t First = 0;  // and its first cell in a row
 };
-
-CellKind KindOf(int Col) {
-  if (Col == ColumnArea || Col == ColumnComment) return CellKind::Skip;
-  if (Col == ColumnBoardNumber) return CellKind::BoardNumber;
-  if (Col == ColumnAltGroups) return CellKind::AltGroups;
-  if (Col == ColumnAllGroups) return CellKind::AllGroups;
-  switch (AreaFields[Col - 1].Form) {
-    case FormName: return CellKind::Name;
-    case FormType: return CellKind::Type;
-    case FormStatus: return CellKind::Status;
-    case FormByte: return CellKind::Byte;
-    case FormWord: return CellKind::Word;
-    case FormFlags: return CellKind::Flags;
-    case FormToggles: return CellKind::Toggles;
-  }
-  return CellKind::Skip;
-}
 
 // The file's rows, as the reader hands them on, into the plan.
 struct ApplyBuilder {
@@ -455,7 +434,6 @@ struct ApplyBuilder {
   std::vector<int> Columns;  // of the header row, in its order
   int AreaAt = -1;
   int8_t CellOf[sizeof(AreaRecord)];  // the cell of each record byte, -1 for none
-  std::vector<int> SlotOf;            // each header column's place in Rows.Columns, -1 for none
   std::vector<CellReading> Reading;   // each header column's
   SetAssignment A;                    // one cell's, reused
   std::vector<std::string> Converted;  // the cells that are not ASCII, in code page 437
@@ -509,7 +487,7 @@ bool TakeHeader(ApplyBuilder& B, const std::vector<std::string_view>& Head, size
     const std::string At = "row 1, column " + std::to_string(C + 1) + ": ";
     std::string_view Name = C < Head.size() ? std::string_view(Head[C]) : std::string_view();
     Name = Trimmed(Name);
-    B.SlotOf.push_back(-1);
+    B.Reading.push_back(CellReading{});
     if (!Name.empty() && Name[0] == '#') {  // a column of the sysop's own notes
       B.Columns.push_back(ColumnComment);
       continue;
@@ -533,11 +511,12 @@ bool TakeHeader(ApplyBuilder& B, const std::vector<std::string_view>& Head, size
     }
     if (Col == ColumnBoardNumber) {
       Rows.BoardNumbers = true;
+      B.Reading.back() = CellReading{ColumnKind::BoardNumber, false, 0, 0};
       continue;
     }
     std::string Ignored;
     ParseColumnValue(Col, FullValue(Col), B.A, Ignored, false);
-    B.SlotOf.back() = int(Rows.Columns.size());
+    B.Reading.back() = CellReading{ColumnKindOf(Col), false, uint8_t(Rows.Columns.size()), 0};
     // the column's bytes in the record's order: most columns are then one
     // run of whole bytes, laid over a record at once
     std::vector<BytePatch>& Bytes = B.A.Patches;
@@ -562,15 +541,8 @@ bool TakeHeader(ApplyBuilder& B, const std::vector<std::string_view>& Head, size
     return false;
   }
   LayCellsInRecordOrder(Rows, B.CellOf);
-  for (size_t C = 0; C < B.Columns.size(); ++C) {
-    CellReading K;
-    K.Kind = KindOf(B.Columns[C]);
-    if (B.SlotOf[C] >= 0) {
-      K.Slot = uint8_t(B.SlotOf[C]);
-      K.First = Rows.Columns[size_t(B.SlotOf[C])].First;
-    }
-    B.Reading.push_back(K);
-  }
+  for (CellReading& K : B.Reading)
+    if (!K.Skip && K.Kind != ColumnKind::BoardNumber) K.First = Rows.Columns[K.Slot].First;
   Rows.MaskAt = Rows.Cells.size() + (Rows.Columns.size() + 7) / 8;
   Rows.BoardNumberAt = Rows.MaskAt + (Rows.MaskCell >= 0 ? 1 : 0);
   Rows.Stride = Rows.BoardNumberAt + (Rows.BoardNumbers ? 3 : 0);
@@ -630,17 +602,6 @@ bool QuickToggles(std::string_view Cell, uint8_t& Bits) {
   return true;
 }
 
-// A number of 1 to 5 digits, at most Max: its value, else false.
-bool ShortNumber(std::string_view Cell, unsigned Max, unsigned& V) {
-  if (Cell.empty() || Cell.size() > 5) return false;
-  V = 0;
-  for (char C : Cell) {
-    if (C < '0' || C > '9') return false;
-    V = V * 10 + unsigned(C - '0');
-  }
-  return V <= Max;
-}
-
 // A word of a table as LIST writes it, letter for letter: its place.
 bool ExactWord(std::string_view Cell, const char* const* Words, int Count, uint8_t& Place) {
   for (int I = 0; I < Count; ++I) {
@@ -659,27 +620,28 @@ bool ExactWord(std::string_view Cell, const char* const* Words, int Count, uint8
 // the column's values in the order of its cells, as ParseColumnValue
 // would settle them; false for any other (read then as SET reads it, with
 // its reason).
-bool QuickCell(CellKind Kind, std::string_view Cell, uint8_t* Values) {
+bool QuickCell(ColumnKind Kind, std::string_view Cell, uint8_t* Values) {
   unsigned N[3];
+  long V = 0;
   switch (Kind) {
-    case CellKind::Byte:
-      if (!ShortNumber(Cell, 255, N[0])) return false;
-      Values[0] = uint8_t(N[0]);
+    case ColumnKind::Byte:
+      if (!WholeNumber(Cell, 255, V)) return false;
+      Values[0] = uint8_t(V);
       return true;
-    case CellKind::Word:
-      if (!ShortNumber(Cell, 65535, N[0])) return false;
-      Values[0] = uint8_t(N[0] & 0xFF);
-      Values[1] = uint8_t(N[0] >> 8);
+    case ColumnKind::Word:
+      if (!WholeNumber(Cell, 65535, V)) return false;
+      Values[0] = uint8_t(V & 0xFF);
+      Values[1] = uint8_t(V >> 8);
       return true;
-    case CellKind::Flags: return QuickFlags(Cell, Values);
-    case CellKind::Toggles: return QuickToggles(Cell, Values[0]);
-    case CellKind::Type:
+    case ColumnKind::Flags: return QuickFlags(Cell, Values);
+    case ColumnKind::Toggles: return QuickToggles(Cell, Values[0]);
+    case ColumnKind::Type:
       return ExactWord(Cell, TypeNames, TypeCount, Values[0]) ||
              ReadNamedByte(Cell, TypeNames, TypeCount, Values[0]);
-    case CellKind::Status:
+    case ColumnKind::Status:
       return ExactWord(Cell, StatusNames, StatusCount, Values[0]) ||
              ReadNamedByte(Cell, StatusNames, StatusCount, Values[0]);
-    case CellKind::Name:
+    case ColumnKind::Name:
       // the LIST text: "[Unused]" for an empty name; a leading ' is read
       // away by the slow way
       if (Cell == "[Unused]") Cell = {};
@@ -687,14 +649,14 @@ bool QuickCell(CellKind Kind, std::string_view Cell, uint8_t* Values) {
       Values[0] = uint8_t(Cell.size());
       if (!Cell.empty()) std::memcpy(Values + 1, Cell.data(), Cell.size());
       return true;
-    case CellKind::AltGroups:
+    case ColumnKind::AltGroups:
       if (!PlainNumbers(Cell, 3, 65535, N)) return false;
       for (int I = 0; I < 3; ++I) {
         Values[2 * I] = uint8_t(N[I] & 0xFF);
         Values[2 * I + 1] = uint8_t(N[I] >> 8);
       }
       return true;
-    case CellKind::AllGroups: {
+    case ColumnKind::AllGroups: {
       static const char* const Shown[] = {"no", "yes"};
       if (ExactWord(Cell, Shown, 2, Values[0])) return true;
       bool Yes = false;
@@ -702,7 +664,7 @@ bool QuickCell(CellKind Kind, std::string_view Cell, uint8_t* Values) {
       Values[0] = Yes ? 1 : 0;
       return true;
     }
-    case CellKind::Skip: case CellKind::BoardNumber: break;
+    case ColumnKind::Area: case ColumnKind::BoardNumber: break;
   }
   return false;
 }
@@ -738,13 +700,13 @@ bool TakeRow(ApplyBuilder& B, const std::vector<std::string_view>& Cells, size_t
   uint8_t* const Given = Values + Rows.Cells.size();  // a bit for each column given
   for (size_t C = 0; C < Fields; ++C) {
     const CellReading K = B.Reading[C];
-    if (K.Kind == CellKind::Skip) continue;
+    if (K.Skip) continue;
     // An empty cell changes nothing; blanks around a value are the
     // spreadsheet's (a name keeps its own).
     std::string_view Cell = Cells[C];
-    if (K.Kind != CellKind::Name && Untrimmed(Cell)) Cell = Trimmed(Cell);
+    if (K.Kind != ColumnKind::Name && Untrimmed(Cell)) Cell = Trimmed(Cell);
     if (Cell.empty()) continue;
-    if (K.Kind == CellKind::BoardNumber) {
+    if (K.Kind == ColumnKind::BoardNumber) {
       long Own = 0;
       if (!WholeNumber(Cell, 65535, Own)) {
         Why = AtRow() + "board_number: a board number from 0 to 65535, not " + Quoted(Cell);
@@ -757,7 +719,7 @@ bool TakeRow(ApplyBuilder& B, const std::vector<std::string_view>& Cells, size_t
       continue;
     }
     Given[K.Slot / 8] = uint8_t(Given[K.Slot / 8] | 1 << (K.Slot % 8));
-    if (K.Kind == CellKind::Toggles) Values[Rows.MaskAt] = Rows.Cells[size_t(Rows.MaskCell)].Mask;
+    if (K.Kind == ColumnKind::Toggles) Values[Rows.MaskAt] = Rows.Cells[size_t(Rows.MaskCell)].Mask;
     if (QuickCell(K.Kind, Cell, Values + K.First)) continue;
     const int Col = B.Columns[C];
     if (Col == 1 + FieldName) {  // the LIST text

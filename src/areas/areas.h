@@ -369,6 +369,12 @@ enum ListColumn : int {
   ColumnBoardNumber = ColumnCount
 };
 const char* ListColumnName(int Column);
+// What a column holds, for the code that writes and reads its text: one of
+// the columns about an area, or a field of the record by its form.
+enum class ColumnKind : uint8_t {
+  Area, BoardNumber, AltGroups, AllGroups, Name, Type, Status, Byte, Word, Flags, Toggles
+};
+ColumnKind ColumnKindOf(int Column);  // a column from ColumnArea to ColumnBoardNumber
 // The column of a name, in any letter case; -1 for none.
 int ListColumnByName(std::string_view Name);
 // --columns: names joined by commas (or blanks), each once; false with the

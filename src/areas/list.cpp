@@ -252,19 +252,11 @@ char* PutColumnUtf8Name(char* P, const AreaRecord& R) {
 }
 
 // How a listed column is written, settled once for the listing rather than
-// for each area: a field of the record by its form, or one of the columns
-// about it.
-enum class CellKind : uint8_t {
-  Area, BoardNumber, Name, Number, Named, Flags, Toggles, AltGroups, AllGroups
-};
-
+// for each area.
 struct ListedColumn {
   int Column = 0;
-  CellKind Kind = CellKind::Number;
-  uint8_t Offset = 0;  // a field's first byte
-  bool Wide = false;   // a number of two bytes
-  const char* const* Names = nullptr;  // a type's or a status's words
-  int NameCount = 0;
+  ColumnKind Kind = ColumnKind::Area;
+  uint8_t Offset = 0;       // a field's first byte
   bool JsonNumber = false;  // a number in JSON; every other column but the groups is a string
   uint8_t KeyLength = 0;
   char Key[24] = {};  // ,"name": as JSON writes it before the value, copied whole
@@ -281,29 +273,10 @@ struct ListedColumns {
 ListedColumn ListedColumnOf(int Column) {
   ListedColumn L;
   L.Column = Column;
-  L.Kind = Column == ColumnArea          ? CellKind::Area
-           : Column == ColumnBoardNumber ? CellKind::BoardNumber
-           : Column == ColumnAltGroups   ? CellKind::AltGroups
-           : Column == ColumnAllGroups   ? CellKind::AllGroups
-                                         : CellKind::Name;
-  if (Column >= 1 && Column <= FieldCount) {
-    const AreaFieldInfo& F = AreaFields[Column - 1];
-    L.Offset = uint8_t(F.Offset);
-    switch (F.Form) {
-      case FormName: L.Kind = CellKind::Name; break;
-      case FormType: L.Kind = CellKind::Named, L.Names = TypeNames, L.NameCount = TypeCount; break;
-      case FormStatus:
-        L.Kind = CellKind::Named, L.Names = StatusNames, L.NameCount = StatusCount;
-        break;
-      case FormByte: case FormWord:
-        L.Kind = CellKind::Number, L.Wide = F.Form == FormWord;
-        break;
-      case FormFlags: L.Kind = CellKind::Flags; break;
-      case FormToggles: L.Kind = CellKind::Toggles; break;
-    }
-  }
-  L.JsonNumber = L.Kind == CellKind::Area || L.Kind == CellKind::BoardNumber ||
-                 L.Kind == CellKind::Number;
+  L.Kind = ColumnKindOf(Column);
+  if (Column >= 1 && Column <= FieldCount) L.Offset = uint8_t(AreaFields[Column - 1].Offset);
+  L.JsonNumber = L.Kind == ColumnKind::Area || L.Kind == ColumnKind::BoardNumber ||
+                 L.Kind == ColumnKind::Byte || L.Kind == ColumnKind::Word;
   const std::string Key = ",\"" + std::string(ListColumnName(Column)) + "\":";
   static_assert(sizeof L.Key >= 4 + 16, "room for the longest column name");
   L.KeyLength = uint8_t(Key.size());
@@ -362,12 +335,13 @@ char* PutCsvName(char* P, const AreaRecord& R) {
 // The text of a column other than the name, as the table shows it.
 char* PutListedText(char* P, int Number, const AreaRecord& R, const ListedColumn& C) {
   switch (C.Kind) {
-    case CellKind::Area: return PutDecimal(P, unsigned(Number));
-    case CellKind::Number:
-      return PutDecimal(P, C.Wide ? GetU16(R, C.Offset) : R.Bytes[C.Offset]);
-    case CellKind::Named: return PutNamedByte(P, R.Bytes[C.Offset], C.Names, C.NameCount);
-    case CellKind::Flags: return PutFlags(P, R, C.Offset);
-    case CellKind::Toggles: return PutToggles(P, R.Bytes[C.Offset]);
+    case ColumnKind::Area: return PutDecimal(P, unsigned(Number));
+    case ColumnKind::Byte: return PutDecimal(P, R.Bytes[C.Offset]);
+    case ColumnKind::Word: return PutDecimal(P, GetU16(R, C.Offset));
+    case ColumnKind::Type: return PutNamedByte(P, R.Bytes[C.Offset], TypeNames, TypeCount);
+    case ColumnKind::Status: return PutNamedByte(P, R.Bytes[C.Offset], StatusNames, StatusCount);
+    case ColumnKind::Flags: return PutFlags(P, R, C.Offset);
+    case ColumnKind::Toggles: return PutToggles(P, R.Bytes[C.Offset]);
     default: return PutColumnText(P, Number, R, C.Column);
   }
 }
@@ -379,7 +353,7 @@ void WriteCsvRow(int Number, const AreaRecord& R, const ListedColumns& L) {
     if (I) *P++ = ',';
     // every column but the name is printable ASCII without a comma or quote
     const ListedColumn& C = L.Order[I];
-    P = C.Kind == CellKind::Name ? PutCsvName(P, R) : PutListedText(P, Number, R, C);
+    P = C.Kind == ColumnKind::Name ? PutCsvName(P, R) : PutListedText(P, Number, R, C);
   }
   *P++ = '\n';
   platform::WritePlainText(std::string_view(Row, size_t(P - Row)));
@@ -414,18 +388,18 @@ void WriteJsonRow(int Number, const AreaRecord& R, bool First, const ListedColum
     const ListedColumn& C = L.Order[I];
     std::memcpy(P, C.Key + (I ? 0 : 1), sizeof C.Key - 1);  // the first key has no comma
     P += C.KeyLength - (I ? 0 : 1);
-    if (C.Kind == CellKind::AltGroups) {
+    if (C.Kind == ColumnKind::AltGroups) {
       *P++ = '[';
       for (int G = 0; G < 3; ++G) {
         if (G) *P++ = ',';
         P = PutDecimal(P, GetU16(R, OffAltGroups + 2 * G));
       }
       *P++ = ']';
-    } else if (C.Kind == CellKind::AllGroups) {
+    } else if (C.Kind == ColumnKind::AllGroups) {
       P = PutText(P, R.Bytes[OffAttribute2] & 1 ? "true" : "false");
     } else if (C.JsonNumber) {
       P = PutListedText(P, Number, R, C);
-    } else if (C.Kind == CellKind::Name) {
+    } else if (C.Kind == ColumnKind::Name) {
       P = PutJsonName(P, R);
     } else {
       *P++ = '"';
@@ -603,6 +577,23 @@ int ListColumnByName(std::string_view Name) {
     if (I == N.size()) return C;
   }
   return -1;
+}
+
+ColumnKind ColumnKindOf(int Column) {
+  if (Column == ColumnArea) return ColumnKind::Area;
+  if (Column == ColumnBoardNumber) return ColumnKind::BoardNumber;
+  if (Column == ColumnAltGroups) return ColumnKind::AltGroups;
+  if (Column == ColumnAllGroups) return ColumnKind::AllGroups;
+  switch (AreaFields[Column - 1].Form) {
+    case FormName: return ColumnKind::Name;
+    case FormType: return ColumnKind::Type;
+    case FormStatus: return ColumnKind::Status;
+    case FormByte: return ColumnKind::Byte;
+    case FormWord: return ColumnKind::Word;
+    case FormFlags: return ColumnKind::Flags;
+    case FormToggles: return ColumnKind::Toggles;
+  }
+  return ColumnKind::Area;
 }
 
 char* PutColumnText(char* P, int Number, const AreaRecord& R, int Column) {
