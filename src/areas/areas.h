@@ -52,6 +52,8 @@ inline void PutU16(AreaRecord& R, int I, uint16_t V) {
 std::string AreaName(const AreaRecord& R);
 // The same, viewing the record's bytes (for the per-area lines of a pass).
 std::string_view AreaNameView(const AreaRecord& R);
+// The name as LIST and the per-area lines show it: "[Unused]" when empty.
+std::string_view ShownAreaName(const AreaRecord& R);
 // Sets bit Bit (0 to 7; any other number changes nothing) to Value (1 sets,
 // anything else clears).
 void SetBit(uint16_t Bit, uint16_t Value, uint8_t& Byte);

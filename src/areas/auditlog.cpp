@@ -139,9 +139,7 @@ void DraftAreaLine(AuditDraft& D, int Area, const AreaRecord& Old, const AreaRec
   *P++ = ' ';
   P = PutDecimal(P, unsigned(Area));
   *P++ = ' ';
-  std::string_view Name = AreaNameView(New);
-  if (Name.empty()) Name = "[Unused]";
-  P = platform::PutCp437AsUtf8(P, Name);
+  P = platform::PutCp437AsUtf8(P, ShownAreaName(New));
   *P++ = ':';
   *P++ = ' ';
   auto Value = [&](const AreaRecord& R, const ShownValue& Shown) {

@@ -97,8 +97,7 @@ void DrawArea(const BrowseModel& M, const BrowseLayout& L, const FittedColumns& 
   Lead += PadLeft(std::to_string(Number), NumberWidth) + " ";
   PutField(1, Row, Lead, int(Lead.size()), Base);
   int Col = int(Lead.size()) + 1;
-  std::string Name(AreaNameView(New));
-  if (Name.empty()) Name = "[Unused]";
+  const std::string Name(ShownAreaName(New));
   const bool NameChanged = AreaNameView(New) != AreaNameView(Old);
   uint8_t NameAttr = NameChanged ? uint8_t((Base & 0xF0) | (ChangedColours & 0x0F)) : Base;
   if (Bar && M.OnName) NameAttr = Colours(0, 7);

@@ -247,8 +247,7 @@ void WriteHeading(Pager& P, int16_t FirstArea, int16_t LastArea, int16_t GroupNu
 
 // The name as LIST shows it ("[Unused]" when empty), UTF-8; the end.
 char* PutColumnUtf8Name(char* P, const AreaRecord& R) {
-  const std::string_view Name = AreaNameView(R);
-  return platform::PutCp437AsUtf8(P, Name.empty() ? std::string_view("[Unused]") : Name);
+  return platform::PutCp437AsUtf8(P, ShownAreaName(R));
 }
 
 // How a listed column is written, settled once for the listing rather than
@@ -315,8 +314,7 @@ char* PutText(char* P, std::string_view S) { return std::copy(S.begin(), S.end()
 // as a value; in double quotes, its quotes doubled, when it holds a comma
 // or a double quote (code page 437 shows no line break in a name).
 char* PutCsvName(char* P, const AreaRecord& R) {
-  std::string_view Name = AreaNameView(R);
-  if (Name.empty()) Name = "[Unused]";
+  const std::string_view Name = ShownAreaName(R);
   // only a comma or a double quote, each its own character in UTF-8, asks
   // for quotes: nearly every name goes straight into the row
   bool Quotes = false;
@@ -363,8 +361,7 @@ void WriteCsvRow(int Number, const AreaRecord& R, const ListedColumns& L) {
 // glyphs, so only a double quote or a backslash asks for escapes: nearly
 // every name goes straight into the row.
 char* PutJsonName(char* P, const AreaRecord& R) {
-  std::string_view Name = AreaNameView(R);
-  if (Name.empty()) Name = "[Unused]";
+  const std::string_view Name = ShownAreaName(R);
   bool Escapes = false;
   for (char C : Name) Escapes |= C == '"' || C == '\\';
   if (Escapes) {
@@ -499,10 +496,7 @@ const AreaFieldInfo AreaFields[FieldCount] = {
 char* PutFieldText(char* P, const AreaRecord& R, int Field) {
   const AreaFieldInfo& F = AreaFields[Field];
   switch (F.Form) {
-    case FormName: {
-      const std::string_view Name = AreaNameView(R);
-      return PutWord(P, Name.empty() ? "[Unused]" : Name);
-    }
+    case FormName: return PutWord(P, ShownAreaName(R));
     case FormType: return PutNamedByte(P, R.Bytes[F.Offset], TypeNames, TypeCount);
     case FormStatus: return PutNamedByte(P, R.Bytes[F.Offset], StatusNames, StatusCount);
     case FormByte: return PutDecimal(P, R.Bytes[F.Offset]);

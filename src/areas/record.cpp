@@ -9,6 +9,11 @@ std::string_view AreaNameView(const AreaRecord& R) {
 
 std::string AreaName(const AreaRecord& R) { return std::string(AreaNameView(R)); }
 
+std::string_view ShownAreaName(const AreaRecord& R) {
+  const std::string_view Name = AreaNameView(R);
+  return Name.empty() ? std::string_view("[Unused]") : Name;
+}
+
 void SetBit(uint16_t Bit, uint16_t Value, uint8_t& Byte) {
   uint8_t Mask = Bit <= 7 ? uint8_t(1u << Bit) : uint8_t(0);
   if (Value == 1)

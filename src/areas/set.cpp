@@ -641,8 +641,7 @@ size_t BuildSetChangeLine(char* Text, int Number, const AreaRecord& Old, const A
                           const SetPlan& Plan) {
   // Made in place: "  N name:" and, for each field, ", column old -> new";
   // no field is named twice.
-  std::string_view Name = AreaNameView(Old);
-  if (Name.empty()) Name = "[Unused]";
+  const std::string_view Name = ShownAreaName(Old);
   char* P = Text;
   *P++ = ' ';
   *P++ = ' ';

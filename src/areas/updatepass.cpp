@@ -24,8 +24,7 @@ void WriteAreaLine(int Number, const AreaRecord& R) {
   *P++ = ' ';
   *P++ = ':';
   *P++ = ' ';
-  std::string_view Name = AreaNameView(R);
-  if (Name.empty()) Name = "[Unused]";
+  const std::string_view Name = ShownAreaName(R);
   P = std::copy(Name.begin(), Name.end(), P);
   platform::WriteChars(std::string_view(Line, size_t(P - Line)));
 }
